@@ -1,0 +1,76 @@
+// Buffered writer of CLS records: line ends as CR LF, numbers as "%.4f" in any locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class CByteSink {
+public:
+    virtual ~CByteSink() = default;
+    // Writes all `size` bytes; false on failure.
+    virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+class CStringSink final : public CByteSink {
+public:
+    explicit CStringSink(std::string& out) : m_out(out) {}
+    bool Write(const char* data, std::size_t size) override {
+        m_out.append(data, size);
+        return true;
+    }
+
+private:
+    std::string& m_out;
+};
+
+// A file opened by the caller in binary mode; not closed here.
+class CFileSink final : public CByteSink {
+public:
+    explicit CFileSink(std::FILE* file) : m_file(file) {}
+    bool Write(const char* data, std::size_t size) override;
+
+private:
+    std::FILE* m_file;
+};
+
+class CClsWriter {
+public:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+
+    explicit CClsWriter(CByteSink& sink) : m_sink(sink) {}
+    CClsWriter(const CClsWriter&) = delete;
+    CClsWriter& operator=(const CClsWriter&) = delete;
+    ~CClsWriter() = default;  // the owner calls Flush
+
+    // Writes text; every '\n' in it is stored as CR LF.
+    void Put(std::string_view text);
+    // Writes text that holds no line feed.
+    void PutRaw(std::string_view text);
+    // Writes a number as "%.4f" would with "." as the point.
+    void PutFixed4(double value);
+    // Writes a number as "%i" would.
+    void PutInt(int value);
+    // Writes a line end (CR LF).
+    void EndLine();
+    // Sends what is buffered to the sink; false when anything failed so far.
+    bool Flush();
+
+    bool Failed() const { return m_failed; }
+    // True when a value could not be written as a number (not finite).
+    bool BadNumber() const { return m_badNumber; }
+    // Number of line ends written so far: the next record is on line Lines() + 1.
+    std::uint64_t Lines() const { return m_lines; }
+
+private:
+    void Reserve(std::size_t size);
+
+    CByteSink& m_sink;
+    char m_buffer[kBufferSize];
+    std::size_t m_used = 0;
+    std::uint64_t m_lines = 0;
+    bool m_failed = false;
+    bool m_badNumber = false;
+};

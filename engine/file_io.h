@@ -1,0 +1,17 @@
+// File access with paths held as UTF-8 (Windows) or native bytes (elsewhere).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace morvex {
+
+char PathSeparator();
+bool IsPathSeparator(char c);
+std::filesystem::path ToFsPath(const std::string& path);
+// fopen with a path in the program's narrow encoding.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+}  // namespace morvex

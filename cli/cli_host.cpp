@@ -1,0 +1,106 @@
+#include "cli_host.h"
+
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define MORVEX_ISATTY _isatty
+#define MORVEX_FILENO _fileno
+#else
+#include <unistd.h>
+#define MORVEX_ISATTY isatty
+#define MORVEX_FILENO fileno
+#endif
+
+std::string FoldWhitespace(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (space) {
+            blank = !folded.empty();
+            continue;
+        }
+        if (blank) folded += ' ';
+        blank = false;
+        folded += c;
+    }
+    return folded;
+}
+
+CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err)
+    : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_err(err) {}
+
+void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view text) {
+    std::string out = m_source;
+    if (line != 0) {
+        out += ':';
+        out += std::to_string(line);
+    }
+    out += ": ";
+    out += kind;
+    out += ": ";
+    out += FoldWhitespace(text);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), m_err);
+    std::fflush(m_err);
+}
+
+void CCliHost::FlushPending() {
+    if (m_hasPending) {
+        Print(0, "info", m_pending);
+        m_hasPending = false;
+    }
+}
+
+void CCliHost::ShowMessage(std::string_view text, MessageKind kind) {
+    FlushPending();
+    const std::uint64_t line = m_engine != nullptr ? m_engine->m_sourceLine : 0;
+    if (kind == MessageKind::Information && line == 0) {
+        // Possibly the success message: held back until the outcome is known.
+        m_pending.assign(text);
+        m_hasPending = true;
+        return;
+    }
+    Print(line, kind == MessageKind::Error ? "error" : "info", text);
+}
+
+bool CCliHost::AskYesNo(std::string_view text) {
+    FlushPending();
+    switch (m_policy) {
+        case OverwritePolicy::Always:
+            return true;
+        case OverwritePolicy::Never:
+            Print(0, "error", std::string(text) + " — not overwritten (--no-clobber)");
+            return false;
+        case OverwritePolicy::Ask:
+            break;
+    }
+    if (!MORVEX_ISATTY(MORVEX_FILENO(stdin))) {
+        Print(0, "error", std::string(text) + " — not overwritten; use --yes to overwrite");
+        return false;
+    }
+    std::string question = m_source + ": " + FoldWhitespace(text) + " [y/N] ";
+    std::fwrite(question.data(), 1, question.size(), m_err);
+    std::fflush(m_err);
+    std::string answer;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') answer += static_cast<char>(c);
+    answer = FoldWhitespace(answer);
+    const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ||
+                     answer == "д" || answer == "Д" || answer == "да" || answer == "Да";
+    if (!yes) Print(0, "error", "not overwritten");
+    return yes;
+}
+
+void CCliHost::Report(std::string_view kind, std::string_view text) {
+    FlushPending();
+    Print(0, kind, text);
+}
+
+void CCliHost::Finish(RunResult result) {
+    if (m_hasPending && result == RunResult::Converted && m_quiet) m_hasPending = false;
+    FlushPending();
+}

@@ -1,0 +1,38 @@
+// The terminal's host for the engine: messages as "FILE:LINE: KIND: TEXT" on stderr.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "recoder.h"
+
+enum class OverwritePolicy { Ask, Always, Never };
+
+// Folds every run of white space into one blank and trims both ends.
+std::string FoldWhitespace(std::string_view text);
+
+class CCliHost final : public CRecoderHost {
+public:
+    CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err = stderr);
+
+    void Attach(const CRecoder* engine) { m_engine = engine; }
+    void ShowMessage(std::string_view text, MessageKind kind) override;
+    bool AskYesNo(std::string_view text) override;
+    // Prints what the run left to say; the success message only when not quiet.
+    void Finish(RunResult result);
+    // Prints a message of the run as a whole in the same format.
+    void Report(std::string_view kind, std::string_view text);
+
+private:
+    void Print(std::uint64_t line, std::string_view kind, std::string_view text);
+    void FlushPending();
+
+    std::string m_source;
+    OverwritePolicy m_policy;
+    bool m_quiet;
+    std::FILE* m_err;
+    const CRecoder* m_engine = nullptr;
+    std::string m_pending;  // the last message of the run as a whole, held back
+    bool m_hasPending = false;
+};

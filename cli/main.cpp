@@ -1,0 +1,208 @@
+// morvex: converts Н33 control programs (UP tapes) into CLS files from the command line.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli_host.h"
+#include "file_io.h"
+#include "recoder.h"
+
+#ifdef MORVEX_HAVE_PATH_TOOLS
+int RunCheckCommand(int argc, char** argv);
+int RunPlotCommand(int argc, char** argv);
+#endif
+
+namespace {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitNotConverted = 1;
+constexpr int kExitUsage = 2;
+constexpr double kStartLimit = 999999.9999;
+
+struct StartPoint {
+    double x = 0, y = 0, z = 0;
+};
+
+// "X,Y,Z": three numbers in millimetres within the dialog's range.
+bool ParseStart(const std::string& text, StartPoint& start, std::string& reason) {
+    double values[3];
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = i < 2 ? text.find(',', pos) : text.size();
+        if (comma == std::string::npos) {
+            reason = "--start needs three values X,Y,Z: '" + text + "'";
+            return false;
+        }
+        std::string item = text.substr(pos, comma - pos);
+        const char* first = item.data();
+        const char* last = item.data() + item.size();
+        if (first != last && *first == '+') ++first;
+        double value = 0;
+        const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+        if (item.empty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
+            reason = "--start: '" + item + "' is not a number";
+            return false;
+        }
+        if (value < -kStartLimit || value > kStartLimit) {
+            reason = "--start: " + item + " lies outside -999999.9999..999999.9999";
+            return false;
+        }
+        values[i] = value;
+        pos = comma + 1;
+    }
+    start = {values[0], values[1], values[2]};
+    return true;
+}
+
+bool IsTapeName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "up" || ext == "ptp";
+}
+
+std::string FileNamePart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
+    return path.substr(start);
+}
+
+// The name without its last extension, as the Open dialog's file title gives it.
+std::string FileTitle(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+int Convert(const std::string& source, const StartPoint& start, const std::string& output,
+            OverwritePolicy policy, bool quiet) {
+    CCliHost host(source, policy, quiet);
+    CRecoder engine(&host);
+    host.Attach(&engine);
+    engine.m_startX = start.x;
+    engine.m_startY = start.y;
+    engine.m_startZ = start.z;
+    engine.m_pathName = source;
+    engine.m_fileName = FileNamePart(source);
+    engine.m_fileTitle = FileTitle(engine.m_fileName);
+    engine.m_outputPath = output;
+    const RunResult result = engine.Run();
+    host.Finish(result);
+    return result == RunResult::Converted ? kExitConverted : kExitNotConverted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef MORVEX_HAVE_PATH_TOOLS
+    if (argc >= 2) {
+        const std::string command = argv[1];
+        if (command == "check") return RunCheckCommand(argc - 1, argv + 1);
+        if (command == "plot") return RunPlotCommand(argc - 1, argv + 1);
+    }
+#endif
+
+    CLI::App app{"Converts Н33 control programs (UP tapes) into CLS files for ZORVA.\n"
+                 "Each TAPE.up gives TAPE.cls in the same folder.",
+                 "morvex"};
+    std::vector<std::string> inputs;
+    std::string startText;
+    std::string output;
+    bool yes = false, noClobber = false, quiet = false;
+    app.add_option("FILE|DIR", inputs, "tape files, or folders whose *.up and *.ptp files are converted")
+        ->required();
+    app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0); each value\n"
+                                            "within -999999.9999..999999.9999")
+        ->type_name("X,Y,Z");
+    auto* yesFlag = app.add_flag("-y,--yes", yes, "overwrite existing .cls files without asking");
+    auto* noFlag = app.add_flag("-n,--no-clobber", noClobber, "never overwrite; report and skip");
+    yesFlag->excludes(noFlag);
+    app.add_option("-o,--output", output, "with one input only: write the CLS there\n"
+                                          "(TOOL PATH/ still names the source)")
+        ->type_name("PATH");
+    app.add_flag("-q,--quiet", quiet, "do not print the success message");
+    app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
+#ifdef MORVEX_HAVE_PATH_TOOLS
+    app.footer("Also: morvex check FILE...   report what will not convert as meant\n"
+               "      morvex plot FILE -o OUT.svg [--view xy|xz|yz|iso]   draw the tool path\n"
+               "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
+#else
+    app.footer("Exit status: 0 all converted, 1 any not converted, 2 usage error.");
+#endif
+
+    auto usageError = [&](const std::string& reason) {
+        std::fprintf(stderr,
+                     "morvex: %s\nUsage: morvex [options] FILE|DIR...\n"
+                     "Try 'morvex --help' for more information.\n",
+                     reason.c_str());
+        return kExitUsage;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
+    }
+
+    StartPoint start;
+    if (!startText.empty()) {
+        std::string reason;
+        if (!ParseStart(startText, start, reason)) return usageError(reason);
+    }
+
+    // Folders stand for the tapes directly inside them, in name order.
+    std::vector<std::string> sources;
+    bool missing = false;
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        const auto path = morvex::ToFsPath(input);
+        if (!std::filesystem::is_directory(path, ec)) {
+            sources.push_back(input);
+            continue;
+        }
+        std::vector<std::string> tapes;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+            std::error_code fileEc;
+            if (entry.is_directory(fileEc)) continue;
+            const std::string name = entry.path().filename().string();
+            if (IsTapeName(name)) {
+                std::string joined = input;
+                if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();
+                tapes.push_back(joined + name);
+            }
+        }
+        if (ec) {
+            CCliHost(input, OverwritePolicy::Never, false).Report("error", "cannot read the folder: " + ec.message());
+            missing = true;
+            continue;
+        }
+        if (tapes.empty()) {
+            CCliHost(input, OverwritePolicy::Never, false).Report("error", "no *.up or *.ptp files in this folder");
+            missing = true;
+        }
+        std::sort(tapes.begin(), tapes.end());
+        sources.insert(sources.end(), tapes.begin(), tapes.end());
+    }
+    if (!output.empty() && (sources.size() != 1 || inputs.size() != 1)) {
+        return usageError("--output takes exactly one input file");
+    }
+
+    const OverwritePolicy policy =
+        yes ? OverwritePolicy::Always : (noClobber ? OverwritePolicy::Never : OverwritePolicy::Ask);
+    int status = missing ? kExitNotConverted : kExitConverted;
+    for (const std::string& source : sources) {
+        if (Convert(source, start, output, policy, quiet) != kExitConverted) status = kExitNotConverted;
+    }
+    return status;
+}

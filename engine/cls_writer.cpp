@@ -1,0 +1,69 @@
+#include "cls_writer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cls_format.h"
+
+bool CFileSink::Write(const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, m_file) == size;
+}
+
+void CClsWriter::Reserve(std::size_t size) {
+    if (kBufferSize - m_used < size) Flush();
+}
+
+void CClsWriter::PutRaw(std::string_view text) {
+    if (text.size() > kBufferSize - m_used) {
+        Flush();
+        if (text.size() > kBufferSize) {
+            if (!m_sink.Write(text.data(), text.size())) m_failed = true;
+            return;
+        }
+    }
+    std::memcpy(m_buffer + m_used, text.data(), text.size());
+    m_used += text.size();
+}
+
+void CClsWriter::EndLine() {
+    Reserve(2);
+    m_buffer[m_used++] = '\r';
+    m_buffer[m_used++] = '\n';
+    ++m_lines;
+}
+
+void CClsWriter::Put(std::string_view text) {
+    for (;;) {
+        const std::size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            PutRaw(text);
+            return;
+        }
+        PutRaw(text.substr(0, lf));
+        EndLine();
+        text.remove_prefix(lf + 1);
+    }
+}
+
+void CClsWriter::PutFixed4(double value) {
+    if (!std::isfinite(value)) {
+        // Not representable as a CLS number; the run reports it as a failure.
+        m_badNumber = true;
+        value = 0.0;
+    }
+    Reserve(kFixed4MaxChars);
+    m_used = static_cast<std::size_t>(FormatFixed4(m_buffer + m_used, value) - m_buffer);
+}
+
+void CClsWriter::PutInt(int value) {
+    Reserve(12);
+    m_used = static_cast<std::size_t>(FormatInt(m_buffer + m_used, value) - m_buffer);
+}
+
+bool CClsWriter::Flush() {
+    if (m_used > 0) {
+        if (!m_sink.Write(m_buffer, m_used)) m_failed = true;
+        m_used = 0;
+    }
+    return !m_failed;
+}

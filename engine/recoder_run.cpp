@@ -1,0 +1,255 @@
+// One conversion run: source and output files, header, block loop, trailer, outcome.
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "file_io.h"
+#include "messages.h"
+#include "recoder.h"
+
+namespace {
+
+std::string FormatPath(std::string_view format, const std::string& path) {
+    const std::size_t at = format.find("%s");
+    std::string text;
+    text.reserve(format.size() + path.size());
+    text.append(format.substr(0, at));
+    text.append(path);
+    text.append(format.substr(at + 2));
+    return text;
+}
+
+std::string FileNamePart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
+    return path.substr(start);
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A file beside the output that takes the records until the run has succeeded.
+std::FILE* CreateTemporary(const std::string& output, std::string& tempPath) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    static const char kHex[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint64_t bits = random();
+        tempPath = output;
+        tempPath += ".~";
+        for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
+        tempPath += ".tmp";
+        // "x": never open a file that exists already.
+        if (std::FILE* file = morvex::OpenFile(tempPath, "wbx")) return file;
+        if (errno != EEXIST) break;
+    }
+    tempPath.clear();
+    return nullptr;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(morvex::ToFsPath(path), ignored);
+}
+
+}  // namespace
+
+std::string CRecoder::OutputPath() const {
+    if (!m_outputPath.empty()) return m_outputPath;
+    std::size_t sep = m_pathName.size();
+    while (sep > 0 && !morvex::IsPathSeparator(m_pathName[sep - 1])) --sep;
+    // A source named without a folder lies in the current folder, and so does its output.
+    if (sep == 0) return m_fileTitle + ".cls";
+    std::string path = m_pathName.substr(0, sep - 1);
+    path += morvex::PathSeparator();
+    path += m_fileTitle;
+    path += ".cls";
+    return path;
+}
+
+void CRecoder::ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind) {
+    ShowMessage(FormatPath(format, path), kind);
+}
+
+bool CRecoder::ReadLine(char* buffer, std::uint64_t& line) {
+    const std::size_t n = m_inFile->ReadChunk(buffer, kLineChunk);
+    if (n == 0) return false;
+    line = m_readerLine;
+    if (buffer[n - 1] == '\n') ++m_readerLine;
+    return true;
+}
+
+bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
+    m_inFile = &source;
+    m_outFile = &out;
+    m_sourceLine = 0;
+
+    out.PutRaw("TOOL PATH/");
+    out.PutRaw(m_fileName);
+    out.EndLine();
+    out.Put("PAINT/PATH\nPAINT/TOOL,FULL,1\nPAINT/COLOR,4\n");
+
+    StartRunState();
+
+    m_readerLine = 1;
+    std::uint64_t reported = 0;
+    m_hasCur = ReadLine(m_curLine, m_sourceLine);
+    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, kLineBuffer);
+    m_hasNext = ReadLine(m_nextLine, m_nextSourceLine);
+    while (m_hasCur) {
+        ParseBlock(m_curLine);
+        EmitBlock();
+        if (m_host != nullptr) {
+            m_host->OnBlockDone(*this);
+            if (source.BytesRead() != reported) {
+                reported = source.BytesRead();
+                m_host->OnProgress(reported, source.Size());
+            }
+        }
+        if (m_hasNext) {
+            std::memcpy(m_curLine, m_nextLine, kLineBuffer);
+            std::memcpy(m_blockCopy, m_curLine, kLineBuffer);
+            m_sourceLine = m_nextSourceLine;
+            ClearBlock();
+        } else {
+            m_hasCur = false;
+        }
+        m_hasNext = ReadLine(m_nextLine, m_nextSourceLine);
+    }
+    m_sourceLine = 0;
+
+    if (m_spindleStopped != 1) out.Put("SPINDL/OFF\n");
+    out.Put("PAINT/TOOL,NOMORE\n");
+    out.PutRaw("END-OF-PATH");
+
+    m_inFile = nullptr;
+    m_outFile = nullptr;
+    return !source.Failed();
+}
+
+bool CRecoder::ConvertBuffer(std::string_view source, std::string& cls) {
+    CMemorySource bytes(source);
+    CTextReader reader(bytes);
+    CStringSink sink(cls);
+    CClsWriter writer(sink);
+    ConvertStream(reader, writer);
+    return writer.Flush() && !writer.BadNumber();
+}
+
+RunResult CRecoder::Run() {
+    namespace fs = std::filesystem;
+    m_sourceLine = 0;
+
+    // 1. The source. A folder is no data file, although some systems open it.
+    std::error_code ec;
+    const fs::path sourcePath = morvex::ToFsPath(m_pathName);
+    std::FILE* in = m_pathName.empty() ? nullptr : morvex::OpenFile(m_pathName, "rb");
+    if (in != nullptr && fs::is_directory(sourcePath, ec)) {
+        std::fclose(in);
+        in = nullptr;
+    }
+    if (in == nullptr) {
+        ShowPathMessage(msg::kSourceNotFound, m_pathName, MessageKind::Information);
+        return RunResult::SourceNotFound;
+    }
+
+    // 2. The output path, which must not name the source itself.
+    const std::string output = OutputPath();
+    const fs::path outputPath = morvex::ToFsPath(output);
+    const bool derivedOntoSource =
+        m_outputPath.empty() && EqualsIgnoringAsciiCase(FileNamePart(m_pathName), m_fileTitle + ".cls");
+    if (derivedOntoSource || fs::equivalent(sourcePath, outputPath, ec)) {
+        std::fclose(in);
+        ShowPathMessage(msg::kSameAsSource, output, MessageKind::Error);
+        return RunResult::SameAsSource;
+    }
+
+    // 3. Ask before replacing an existing file.
+    if (std::FILE* existing = morvex::OpenFile(output, "rb")) {
+        std::fclose(existing);
+        if (fs::is_directory(outputPath, ec)) {
+            std::fclose(in);
+            ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
+            return RunResult::CannotCreate;
+        }
+        if (!AskYesNo(FormatPath(msg::kOutputExists, output))) {
+            std::fclose(in);
+            return RunResult::Declined;
+        }
+    }
+
+    // 4. Create the output: a temporary file beside it, renamed over it only once
+    // every record is written and closed. An existing output that cannot be
+    // written (read-only, locked) is refused as the original stream would be.
+    std::string tempPath;
+    std::FILE* outFile = nullptr;
+    bool writable = true;
+    if (fs::exists(outputPath, ec)) {
+        std::FILE* probe = morvex::OpenFile(output, "r+b");
+        writable = probe != nullptr;
+        if (probe != nullptr) std::fclose(probe);
+    }
+    if (writable) outFile = CreateTemporary(output, tempPath);
+    if (outFile == nullptr) {
+        std::fclose(in);
+        ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
+        return RunResult::CannotCreate;
+    }
+
+    // 5.–9. Header, state, blocks, trailer.
+    std::uint64_t size = 0;
+    if (fs::is_regular_file(sourcePath, ec)) {
+        const auto n = fs::file_size(sourcePath, ec);
+        if (!ec) size = n;
+    }
+    bool readOk = false;
+    bool writeOk = false;
+    bool numbersOk = false;
+    {
+        CFileSource bytes(in, size);
+        CTextReader reader(bytes);
+        CFileSink sink(outFile);
+        CClsWriter writer(sink);
+        readOk = ConvertStream(reader, writer);
+        writeOk = writer.Flush();
+        numbersOk = !writer.BadNumber();
+    }
+
+    // 10. Close both files; only a complete output replaces the old one.
+    std::fclose(in);
+    if (std::fflush(outFile) != 0) writeOk = false;
+    if (std::fclose(outFile) != 0) writeOk = false;
+    if (!readOk) {
+        RemoveFile(tempPath);
+        ShowPathMessage(msg::kReadFailed, m_pathName, MessageKind::Error);
+        return RunResult::ReadFailed;
+    }
+    if (!numbersOk) {
+        RemoveFile(tempPath);
+        ShowPathMessage(msg::kBadNumber, output, MessageKind::Error);
+        return RunResult::WriteFailed;
+    }
+    if (writeOk) {
+        fs::rename(morvex::ToFsPath(tempPath), outputPath, ec);
+        if (ec) writeOk = false;
+    }
+    if (!writeOk) {
+        RemoveFile(tempPath);
+        ShowPathMessage(msg::kWriteFailed, output, MessageKind::Error);
+        return RunResult::WriteFailed;
+    }
+
+    // 11. The outcome.
+    ShowPathMessage(msg::kWritten, output, MessageKind::Information);
+    return RunResult::Converted;
+}

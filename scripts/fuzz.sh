@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target in build/fuzz with clang (address and undefined
+# behaviour sanitizers) and runs it for SECONDS (default 60).
+#
+#   bash scripts/fuzz.sh [SECONDS]
+#   FUZZ_JOBS=4 bash scripts/fuzz.sh 1800     # four parallel workers
+#
+# Seeds: fuzz/corpus, fuzz/regressions, examples/ and tests/data when present.
+# New inputs go to build/fuzz/corpus. On a crash or a broken invariant the
+# offending input is printed as a hex dump and the script exits 1.
+set -euo pipefail
+
+seconds=${1:-60}
+jobs=${FUZZ_JOBS:-1}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/fuzz"
+cxx=${FUZZ_CXX:-clang++}
+
+if ! command -v "$cxx" >/dev/null; then
+  echo "fuzz.sh: $cxx not found (install clang and libclang-rt-dev)" >&2
+  exit 2
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" \
+  -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMORVEX_BUILD_FUZZ=ON \
+  -DMORVEX_BUILD_GUI=OFF \
+  -DMORVEX_BUILD_TESTS=OFF \
+  -DMORVEX_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
+  || { cat "$build.configure.log" >&2; exit 2; }
+cmake --build "$build" --target morvex_fuzz morvex_fuzz_numbers -j "${FUZZ_BUILD_JOBS:-8}"
+
+work="$build/corpus"
+artifacts="$build/artifacts"
+rm -rf "$artifacts"
+rm -f "$build"/fuzz-*.log
+mkdir -p "$work" "$artifacts"
+
+seeds=("$root/fuzz/corpus" "$root/fuzz/regressions")
+for extra in "$root/examples" "$root/tests/data"; do
+  # Only small files make useful seeds; libFuzzer reads every file of a folder.
+  if [ -d "$extra" ]; then
+    while IFS= read -r -d '' f; do
+      cp -f "$f" "$work/seed-$(basename "$f")"
+    done < <(find "$extra" -maxdepth 2 -type f -size -16k -print0)
+  fi
+done
+
+args=(
+  -max_total_time="$seconds"
+  -dict="$root/fuzz/morvex.dict"
+  -max_len=16384
+  -timeout=10
+  -rss_limit_mb=2048
+  -print_final_stats=1
+  -artifact_prefix="$artifacts/"
+)
+if [ "$jobs" -gt 1 ]; then
+  args+=(-jobs="$jobs" -workers="$jobs")
+fi
+
+echo "fuzz.sh: running for ${seconds}s with $jobs worker(s)"
+status=0
+(cd "$build" && ./morvex_fuzz "${args[@]}" "$work" "${seeds[@]}") || status=$?
+if [ "$jobs" -gt 1 ]; then
+  # Workers log into fuzz-N.log in the working folder.
+  for log in "$build"/fuzz-*.log; do
+    [ -f "$log" ] || continue
+    echo "---- $log (last lines)"
+    tail -n 25 "$log"
+  done
+fi
+
+found=0
+for f in "$artifacts"/*; do
+  [ -f "$f" ] || continue
+  found=1
+  echo "==== finding: $f ($(stat -c %s "$f") bytes)"
+  od -A x -t x1z -v "$f"
+  echo "==== end of finding"
+done
+
+if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+  echo "fuzz.sh: FAILED (exit $status); copy each finding into fuzz/regressions/" >&2
+  exit 1
+fi
+echo "fuzz.sh: no finding in ${seconds}s"

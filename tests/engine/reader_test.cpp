@@ -1,0 +1,140 @@
+// Reading the source: Windows text mode, 98-character chunks, look-ahead, line numbers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "text_reader.h"
+
+namespace {
+
+// Hands out its bytes a few at a time, so buffer boundaries fall everywhere.
+class TricklingSource final : public CByteSource {
+public:
+    TricklingSource(std::string bytes, std::size_t step) : m_bytes(std::move(bytes)), m_step(step) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, m_step, m_bytes.size() - m_pos});
+        std::copy_n(m_bytes.data() + m_pos, n, buffer);
+        m_pos += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    std::string m_bytes;
+    std::size_t m_step;
+    std::size_t m_pos = 0;
+};
+
+std::vector<std::string> Chunks(CByteSource& source) {
+    CTextReader reader(source);
+    std::vector<std::string> chunks;
+    char buf[CRecoder::kLineBuffer];
+    while (std::size_t n = reader.ReadChunk(buf, CRecoder::kLineChunk)) chunks.emplace_back(buf, n);
+    return chunks;
+}
+
+struct ChunkCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> chunks;
+};
+
+std::vector<ChunkCase> ChunkCases() {
+    const std::string x98(98, 'X');
+    const std::string x250(250, 'Y');
+    return {
+        {"empty source", "", {}},
+        {"CR LF becomes LF", "G1X1\r\nY2\r\n", {"G1X1\n", "Y2\n"}},
+        {"plain LF", "A\nB\n", {"A\n", "B\n"}},
+        {"lone CR stays", "A\rB\r\n", {"A\rB\n"}},
+        {"CR at the very end stays", "A\r", {"A\r"}},
+        {"CR CR LF", "A\r\r\n", {"A\r\n"}},
+        {"last line without line end", "A\nB", {"A\n", "B"}},
+        {"98 characters and the line end: two blocks", x98 + "\r\n", {x98, "\n"}},
+        {"97 characters and the line end: one block", x98.substr(1) + "\r\n", {x98.substr(1) + "\n"}},
+        {"250 characters: 98, 98, 54 and the line end", x250 + "\n",
+         {x250.substr(0, 98), x250.substr(98, 98), x250.substr(196) + "\n"}},
+        {"Ctrl-Z ends the input", "A\nB\x1a" "C\nD\n", {"A\n", "B"}},
+        {"Ctrl-Z first", "\x1a" "A\n", {}},
+        {"empty lines are blocks", "\n\r\n", {"\n", "\n"}},
+        {"NUL bytes are characters of the chunk", std::string("A\0B\n", 4), {std::string("A\0B\n", 4)}},
+    };
+}
+
+TEST(TextReader, ChunksAsTextModeFgets) {
+    for (const ChunkCase& c : ChunkCases()) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+            TricklingSource source(c.bytes, step);
+            EXPECT_EQ(Chunks(source), c.chunks) << c.name << ", read step " << step;
+        }
+    }
+}
+
+// A CR LF pair split by the reader's own 64 KiB buffer still arrives as one LF.
+TEST(TextReader, CrLfAcrossTheBufferBoundary) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    while (bytes.size() < 3 * CTextReader::kBufferSize) {
+        std::string line(bytes.size() % 97 + 1, 'A');
+        bytes += line + "\r\n";
+        expected.push_back(line + "\n");
+    }
+    CMemorySource source(bytes);
+    EXPECT_EQ(Chunks(source), expected);
+}
+
+class FailingSource final : public CByteSource {
+public:
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        if (m_calls++ == 0) {
+            const std::string first = "G1X100\n";
+            std::copy(first.begin(), first.end(), buffer);
+            return static_cast<std::ptrdiff_t>(std::min(size, first.size()));
+        }
+        return -1;
+    }
+
+private:
+    int m_calls = 0;
+};
+
+TEST(TextReader, ReadErrorEndsTheInputAndIsKept) {
+    FailingSource source;
+    CTextReader reader(source);
+    char buf[CRecoder::kLineBuffer];
+    EXPECT_EQ(reader.ReadChunk(buf, 98), 7u);
+    EXPECT_EQ(reader.ReadChunk(buf, 98), 0u);
+    EXPECT_TRUE(reader.Failed());
+}
+
+// What the engine sees per block: its copy, and the source line it starts on.
+class BlockLog : public RecordingHost {
+public:
+    void OnBlockDone(const CRecoder& engine) override {
+        blocks.emplace_back(engine.m_blockCopy);
+        lines.push_back(engine.m_sourceLine);
+    }
+    std::vector<std::string> blocks;
+    std::vector<std::uint64_t> lines;
+};
+
+TEST(Run, BlocksCarryTheirSourceLine) {
+    BlockLog log;
+    CRecoder engine(&log);
+    const std::string long_line = std::string(150, 'N') + "X100";
+    std::string cls;
+    engine.ConvertBuffer("G1X100\r\n" + long_line + "\r\n\r\nY5", cls);
+    EXPECT_EQ(log.blocks, (std::vector<std::string>{"G1X100\n", long_line.substr(0, 98), long_line.substr(98) + "\n",
+                                                    "\n", "Y5"}));
+    EXPECT_EQ(log.lines, (std::vector<std::uint64_t>{1, 2, 2, 3, 4}));
+}
+
+// A NUL ends the block's text as a C string: words behind it are not seen.
+TEST(Run, NulEndsTheBlockText) {
+    Converter c;
+    const auto body = c.Body(std::string("G1X100\0Y500\nX1\n", 16));
+    EXPECT_EQ(body, (std::vector<std::string>{"GOTO/1.0000,0.0000,0.0000", "GOTO/1.0100,0.0000,0.0000"}));
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// File runs: naming, the overwrite question, failures, and what carries over between runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+class FileRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("morvex-run-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // A job for the tape `name` in the test folder.
+    void Job(CRecoder& engine, const std::string& name) {
+        engine.m_pathName = (dir / name).string();
+        engine.m_fileName = name;
+        engine.m_fileTitle = fs::path(name).stem().string();
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir;
+};
+
+TEST_F(FileRun, WritesBesideTheSourceAndReports) {
+    WriteAll(dir / "PROG.UP", "G1X1000F4650\r\n");
+    RecordingHost host;
+    CRecoder engine(&host);
+    Job(engine, "PROG.UP");
+    EXPECT_EQ(engine.Run(), RunResult::Converted);
+    const std::string out = (dir / "PROG.cls").string();
+    EXPECT_EQ(ReadAll(dir / "PROG.cls"),
+              "TOOL PATH/PROG.UP\r\nPAINT/PATH\r\nPAINT/TOOL,FULL,1\r\nPAINT/COLOR,4\r\n"
+              "LOAD/TOOL,1,ADJUST,1\r\nFROM/0.0000,0.0000,0.0000\r\nSPINDL/RPM,1260,CLW,RANGE,2\r\n"
+              "GOTO/0.0000,0.0000,0.0000\r\nFEDRAT/500.0000\r\nGOTO/10.0000,0.0000,0.0000\r\n"
+              "SPINDL/OFF\r\nPAINT/TOOL,NOMORE\r\nEND-OF-PATH");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Файл [ " + out + " ] записан на диск\nПреобразование завершено");
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"}));
+}
+
+TEST_F(FileRun, OutputPathNaming) {
+    CRecoder engine;
+    struct Case {
+        std::string path, title, output;
+    } cases[] = {
+        {"/work/UP/PROG.UP", "PROG", "/work/UP/PROG.cls"},
+        {"/work/UP/A.B.UP", "A.B", "/work/UP/A.B.cls"},
+        {"/PROG.UP", "PROG", "/PROG.cls"},
+        {"PROG.UP", "PROG", "PROG.cls"},  // no folder: the current one, beside the source
+    };
+    for (const Case& c : cases) {
+        engine.m_pathName = c.path;
+        engine.m_fileTitle = c.title;
+        EXPECT_EQ(engine.OutputPath(), c.output) << c.path;
+    }
+    engine.m_outputPath = "/elsewhere/out.cls";
+    EXPECT_EQ(engine.OutputPath(), "/elsewhere/out.cls");
+}
+
+TEST_F(FileRun, SourceNotFound) {
+    for (const std::string& path : {std::string(""), (dir / "missing.up").string(), dir.string()}) {
+        RecordingHost host;
+        CRecoder engine(&host);
+        engine.m_pathName = path;
+        engine.m_fileTitle = "missing";
+        EXPECT_EQ(engine.Run(), RunResult::SourceNotFound) << path;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, "Файл Данных\n [ " + path + " ] \n\t не найден !");
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(FileRun, OverwriteQuestion) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    for (const bool answer : {false, true}) {
+        WriteAll(dir / "PROG.cls", "earlier output");
+        RecordingHost host(answer);
+        CRecoder engine(&host);
+        Job(engine, "PROG.UP");
+        EXPECT_EQ(engine.Run(), answer ? RunResult::Converted : RunResult::Declined);
+        const std::string out = (dir / "PROG.cls").string();
+        EXPECT_EQ(host.questions,
+                  std::vector<std::string>{"Файл [ " + out + " ] \n уже существует \n Перезаписать существующий ?"});
+        if (answer) {
+            EXPECT_NE(ReadAll(dir / "PROG.cls").find("GOTO/1.0000,0.0000,0.0000"), std::string::npos);
+            EXPECT_EQ(host.messages.size(), 1u);
+        } else {
+            EXPECT_EQ(ReadAll(dir / "PROG.cls"), "earlier output");
+            EXPECT_TRUE(host.messages.empty());
+        }
+        EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"}));
+    }
+}
+
+TEST_F(FileRun, OutputCannotBeCreated) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    fs::create_directories(dir / "PROG.cls");  // a folder where the output should go
+    struct Case {
+        const char* name;
+        std::string output;
+    } cases[] = {
+        {"missing folder", (dir / "no" / "such" / "out.cls").string()},
+        {"output is a folder", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        CRecoder engine(&host);
+        Job(engine, "PROG.UP");
+        engine.m_outputPath = c.output;
+        EXPECT_EQ(engine.Run(), RunResult::CannotCreate) << c.name;
+        ASSERT_EQ(host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(host.messages[0].text, "Ошибка при создании Выходного файла Данных\n [ " + engine.OutputPath() + " ]");
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"}));
+}
+
+TEST_F(FileRun, RefusesToWriteOverTheSource) {
+    const std::string tape = "G1X1000F4650\n";
+    WriteAll(dir / "PROG.cls", tape);
+    WriteAll(dir / "OTHER.CLS", tape);
+    WriteAll(dir / "REAL.UP", tape);
+    fs::create_symlink(dir / "REAL.UP", dir / "alias.up");
+    struct Case {
+        const char* name;
+        std::string source, output;
+    } cases[] = {
+        {"extension .cls", "PROG.cls", ""},
+        {"extension .CLS", "OTHER.CLS", ""},
+        {"the same file by another name", "alias.up", (dir / "REAL.UP").string()},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host(true);
+        CRecoder engine(&host);
+        Job(engine, c.source);
+        engine.m_outputPath = c.output;
+        EXPECT_EQ(engine.Run(), RunResult::SameAsSource) << c.name;
+        ASSERT_EQ(host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error) << c.name;
+        EXPECT_NE(host.messages[0].text.find(engine.OutputPath()), std::string::npos) << c.name;
+        EXPECT_TRUE(host.questions.empty()) << c.name;
+    }
+    EXPECT_EQ(ReadAll(dir / "PROG.cls"), tape);
+    EXPECT_EQ(ReadAll(dir / "OTHER.CLS"), tape);
+    EXPECT_EQ(ReadAll(dir / "REAL.UP"), tape);
+}
+
+TEST_F(FileRun, LongPathsWork) {
+    fs::path deep = dir;
+    while (deep.string().size() < 1000) deep /= std::string(60, 'd');
+    fs::create_directories(deep);
+    const std::string name = std::string(200, 'p') + ".up";
+    WriteAll(deep / name, "X100\n");
+    RecordingHost host;
+    CRecoder engine(&host);
+    engine.m_pathName = (deep / name).string();
+    engine.m_fileName = name;
+    engine.m_fileTitle = std::string(200, 'p');
+    EXPECT_EQ(engine.Run(), RunResult::Converted);
+    const std::string out = (deep / (std::string(200, 'p') + ".cls")).string();
+    EXPECT_TRUE(fs::exists(out));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find(out), std::string::npos);  // the whole path
+}
+
+// A real failing write: a tiny file system fills up in the middle of the run.
+TEST_F(FileRun, FullDiskLosesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a mount";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=128k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    std::string tape;
+    for (int i = 0; i < 3000; ++i) tape += "G1X100Y-100Z1F4650\n";  // 57 KB of tape, 150 KB of CLS
+    WriteAll(mnt / "PROG.UP", tape);
+    WriteAll(mnt / "PROG.cls", "earlier output");
+    RecordingHost host(true);
+    CRecoder engine(&host);
+    engine.m_pathName = (mnt / "PROG.UP").string();
+    engine.m_fileName = "PROG.UP";
+    engine.m_fileTitle = "PROG";
+    const RunResult result = engine.Run();
+    const std::string earlier = ReadAll(mnt / "PROG.cls");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(mnt)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ::umount(mnt.c_str());
+
+    EXPECT_EQ(result, RunResult::WriteFailed);
+    EXPECT_EQ(earlier, "earlier output");
+    EXPECT_EQ(names, (std::vector<std::string>{"PROG.UP", "PROG.cls"}));  // no temporary file left
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Ошибка при записи Выходного файла Данных\n [ " + (mnt / "PROG.cls").string() + " ]");
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+#endif
+}
+
+// The same failure injected below the writer, where no file system can be filled.
+TEST(ConvertStream, FailingSinkIsReported) {
+    class FullSink final : public CByteSink {
+    public:
+        bool Write(const char*, std::size_t) override { return false; }
+    } sink;
+    CMemorySource bytes("X100\n");
+    CTextReader reader(bytes);
+    CClsWriter writer(sink);
+    CRecoder engine;
+    EXPECT_TRUE(engine.ConvertStream(reader, writer));
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.Failed());
+}
+
+// What one run leaves behind for the next one of the same engine.
+TEST(CarryOver, ModalStateSurvivesRuns) {
+    Converter conv;
+    conv.Body("G19\nM0X1T5\nM8G2Y100Z100G41\n");
+    EXPECT_EQ(conv.engine.m_plane, 19);
+    EXPECT_EQ(conv.engine.m_cutcom, 41);
+    EXPECT_EQ(conv.engine.m_stopPending, 1);
+    EXPECT_EQ(conv.engine.m_mCode, 8);
+
+    // Second run: inherits the plane, the compensation, the stop and the M function;
+    // the tool number and motion mode start afresh.
+    const auto body = conv.Body("G3Y100Z100J100\nG1X1F4650\n\n");
+    EXPECT_EQ(body, (std::vector<std::string>{
+                        "CIRCLE/0.0000,-1.0000,0.0000,-1.000000,0.000000,0.000000,1.0000,0.0600,0.0500,0.0000,0.0000",
+                        "GOTO/0.0000,1.0000,1.0000",
+                        "LOAD/TOOL,1,ADJUST,1",
+                        "FROM/0.0000,0.0000,0.0000",
+                        "SPINDL/RPM,1260,CLW,RANGE,2",
+                        "GOTO/0.0000,0.0000,0.0000",
+                        "FEDRAT/500.0000",
+                        "COOLNT/MIST",
+                        "CUTCOM/LEFT,1",
+                        "GOTO/0.0100,1.0000,1.0000",
+                        "STOP",
+                    }));
+}
+
+TEST(CarryOver, FirstRunHasNoPlaneAndG40Carries) {
+    Converter conv;
+    conv.Body("G2X100Y100\n");
+    EXPECT_EQ(conv.MessageTexts(), std::vector<std::string>{"Неизвестная ошибка\n!!!!!!!\n"});
+    conv.Body("G40\n");
+    EXPECT_EQ(conv.Body("X100\n"), (std::vector<std::string>{"CUTCOM/OFF", "GOTO/1.0000,0.0000,0.0000"}));
+}
+
+TEST(CarryOver, DwellAtTheEndDoesNotLeak) {
+    Converter conv;
+    conv.Body("X100\nG4X500\n");
+    EXPECT_EQ(conv.engine.m_dwell, 4);
+    EXPECT_EQ(conv.Body("X100\n"), std::vector<std::string>{"GOTO/1.0000,0.0000,0.0000"});
+}
+
+TEST(CarryOver, TwoRunsOfTheSameTapeGiveTheSameFile) {
+    const std::string tape = "G17G1X100F4650\nG3X-100Y100I100\nM8Y5\nM5\n";
+    Converter conv;
+    const std::string first = conv.Convert(tape);
+    EXPECT_EQ(conv.Convert(tape), first);
+    Converter fresh;
+    EXPECT_EQ(fresh.Convert(tape), first);
+}
+
+// The bytes written do not depend on the C locale of the process.
+TEST(Locale, CommaLocaleChangesNothing) {
+    const std::string tape = "G17G1X1234Y-5678Z9F4712.3\nG2X100Y-100I300J400\nF4350\n";
+    Converter before;
+    before.engine.m_startX = 12345.6789;
+    const std::string expected = before.Convert(tape);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
+        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/setup.sh generates it)";
+    }
+    Converter after;
+    after.engine.m_startX = 12345.6789;
+    const std::string got = after.Convert(tape);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(got.find("FEDRAT/1229.9805"), std::string::npos);
+    EXPECT_NE(got.find("FROM/12345.6787,0.0000,0.0000"), std::string::npos);
+}
+
+}  // namespace

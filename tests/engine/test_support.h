@@ -1,0 +1,78 @@
+// Helpers shared by the engine tests: a host that records what the engine says,
+// and conversions of tapes held in strings.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recoder.h"
+
+struct RecordedMessage {
+    std::string text;
+    MessageKind kind;
+    std::uint64_t line;  // the engine's source line when the message came
+};
+
+class RecordingHost : public CRecoderHost {
+public:
+    explicit RecordingHost(bool answer = true) : m_answer(answer) {}
+    void ShowMessage(std::string_view text, MessageKind kind) override {
+        messages.push_back({std::string(text), kind, engine != nullptr ? engine->m_sourceLine : 0});
+    }
+    bool AskYesNo(std::string_view text) override {
+        questions.emplace_back(text);
+        return m_answer;
+    }
+    const CRecoder* engine = nullptr;
+    std::vector<RecordedMessage> messages;
+    std::vector<std::string> questions;
+
+private:
+    bool m_answer;
+};
+
+// Splits CLS bytes at CR LF; a lone LF or CR stays inside its line.
+inline std::vector<std::string> ClsLines(std::string_view cls) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = cls.find("\r\n", pos);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(cls.substr(pos));
+            return lines;
+        }
+        lines.emplace_back(cls.substr(pos, end - pos));
+        pos = end + 2;
+    }
+}
+
+// An engine with its recording host, converting tapes in memory.
+struct Converter {
+    RecordingHost host;
+    CRecoder engine{&host};
+    Converter() {
+        host.engine = &engine;
+        engine.m_fileName = "PROG.UP";
+        engine.m_fileTitle = "PROG";
+    }
+    std::string Convert(std::string_view tape) {
+        std::string cls;
+        engine.ConvertBuffer(tape, cls);
+        return cls;
+    }
+    // The records between the four header records and the trailer.
+    std::vector<std::string> Body(std::string_view tape) {
+        std::vector<std::string> lines = ClsLines(Convert(tape));
+        lines.erase(lines.begin(), lines.begin() + 4);
+        lines.pop_back();  // END-OF-PATH
+        lines.pop_back();  // PAINT/TOOL,NOMORE
+        if (!lines.empty() && lines.back() == "SPINDL/OFF" && engine.m_spindleStopped != 1) lines.pop_back();
+        return lines;
+    }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : host.messages) texts.push_back(m.text);
+        return texts;
+    }
+};

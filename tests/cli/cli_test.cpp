@@ -1,0 +1,338 @@
+// The morvex executable run on temporary files: options, message lines,
+// the overwrite question and exit codes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> ErrLines() const {
+        std::vector<std::string> lines;
+        std::istringstream s(err);
+        for (std::string line; std::getline(s, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+// Runs morvex in `dir` with standard input from /dev/null, or from a terminal
+// that receives `typed` when `terminal` is set.
+Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
+               const std::string& typed = "") {
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(::pipe(outPipe), 0);
+    EXPECT_EQ(::pipe(errPipe), 0);
+    int master = -1;
+    std::string slaveName;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        ::grantpt(master);
+        ::unlockpt(master);
+        slaveName = ::ptsname(master);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = terminal ? ::open(slaveName.c_str(), O_RDWR) : ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        std::vector<char*> argv;
+        std::string exe = MORVEX_EXE;
+        argv.push_back(exe.data());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (terminal && !typed.empty()) {
+        EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    Outcome o;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, 10000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? o.out : o.err).append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (master >= 0) ::close(master);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+// What an engine writes for the tape without any window or process around it.
+std::string EngineCls(const std::string& tape, const std::string& name) {
+    CRecoder engine;
+    engine.m_fileName = name;
+    std::string cls;
+    engine.ConvertBuffer(tape, cls);
+    return cls;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("morvex-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+TEST_F(Cli, ConvertsAndReportsWhereTheClsWent) {
+    const std::string tape = "G1X1000F4650\r\n";
+    WriteAll(dir / "PROG.UP", tape);
+    const Outcome o = Morvex(dir, {"PROG.UP"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "PROG.UP: info: Файл [ PROG.cls ] записан на диск Преобразование завершено\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(ReadAll(dir / "PROG.cls"), EngineCls(tape, "PROG.UP"));
+}
+
+TEST_F(Cli, ExamplesMatchTheirGoldenFiles) {
+    for (const char* name : {"bracket", "pocket"}) {
+        fs::copy_file(fs::path(MORVEX_EXAMPLES) / (std::string(name) + ".up"), dir / (std::string(name) + ".up"));
+        const Outcome o = Morvex(dir, {"-q", std::string(name) + ".up"});
+        EXPECT_EQ(o.status, 0) << name << "\n" << o.err;
+        EXPECT_EQ(ReadAll(dir / (std::string(name) + ".cls")),
+                  ReadAll(fs::path(MORVEX_GOLDEN) / (std::string(name) + ".cls")))
+            << name;
+    }
+}
+
+TEST_F(Cli, MessageLinesNameFileAndLine) {
+    WriteAll(dir / "t.up", "G17X100\r\nG18X100\r\nF4300\r\nG19G2X0\r\n");
+    const Outcome o = Morvex(dir, {"-q", "t.up"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "t.up:2: info: Внимание Перекодировка верна только для INDRAMAT !!!",
+                                "t.up:3: info: Неверно задана подача!",
+                                "t.up:4: info: Ошибка Полная окружность: G19G2X0 Удалите данный кадр из UP-программы!!!",
+                            }));
+}
+
+TEST_F(Cli, SourceNotFound) {
+    const Outcome o = Morvex(dir, {"missing.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(Cli, OverwriteWithoutTerminal) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool replaced;
+        const char* hint;
+    } cases[] = {
+        {{"PROG.UP"}, 1, false, "use --yes"},
+        {{"-n", "PROG.UP"}, 1, false, "--no-clobber"},
+        {{"--no-clobber", "PROG.UP"}, 1, false, "--no-clobber"},
+        {{"-y", "PROG.UP"}, 0, true, "записан на диск"},
+        {{"--yes", "PROG.UP"}, 0, true, "записан на диск"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir / "PROG.cls", "earlier output");
+        const Outcome o = Morvex(dir, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[0];
+        EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !c.replaced) << c.args[0];
+        EXPECT_NE(o.err.find(c.hint), std::string::npos) << c.args[0] << ": " << o.err;
+        if (!c.replaced) {
+            EXPECT_EQ(o.ErrLines().size(), 1u) << o.err;
+            EXPECT_EQ(o.err.rfind("PROG.UP: error: Файл [ PROG.cls ] уже существует Перезаписать существующий ?", 0),
+                      0u)
+                << o.err;
+        }
+    }
+}
+
+TEST_F(Cli, OverwriteAskedOnTheTerminal) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    for (const auto& [answer, replaced] : {std::pair{"y\n", true}, std::pair{"n\n", false}, std::pair{"\n", false}}) {
+        WriteAll(dir / "PROG.cls", "earlier output");
+        const Outcome o = Morvex(dir, {"PROG.UP"}, true, answer);
+        EXPECT_EQ(o.status, replaced ? 0 : 1) << answer << o.err;
+        EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !replaced) << answer;
+        EXPECT_NE(o.err.find("Перезаписать существующий ? [y/N]"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(Cli, StartPoint) {
+    WriteAll(dir / "PROG.UP", "F4650\nX0\n");
+    struct Case {
+        const char* value;
+        int status;
+        const char* from;  // FROM/ record, or the start of the usage error
+    } cases[] = {
+        {"12345.6789,0,-1", 0, "FROM/12345.6787,0.0000,-1.0000"},
+        {"999999.9999,-999999.9999,+5", 0, "FROM/1000000.0000,-1000000.0000,5.0000"},
+        {"1000000,0,0", 2, "morvex: --start: 1000000 lies outside -999999.9999..999999.9999"},
+        {"0,-1000000,0", 2, "morvex: --start: -1000000 lies outside"},
+        {"a,0,0", 2, "morvex: --start: 'a' is not a number"},
+        {"1,2", 2, "morvex: --start needs three values"},
+        {"1,2,3,4", 2, "morvex: --start: '3,4' is not a number"},
+        {"1,,3", 2, "morvex: --start: '' is not a number"},
+        {"1e3,0,0", 2, "morvex: --start: '1e3' is not a number"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "PROG.cls");
+        const Outcome o = Morvex(dir, {"-q", "-s", c.value, "PROG.UP"});
+        EXPECT_EQ(o.status, c.status) << c.value << ": " << o.err;
+        if (c.status == 0) {
+            EXPECT_NE(ReadAll(dir / "PROG.cls").find(std::string(c.from) + "\r\n"), std::string::npos) << c.value;
+        } else {
+            EXPECT_EQ(o.err.rfind(c.from, 0), 0u) << c.value << ": " << o.err;
+            EXPECT_NE(o.err.find("Usage: morvex"), std::string::npos);
+            EXPECT_FALSE(fs::exists(dir / "PROG.cls"));
+        }
+    }
+}
+
+TEST_F(Cli, OutputOption) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    fs::create_directories(dir / "out");
+    Outcome o = Morvex(dir, {"-o", "out/result.cls", "PROG.UP"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "PROG.UP: info: Файл [ out/result.cls ] записан на диск Преобразование завершено\n");
+    EXPECT_EQ(ReadAll(dir / "out" / "result.cls"), EngineCls("X100\n", "PROG.UP"));
+    EXPECT_FALSE(fs::exists(dir / "PROG.cls"));
+
+    WriteAll(dir / "B.UP", "X100\n");
+    o = Morvex(dir, {"-o", "x.cls", "PROG.UP", "B.UP"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.rfind("morvex: --output takes exactly one input file\n", 0), 0u) << o.err;
+}
+
+TEST_F(Cli, FolderConvertsItsTapesInNameOrder) {
+    fs::create_directories(dir / "tapes" / "sub");
+    WriteAll(dir / "tapes" / "b.UP", "X100\n");
+    WriteAll(dir / "tapes" / "a.up", "X200\n");
+    WriteAll(dir / "tapes" / "c.PTP", "X300\n");
+    WriteAll(dir / "tapes" / "d.txt", "X400\n");
+    WriteAll(dir / "tapes" / "sub" / "e.up", "X500\n");
+    const Outcome o = Morvex(dir, {"tapes"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "tapes/a.up: info: Файл [ tapes/a.cls ] записан на диск Преобразование завершено",
+                                "tapes/b.UP: info: Файл [ tapes/b.cls ] записан на диск Преобразование завершено",
+                                "tapes/c.PTP: info: Файл [ tapes/c.cls ] записан на диск Преобразование завершено",
+                            }));
+    EXPECT_FALSE(fs::exists(dir / "tapes" / "d.cls"));
+    EXPECT_FALSE(fs::exists(dir / "tapes" / "sub" / "e.cls"));
+
+    fs::create_directories(dir / "empty");
+    const Outcome none = Morvex(dir, {"empty"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "empty: error: no *.up or *.ptp files in this folder\n");
+}
+
+// Every file gets a fresh engine: the plane of one tape does not reach the next.
+TEST_F(Cli, FilesAreIndependent) {
+    WriteAll(dir / "a.up", "G19\nM8Y1\n");
+    WriteAll(dir / "b.up", "G2Y100Z100\n");
+    const Outcome o = Morvex(dir, {"-q", "a.up", "b.up"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "b.up:1: info: Неизвестная ошибка !!!!!!!\n");
+    EXPECT_EQ(ReadAll(dir / "b.cls"), EngineCls("G2Y100Z100\n", "b.up"));
+}
+
+TEST_F(Cli, ExitStatusWhenSomeFail) {
+    WriteAll(dir / "good.up", "X100\n");
+    const Outcome o = Morvex(dir, {"-q", "good.up", "missing.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(fs::exists(dir / "good.cls"));
+    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+}
+
+TEST_F(Cli, QuietKeepsErrors) {
+    WriteAll(dir / "PROG.cls", "G1X100\n");
+    const Outcome o = Morvex(dir, {"-q", "PROG.cls"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.rfind("PROG.cls: error: Выходной файл совпадает с Файлом Данных [ PROG.cls ]", 0), 0u) << o.err;
+    EXPECT_EQ(ReadAll(dir / "PROG.cls"), "G1X100\n");
+}
+
+TEST_F(Cli, UsageHelpAndVersion) {
+    Outcome o = Morvex(dir, {});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("Usage: morvex"), std::string::npos);
+    o = Morvex(dir, {"-y", "-n", "x.up"});
+    EXPECT_EQ(o.status, 2);
+    o = Morvex(dir, {"--bogus", "x.up"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.ErrLines().at(0).rfind("morvex: ", 0), 0u);
+    o = Morvex(dir, {"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("--no-clobber"), std::string::npos);
+    EXPECT_NE(o.out.find("--start"), std::string::npos);
+    o = Morvex(dir, {"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "morvex 1.0.0.1\n");
+}
+
+TEST_F(Cli, OddFileNames) {
+    const std::vector<std::string> names = {"with blank.up", "деталь.up", "\xc4\xc5\xd2\xc0\xcb\xdc.up", "-dash.up"};
+    for (const std::string& name : names) {
+        WriteAll(dir / name, "X100\n");
+        const Outcome o = Morvex(dir, {"-q", "--", name});
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        const std::string title = name.substr(0, name.size() - 3);
+        EXPECT_EQ(ReadAll(dir / (title + ".cls")), EngineCls("X100\n", name)) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// morvex check FILE...: reports what in a tape will not convert as meant.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cls_reader.h"
+#include "file_io.h"
+#include "path_args.h"
+#include "tape_check.h"
+#include "text_reader.h"
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitWarnings = 1;
+constexpr int kExitUsage = 2;
+
+void PrintWarning(const std::string& file, std::uint64_t line, const std::string& text) {
+    std::string out = file;
+    out += ':';
+    out += std::to_string(line == 0 ? 1 : line);
+    out += ": warning: ";
+    out += FoldSpaces(text);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int RunCheckCommand(int argc, char** argv) {
+    CLI::App app{"Converts each tape in memory (no file is written) and reports, as FILE:LINE: warning: TEXT,\n"
+                 "what will not convert as meant: arcs whose end is off their circle, lines longer than 98\n"
+                 "characters, words the converter ignores, and the conversion's own messages.\n"
+                 "A CLS file (first line TOOL PATH/...) is checked for unreadable records and arcs off their circle.",
+                 "morvex check"};
+    std::vector<std::string> files;
+    std::string toleranceText, startText;
+    app.add_option("FILE", files, "tapes or CLS files")->required();
+    app.add_option("--tolerance", toleranceText,
+                   "how far an arc's end may lie off its circle, mm (default 0.0283)")
+        ->type_name("MM");
+    app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0)")->type_name("X,Y,Z");
+    app.footer("Exit status: 0 nothing to report, 1 warnings, 2 usage error or unreadable file.");
+
+    auto usageError = [&](const std::string& reason) {
+        std::fprintf(stderr, "morvex check: %s\n%s", reason.c_str(), app.help().c_str());
+        return kExitUsage;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
+    }
+
+    TapeCheckOptions options;
+    if (!toleranceText.empty()) {
+        if (!ParseMillimetres(toleranceText, options.tolerance) || options.tolerance < 0)
+            return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
+    }
+    if (!startText.empty()) {
+        std::string reason;
+        if (!ParseStartPoint(startText, options.start, reason)) return usageError(reason);
+    }
+
+    int status = kExitClean;
+    for (const std::string& name : files) {
+        std::error_code ec;
+        std::FILE* file = std::filesystem::is_directory(morvex::ToFsPath(name), ec)
+                              ? nullptr
+                              : morvex::OpenFile(name, "rb");
+        if (file == nullptr) {
+            std::fprintf(stderr, "%s: error: cannot open the file\n", name.c_str());
+            status = kExitUsage;
+            continue;
+        }
+        char head[16];
+        const std::size_t got = std::fread(head, 1, sizeof head, file);
+        std::rewind(file);
+        std::vector<TapeWarning> warnings;
+        bool readOk = true;
+        if (LooksLikeCls(std::string_view(head, got))) {
+            std::fclose(file);
+            CToolPath path;
+            std::string error;
+            readOk = ReadClsFile(name, path, error);
+            warnings = CheckClsPath(path, options.tolerance);
+        } else {
+            const auto size = std::filesystem::file_size(morvex::ToFsPath(name), ec);
+            CFileSource bytes(file, ec ? 0 : size);
+            CTextReader reader(bytes);
+            warnings = CheckTape(reader, FileNameOf(name), options);
+            readOk = !reader.Failed();
+            std::fclose(file);
+        }
+        for (const TapeWarning& w : warnings) PrintWarning(name, w.line, w.text);
+        std::fflush(stdout);
+        if (!readOk) {
+            std::fprintf(stderr, "%s: error: reading the file failed; the check is incomplete\n", name.c_str());
+            status = kExitUsage;
+        } else if (!warnings.empty() && status == kExitClean) {
+            status = kExitWarnings;
+        }
+    }
+    return status;
+}

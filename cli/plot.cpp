@@ -1,0 +1,100 @@
+// morvex plot FILE -o OUT.svg: draws the tool path of a tape or a CLS file.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "file_io.h"
+#include "path_args.h"
+#include "svg_plot.h"
+#include "tape_check.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+int RunPlotCommand(int argc, char** argv) {
+    CLI::App app{"Draws the tool path of a tape (converted in memory) or of a CLS file as an SVG picture:\n"
+                 "arcs and lines coloured by feed, start point, origin, millimetre grid, extents; arcs whose\n"
+                 "end lies off their circle in red.",
+                 "morvex plot"};
+    std::string input, output, viewText = "xy", toleranceText, startText, sizeText;
+    app.add_option("FILE", input, "tape or CLS file (a CLS file starts with TOOL PATH/)")->required();
+    app.add_option("-o,--output", output, "SVG file to write")->required()->type_name("OUT.svg");
+    app.add_option("--view", viewText, "projection: xy, xz, yz or iso (default xy)")->type_name("VIEW");
+    app.add_option("--tolerance", toleranceText,
+                   "how far an arc's end may lie off its circle before it is flagged, mm (default 0.0283)")
+        ->type_name("MM");
+    app.add_option("-s,--start", startText, "start point of the tool for a tape, mm (default 0,0,0)")
+        ->type_name("X,Y,Z");
+    app.add_option("--size", sizeText, "pixels of the drawing's longer side (default 1000)")->type_name("PX");
+    app.footer("Exit status: 0 written, 1 failure (file not readable, SVG not written), 2 usage error.");
+
+    auto usageError = [&](const std::string& reason) {
+        std::fprintf(stderr, "morvex plot: %s\n%s", reason.c_str(), app.help().c_str());
+        return kExitUsage;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
+    }
+
+    SvgOptions svg;
+    if (!ParseView(viewText, svg.view)) return usageError("--view must be xy, xz, yz or iso: '" + viewText + "'");
+    double tolerance = kDefaultArcTolerance;
+    if (!toleranceText.empty() && (!ParseMillimetres(toleranceText, tolerance) || tolerance < 0))
+        return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
+    Vec3 start;
+    if (!startText.empty()) {
+        std::string reason;
+        if (!ParseStartPoint(startText, start, reason)) return usageError(reason);
+    }
+    if (!sizeText.empty()) {
+        if (!ParseMillimetres(sizeText, svg.size) || svg.size < 100 || svg.size > 20000)
+            return usageError("--size needs a number of pixels from 100 to 20000: '" + sizeText + "'");
+    }
+
+    CToolPath path;
+    bool isTape = false;
+    std::vector<TapeWarning> messages;
+    const LoadResult loaded = LoadToolPath(input, start, tolerance, path, isTape, &messages);
+    if (loaded == LoadResult::CannotOpen) {
+        std::fprintf(stderr, "%s: error: cannot open the file\n", input.c_str());
+        return kExitFailed;
+    }
+    if (loaded == LoadResult::ReadFailed) {
+        std::fprintf(stderr, "%s: error: reading the file failed\n", input.c_str());
+        return kExitFailed;
+    }
+    // What the conversion said, or which CLS records were skipped.
+    for (const ClsDiagnostic& d : path.m_diagnostics) messages.push_back({d.line, d.text});
+    for (const TapeWarning& w : messages) {
+        const std::string line = input + ":" + std::to_string(w.line == 0 ? 1 : w.line) + ": warning: " +
+                                 FoldSpaces(w.text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    svg.title = FileNameOf(input);
+    const std::string text = PlotSvg(path, svg);
+    std::FILE* out = morvex::OpenFile(output, "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "%s: error: cannot create the file\n", output.c_str());
+        return kExitFailed;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        std::fprintf(stderr, "%s: error: writing the file failed\n", output.c_str());
+        std::remove(output.c_str());
+        return kExitFailed;
+    }
+    return kExitDone;
+}

@@ -1,0 +1,67 @@
+// Reads the CLS records the converter writes into a CToolPath, line by line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "tool_path.h"
+
+// One arc move as the reader completes it (the GOTO/ after a CIRCLE/).
+struct ClsArcMove {
+    Vec3 start;
+    const ClsArc* arc;
+    Vec3 end;
+    std::uint64_t gotoLine;
+};
+
+// Incremental reader: bytes may arrive in pieces of any size. Unknown and malformed
+// records are noted in the path's diagnostics with their line and skipped.
+class CClsReader {
+public:
+    explicit CClsReader(CToolPath& path) : m_path(path) {}
+
+    void Feed(std::string_view bytes);
+    // Takes the last line when it has no line end and closes the path.
+    void Finish();
+
+    // False: keep only the position and the feed, store no moves, arcs or events.
+    bool m_store = true;
+    // Called for each arc move as soon as its GOTO/ has been read.
+    std::function<void(const ClsArcMove&)> m_onArc;
+
+    // Where moves start before any FROM/ (the converter writes FROM/ only with the
+    // tool header, after the blocks that precede the first feed).
+    void SetOrigin(const Vec3& point);
+    const Vec3& Position() const { return m_position; }
+
+private:
+    void Append(std::string_view piece);
+    void TakeLine(std::string_view line);
+    void Record(std::string_view text);
+    void Note(std::string text);
+    void AddMove(const Vec3& end, std::int32_t arc);
+    void AddEvent(ClsEventKind kind, double value);
+
+    CToolPath& m_path;
+    std::string m_partial;  // a line whose end has not arrived yet
+    std::uint64_t m_line = 0;
+    Vec3 m_position;
+    std::uint32_t m_feed = kNoFeed;
+    std::unordered_map<double, std::uint32_t> m_feedIndex;
+    bool m_circlePending = false;
+    ClsArc m_circle;
+    bool m_finished = false;
+};
+
+// Reads a whole CLS text.
+CToolPath ParseCls(std::string_view text);
+
+// Reads a CLS file; false when it cannot be read (`error` says why).
+bool ReadClsFile(const std::string& fileName, CToolPath& path, std::string& error);
+
+// Splits "a,b,c" and converts each field; false unless there are exactly `count`
+// finite numbers in plain decimal notation.
+bool ParseNumberList(std::string_view text, double* values, int count);

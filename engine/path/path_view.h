@@ -1,0 +1,80 @@
+// Views of a tool path: projections onto XY, XZ, YZ and an isometric plane, arcs
+// as projected ellipses, and thinning of polylines below the pixel size.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tool_path.h"
+
+enum class PathView { XY, XZ, YZ, Iso };
+
+bool ParseView(std::string_view name, PathView& view);  // "xy", "xz", "yz", "iso"
+const char* ViewName(PathView view);                     // "XY", "XZ", "YZ", "ISO"
+// Names of the view's horizontal and vertical axes ("X", "Y"...; "" for the iso view).
+const char* ViewAxisName(PathView view, int axis);
+
+// Plane coordinates of a view in mm: x to the right, y upwards.
+struct Vec2 {
+    double x = 0, y = 0;
+};
+inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+inline Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
+
+// The iso view looks from (1, −1, 1) towards the origin, Z up.
+Vec2 Project(PathView view, const Vec3& p);
+
+// An arc move as drawn in a view. When `ellipse` is true the drawing is the
+// ellipse arc p(t) = c + u·cos t + v·sin t, t from 0 to `sweep`; otherwise the
+// move (a helix seen from the side, or an arc whose end is off its circle) is
+// drawn through points of ArcGeometry::PointAt.
+struct ViewArc {
+    bool ellipse = false;
+    Vec2 c, u, v;
+    double sweep = 0;
+};
+ViewArc ProjectArc(PathView view, const ArcGeometry& arc);
+
+// Number of chords that keep the drawing of `arc` within `tolerance` (mm) of it.
+int ArcChords(const ArcGeometry& arc, double tolerance);
+
+struct Box2 {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool empty = true;
+    void Add(Vec2 p);
+    double Width() const { return empty ? 0 : maxX - minX; }
+    double Height() const { return empty ? 0 : maxY - minY; }
+};
+
+struct Box3 {
+    Vec3 min, max;
+    bool empty = true;
+    void Add(const Vec3& p);
+};
+
+// Bounds of the drawn path in the view (arcs included exactly), of its start
+// point and, when `withOrigin`, of the origin.
+Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
+// Bounds of the path's points in space (arc bulges included).
+Box3 PathExtents(const CToolPath& path);
+
+// Reduces a polyline as it is drawn: points closer than `minStep` to the last kept
+// point, and points within `tolerance` of the straight run they continue, are
+// dropped. The first and the last point are always kept.
+class CPolylineThinner {
+public:
+    CPolylineThinner(double tolerance, double minStep) : m_tolerance(tolerance), m_minStep(minStep) {}
+
+    void Begin(Vec2 p, std::vector<Vec2>& out);
+    void Add(Vec2 p);
+    // Writes the pending last point; the polyline is complete.
+    void End();
+
+private:
+    std::vector<Vec2>* m_out = nullptr;
+    double m_tolerance, m_minStep;
+    Vec2 m_anchor, m_dir, m_pending;
+    double m_reach = 0;
+    bool m_hasDir = false, m_hasPending = false;
+};

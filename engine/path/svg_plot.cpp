@@ -1,0 +1,582 @@
+#include "svg_plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "cls_format.h"
+
+namespace {
+
+constexpr double kTolerancePx = 0.3;  // how far the drawing may stray from the path
+constexpr double kMinStepPx = 1.0;    // pieces shorter than this are not drawn on their own
+constexpr double kLeft = 80, kTop = 70, kBottom = 70, kLegendWidth = 260, kPad = 20;
+
+const char* const kPalette[] = {"#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+                                "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
+constexpr int kPaletteSize = 10;
+const char* const kNoFeedColour = "#9a9a9a";
+const char* const kWarningColour = "#e00000";
+
+void Num(std::string& out, double value, int decimals = 1) {
+    char buffer[64];
+    if (!std::isfinite(value)) value = 0;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    // "-0.0" reads better as "0.0".
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
+        text.remove_prefix(1);
+    out.append(text);
+}
+
+std::string Fixed4(double value) {
+    char buffer[kFixed4MaxChars];
+    return std::string(buffer, FormatFixed4(buffer, value));
+}
+
+// A short text for a feed: up to four decimals, trailing zeros dropped.
+std::string FeedText(double feed) {
+    std::string text = Fixed4(feed);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+double NiceStep(double minimum) {
+    if (!(minimum > 0)) return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(minimum)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * p >= minimum) return m * p;
+    }
+    return 10 * p;
+}
+
+// Feed classes: one colour per feed, or per range of feeds when there are many.
+struct FeedClasses {
+    std::vector<int> classOf;  // by feed index
+    std::vector<std::string> labels;
+};
+
+FeedClasses ClassifyFeeds(const std::vector<double>& feeds) {
+    FeedClasses out;
+    std::vector<std::size_t> order(feeds.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return feeds[a] < feeds[b]; });
+    out.classOf.assign(feeds.size(), 0);
+    if (feeds.size() <= static_cast<std::size_t>(kPaletteSize)) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            out.classOf[order[k]] = static_cast<int>(k);
+            out.labels.push_back("F " + FeedText(feeds[order[k]]));
+        }
+        return out;
+    }
+    // Equal numbers of distinct feeds per range.
+    const std::size_t n = order.size();
+    for (int c = 0; c < kPaletteSize; ++c) {
+        const std::size_t first = n * c / kPaletteSize, last = n * (c + 1) / kPaletteSize;
+        for (std::size_t k = first; k < last; ++k) out.classOf[order[k]] = c;
+        out.labels.push_back("F " + FeedText(feeds[order[first]]) + " – " + FeedText(feeds[order[last - 1]]));
+    }
+    return out;
+}
+
+class CSvgPainter {
+public:
+    CSvgPainter(const CToolPath& path, const SvgOptions& options) : m_path(path), m_options(options) {}
+
+    std::string Paint(SvgStats* stats);
+
+private:
+    Vec2 Screen(Vec2 p) const {
+        return {m_x0 + (p.x - m_view.minX) * m_scale, m_y0 + (m_view.maxY - p.y) * m_scale};
+    }
+    Vec2 Screen(const Vec3& p) const { return Screen(Project(m_options.view, p)); }
+
+    void Layout();
+    void Grid();
+    void Moves();
+    void Markers();
+    void Legend();
+    void Extents();
+
+    // The path element being written, by style (feed class; -1 no feed).
+    void UseStyle(int style, Vec2 start);
+    void FinishPath();
+    void Drain();
+    void LineTo(Vec2 p) { m_thinner.Add(p); if (m_points.size() > 1024) Drain(); }
+    void ArcTo(const ArcGeometry& g, Vec2 end);
+    void FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc);
+
+    const CToolPath& m_path;
+    const SvgOptions& m_options;
+    std::string m_out;
+    Box2 m_view;
+    double m_scale = 1;
+    double m_x0 = 0, m_y0 = 0, m_plotW = 0, m_plotH = 0, m_width = 0, m_height = 0;
+    FeedClasses m_classes;
+    bool m_usesNoFeed = false;
+
+    int m_style = -2;  // none open
+    std::string m_d;
+    std::vector<Vec2> m_points;
+    CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
+    SvgStats m_stats;
+};
+
+void CSvgPainter::Layout() {
+    m_view = ViewExtents(m_path, m_options.view, true);
+    double w = m_view.Width(), h = m_view.Height();
+    const double span = std::max(w, h);
+    if (!(span > 1e-9)) {
+        // A single point: show 10 mm around it.
+        m_view.minX -= 5, m_view.maxX += 5, m_view.minY -= 5, m_view.maxY += 5;
+        w = h = 10;
+    }
+    const double size = m_options.size > 50 ? m_options.size : 1000;
+    m_scale = size / std::max(w, h);
+    m_plotW = w * m_scale + 2 * kPad;
+    m_plotH = std::max(h * m_scale, 0.0) + 2 * kPad;
+    m_x0 = kLeft + kPad;
+    m_y0 = kTop + kPad;
+    m_width = kLeft + m_plotW + 30 + kLegendWidth;
+    const double legendHeight = 60 + 22.0 * (m_classes.labels.size() + 5);
+    m_height = kTop + std::max(m_plotH, legendHeight) + kBottom;
+}
+
+void CSvgPainter::Grid() {
+    const double step = NiceStep(60 / m_scale);
+    const double left = kLeft, top = kTop, right = kLeft + m_plotW, bottom = kTop + m_plotH;
+    const double minX = m_view.minX - kPad / m_scale, maxX = m_view.maxX + kPad / m_scale;
+    const double minY = m_view.minY - kPad / m_scale, maxY = m_view.maxY + kPad / m_scale;
+    const bool labelled = m_options.view != PathView::Iso;
+
+    m_out += "<g class=\"grid\" stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
+    std::string labels;
+    for (double v = std::ceil(minX / step) * step; v <= maxX; v += step) {
+        const double x = Screen(Vec2{v, 0}).x;
+        m_out += "<line x1=\"";
+        Num(m_out, x);
+        m_out += "\" y1=\"";
+        Num(m_out, top);
+        m_out += "\" x2=\"";
+        Num(m_out, x);
+        m_out += "\" y2=\"";
+        Num(m_out, bottom);
+        m_out += "\"/>\n";
+        if (labelled) {
+            labels += "<text x=\"";
+            Num(labels, x);
+            labels += "\" y=\"";
+            Num(labels, bottom + 16);
+            labels += "\" text-anchor=\"middle\">";
+            labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
+            labels += "</text>\n";
+        }
+    }
+    for (double v = std::ceil(minY / step) * step; v <= maxY; v += step) {
+        const double y = Screen(Vec2{0, v}).y;
+        m_out += "<line x1=\"";
+        Num(m_out, left);
+        m_out += "\" y1=\"";
+        Num(m_out, y);
+        m_out += "\" x2=\"";
+        Num(m_out, right);
+        m_out += "\" y2=\"";
+        Num(m_out, y);
+        m_out += "\"/>\n";
+        if (labelled) {
+            labels += "<text x=\"";
+            Num(labels, left - 6);
+            labels += "\" y=\"";
+            Num(labels, y + 4);
+            labels += "\" text-anchor=\"end\">";
+            labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
+            labels += "</text>\n";
+        }
+    }
+    m_out += "</g>\n<rect x=\"";
+    Num(m_out, left);
+    m_out += "\" y=\"";
+    Num(m_out, top);
+    m_out += "\" width=\"";
+    Num(m_out, m_plotW);
+    m_out += "\" height=\"";
+    Num(m_out, m_plotH);
+    m_out += "\" fill=\"none\" stroke=\"#b0b0b0\"/>\n";
+    if (labelled) {
+        m_out += "<g class=\"axis-labels\" fill=\"#707070\" font-size=\"11\">\n" + labels;
+        m_out += "<text x=\"";
+        Num(m_out, right);
+        m_out += "\" y=\"";
+        Num(m_out, bottom + 32);
+        m_out += "\" text-anchor=\"end\">";
+        m_out += ViewAxisName(m_options.view, 0);
+        m_out += ", mm</text>\n<text x=\"";
+        Num(m_out, left - 6);
+        m_out += "\" y=\"";
+        Num(m_out, top - 6);
+        m_out += "\" text-anchor=\"end\">";
+        m_out += ViewAxisName(m_options.view, 1);
+        m_out += ", mm</text>\n</g>\n";
+    }
+
+    // Scale bar under the drawing.
+    const double bar = step * m_scale;
+    const double y = bottom + 50;
+    m_out += "<g class=\"scale\" stroke=\"#000\" stroke-width=\"2\"><path d=\"M";
+    Num(m_out, left);
+    m_out += ' ';
+    Num(m_out, y - 5);
+    m_out += 'V';
+    Num(m_out, y);
+    m_out += 'H';
+    Num(m_out, left + bar);
+    m_out += 'V';
+    Num(m_out, y - 5);
+    m_out += "\" fill=\"none\"/></g>\n<text x=\"";
+    Num(m_out, left + bar + 8);
+    m_out += "\" y=\"";
+    Num(m_out, y + 1);
+    m_out += "\">";
+    m_out += FeedText(step);
+    m_out += " mm (grid)</text>\n";
+}
+
+void CSvgPainter::UseStyle(int style, Vec2 start) {
+    if (style == m_style) return;
+    FinishPath();
+    m_style = style;
+    m_d.clear();
+    m_d += 'M';
+    Num(m_d, start.x);
+    m_d += ' ';
+    Num(m_d, start.y);
+    m_thinner.Begin(start, m_points);
+}
+
+void CSvgPainter::Drain() {
+    for (std::size_t k = 1; k < m_points.size(); ++k) {
+        m_d += 'L';
+        Num(m_d, m_points[k].x);
+        m_d += ' ';
+        Num(m_d, m_points[k].y);
+        ++m_stats.lineCommands;
+    }
+    const Vec2 last = m_points.back();
+    m_points.clear();
+    m_points.push_back(last);
+}
+
+void CSvgPainter::FinishPath() {
+    if (m_style == -2) return;
+    m_thinner.End();
+    Drain();
+    m_out += "<path class=\"moves\" d=\"";
+    m_out += m_d;
+    m_out += "\" stroke=\"";
+    if (m_style < 0) {
+        m_out += kNoFeedColour;
+        m_out += "\" stroke-dasharray=\"4 3";
+    } else {
+        m_out += kPalette[m_style % kPaletteSize];
+    }
+    m_out += "\"/>\n";
+    m_style = -2;
+}
+
+void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
+    if (g.degenerate) {
+        LineTo(end);
+        return;
+    }
+    const ViewArc a = ProjectArc(m_options.view, g);
+    const double tolerance = kTolerancePx / m_scale;
+    if (!a.ellipse) {
+        const int n = ArcChords(g, tolerance);
+        for (int k = 1; k < n; ++k) LineTo(Screen(g.PointAt(g.sweep * k / n)));
+        LineTo(end);
+        return;
+    }
+    // The ellipse in screen coordinates (y downwards).
+    const Vec2 u{a.u.x * m_scale, -a.u.y * m_scale}, v{a.v.x * m_scale, -a.v.y * m_scale};
+    const double p = u.x * u.x + v.x * v.x, q = u.x * u.y + v.x * v.y, r = u.y * u.y + v.y * v.y;
+    const double mid = (p + r) / 2, dev = std::hypot((p - r) / 2, q);
+    const double rx = std::sqrt(mid + dev), ry = std::sqrt(std::max(mid - dev, 0.0));
+    const double half = std::min(a.sweep, std::numbers::pi) / 2;
+    const double sagitta = rx * (1 - std::cos(half));
+    if (rx * a.sweep < kMinStepPx || sagitta < kTolerancePx) {
+        LineTo(end);
+        return;
+    }
+    if (ry < 0.5) {
+        // Seen edge-on: the ellipse is flat; draw it through its points.
+        const int n = ArcChords(g, tolerance);
+        for (int k = 1; k < n; ++k) LineTo(Screen(g.PointAt(g.sweep * k / n)));
+        LineTo(end);
+        return;
+    }
+    m_thinner.End();
+    Drain();
+    const double angle = 0.5 * std::atan2(2 * q, p - r) * 180 / std::numbers::pi;
+    const bool sweepFlag = u.x * v.y - u.y * v.x > 0;
+    const Vec2 c = Screen(a.c);
+    const int pieces = static_cast<int>(std::ceil(a.sweep / (0.9 * std::numbers::pi)));
+    for (int k = 1; k <= pieces; ++k) {
+        const double t = a.sweep * k / pieces;
+        const Vec2 to = k == pieces ? end : c + u * std::cos(t) + v * std::sin(t);
+        m_d += 'A';
+        Num(m_d, rx, 2);
+        m_d += ' ';
+        Num(m_d, ry, 2);
+        m_d += ' ';
+        Num(m_d, angle, 2);
+        m_d += sweepFlag ? " 0 1 " : " 0 0 ";
+        Num(m_d, to.x);
+        m_d += ' ';
+        Num(m_d, to.y);
+        ++m_stats.arcCommands;
+    }
+    m_thinner.Begin(end, m_points);
+}
+
+void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc) {
+    const ClsMove& move = m_path.m_moves[i];
+    const Vec2 start = Screen(m_path.MoveStart(i));
+    std::string d = "M";
+    Num(d, start.x);
+    d += ' ';
+    Num(d, start.y);
+    auto add = [&](Vec2 p) {
+        d += 'L';
+        Num(d, p.x);
+        d += ' ';
+        Num(d, p.y);
+    };
+    if (!g.degenerate) {
+        const int n = ArcChords(g, kTolerancePx / m_scale);
+        for (int k = 1; k < n; ++k) add(Screen(g.PointAt(g.sweep * k / n)));
+    }
+    const Vec2 end = Screen(move.end);
+    add(end);
+    m_out += "<path class=\"flagged\" d=\"" + d + "\" stroke=\"" + kWarningColour +
+             "\" stroke-width=\"2.5\"><title>CLS line " + std::to_string(arc.line) + ": end " +
+             Fixed4(ArcDeviation(arc, move.end)) + " mm off the circle</title></path>\n<circle cx=\"";
+    Num(m_out, end.x);
+    m_out += "\" cy=\"";
+    Num(m_out, end.y);
+    m_out += "\" r=\"4\" fill=\"none\" stroke=\"";
+    m_out += kWarningColour;
+    m_out += "\"/>\n";
+    ++m_stats.flaggedArcs;
+}
+
+void CSvgPainter::Moves() {
+    m_out += "<g class=\"path\" fill=\"none\" stroke-width=\"1.2\" stroke-linejoin=\"round\" "
+             "stroke-linecap=\"round\">\n";
+    for (std::size_t i = 0; i < m_path.m_moves.size(); ++i) {
+        const ClsMove& move = m_path.m_moves[i];
+        const Vec2 start = Screen(m_path.MoveStart(i));
+        const Vec2 end = Screen(move.end);
+        const int style = move.feed == kNoFeed ? -1 : m_classes.classOf[move.feed];
+        if (move.arc >= 0) {
+            const ClsArc& arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];
+            const ArcGeometry g = MakeArcGeometry(m_path.MoveStart(i), arc, move.end);
+            if (arc.flagged) {
+                FinishPath();
+                FlaggedArc(i, g, arc);
+                continue;
+            }
+            UseStyle(style, start);
+            ArcTo(g, end);
+        } else {
+            UseStyle(style, start);
+            LineTo(end);
+        }
+    }
+    FinishPath();
+    m_out += "</g>\n";
+}
+
+void CSvgPainter::Markers() {
+    const Vec2 o = Screen(Vec2{0, 0});
+    m_out += "<g class=\"origin\" stroke=\"#000\" stroke-width=\"1.5\"><path d=\"M";
+    Num(m_out, o.x - 8);
+    m_out += ' ';
+    Num(m_out, o.y);
+    m_out += "h16M";
+    Num(m_out, o.x);
+    m_out += ' ';
+    Num(m_out, o.y - 8);
+    m_out += "v16\"/></g>\n<text x=\"";
+    Num(m_out, o.x + 6);
+    m_out += "\" y=\"";
+    Num(m_out, o.y + 16);
+    m_out += "\">0</text>\n";
+    const Vec2 s = Screen(m_path.m_start);
+    m_out += "<circle class=\"start\" cx=\"";
+    Num(m_out, s.x);
+    m_out += "\" cy=\"";
+    Num(m_out, s.y);
+    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/>\n<text x=\"";
+    Num(m_out, s.x + 7);
+    m_out += "\" y=\"";
+    Num(m_out, s.y - 7);
+    m_out += "\" fill=\"#006000\">S</text>\n";
+}
+
+void CSvgPainter::Legend() {
+    const double x = kLeft + m_plotW + 30;
+    double y = kTop + 10;
+    m_out += "<g class=\"legend\">\n<text x=\"";
+    Num(m_out, x);
+    m_out += "\" y=\"";
+    Num(m_out, y);
+    m_out += "\" font-weight=\"bold\">Feed, mm/min</text>\n";
+    auto entry = [&](const char* colour, const std::string& label, const char* extra) {
+        y += 22;
+        m_out += "<path d=\"M";
+        Num(m_out, x);
+        m_out += ' ';
+        Num(m_out, y - 4);
+        m_out += "h28\" stroke=\"";
+        m_out += colour;
+        m_out += "\" stroke-width=\"3\"";
+        m_out += extra;
+        m_out += "/><text x=\"";
+        Num(m_out, x + 36);
+        m_out += "\" y=\"";
+        Num(m_out, y);
+        m_out += "\">";
+        m_out += XmlEscape(label);
+        m_out += "</text>\n";
+    };
+    if (m_usesNoFeed) entry(kNoFeedColour, "no feed yet", " stroke-dasharray=\"4 3\"");
+    for (std::size_t c = 0; c < m_classes.labels.size(); ++c) entry(kPalette[c % kPaletteSize], m_classes.labels[c], "");
+    y += 12;
+    entry(kWarningColour, "arc end off its circle", "");
+    y += 22;
+    m_out += "<circle cx=\"";
+    Num(m_out, x + 14);
+    m_out += "\" cy=\"";
+    Num(m_out, y - 4);
+    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/><text x=\"";
+    Num(m_out, x + 36);
+    m_out += "\" y=\"";
+    Num(m_out, y);
+    m_out += "\">S start point</text>\n";
+    y += 22;
+    m_out += "<path d=\"M";
+    Num(m_out, x + 6);
+    m_out += ' ';
+    Num(m_out, y - 4);
+    m_out += "h16M";
+    Num(m_out, x + 14);
+    m_out += ' ';
+    Num(m_out, y - 12);
+    m_out += "v16\" stroke=\"#000\" stroke-width=\"1.5\"/><text x=\"";
+    Num(m_out, x + 36);
+    m_out += "\" y=\"";
+    Num(m_out, y);
+    m_out += "\">0 origin</text>\n</g>\n";
+}
+
+void CSvgPainter::Extents() {
+    const Box3 box = PathExtents(m_path);
+    std::string text = "X " + Fixed4(box.min.x) + " … " + Fixed4(box.max.x) + "   Y " + Fixed4(box.min.y) + " … " +
+                       Fixed4(box.max.y) + "   Z " + Fixed4(box.min.z) + " … " + Fixed4(box.max.z) + " mm";
+    std::string counts = std::to_string(m_path.m_moves.size()) + " moves, " + std::to_string(m_path.m_arcs.size()) +
+                         " arcs, " + std::to_string(m_path.FlaggedArcs()) + " flagged";
+    const std::string title = m_options.title.empty() ? m_path.m_name : m_options.title;
+    m_out += "<text class=\"title\" x=\"";
+    Num(m_out, kLeft);
+    m_out += "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">";
+    m_out += XmlEscape(title);
+    m_out += " — ";
+    m_out += ViewName(m_options.view);
+    m_out += "</text>\n<text class=\"extents\" x=\"";
+    Num(m_out, kLeft);
+    m_out += "\" y=\"42\">";
+    m_out += XmlEscape(text);
+    m_out += "</text>\n<text class=\"counts\" x=\"";
+    Num(m_out, kLeft);
+    m_out += "\" y=\"58\" fill=\"#606060\">";
+    m_out += XmlEscape(counts);
+    m_out += "</text>\n";
+}
+
+std::string CSvgPainter::Paint(SvgStats* stats) {
+    m_classes = ClassifyFeeds(m_path.m_feeds);
+    for (const ClsMove& move : m_path.m_moves) {
+        if (move.feed == kNoFeed) {
+            m_usesNoFeed = true;
+            break;
+        }
+    }
+    Layout();
+    m_out.reserve(1 << 20);
+    m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+    Num(m_out, m_width, 0);
+    m_out += "\" height=\"";
+    Num(m_out, m_height, 0);
+    m_out += "\" viewBox=\"0 0 ";
+    Num(m_out, m_width, 0);
+    m_out += ' ';
+    Num(m_out, m_height, 0);
+    m_out += "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    Extents();
+    Grid();
+    Moves();
+    Markers();
+    Legend();
+    m_out += "</svg>\n";
+    if (stats != nullptr) *stats = m_stats;
+    return std::move(m_out);
+}
+
+}  // namespace
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        if (c >= 0x80) {
+            if ((c & 0xE0) == 0xC0) n = 1;
+            else if ((c & 0xF0) == 0xE0) n = 2;
+            else if ((c & 0xF8) == 0xF0) n = 3;
+            else n = 99;
+            bool ok = n != 99 && i + n < text.size() + 0;
+            for (std::size_t k = 1; ok && k <= n; ++k)
+                ok = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (!ok) {
+                out += '?';
+                ++i;
+                continue;
+            }
+            out.append(text.substr(i, n + 1));
+            i += n + 1;
+            continue;
+        }
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                // XML 1.0 allows no control characters but tab, line feed and carriage return.
+                out += (c < 32 && c != '\t' && c != '\n' && c != '\r') ? '?' : static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string PlotSvg(const CToolPath& path, const SvgOptions& options, SvgStats* stats) {
+    CSvgPainter painter(path, options);
+    return painter.Paint(stats);
+}

@@ -1,0 +1,501 @@
+#include "tape_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "cls_format.h"
+#include "cls_reader.h"
+#include "file_io.h"
+#include "number_scan.h"
+#include "recoder.h"
+#include "text_reader.h"
+
+namespace {
+
+constexpr std::size_t kLongWord = 19;   // number text the converter keeps for X Y Z I J K T M
+constexpr std::size_t kShortWord = 11;  // ... for F and G
+
+std::string Fixed4(double value) {
+    char buffer[kFixed4MaxChars];
+    return std::string(buffer, FormatFixed4(buffer, value));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool IsAddressLetter(char c) { return std::strchr("XYZIJKTMFG", c) != nullptr && c != '\0'; }
+
+bool ValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        if (c >= 0x80) {
+            if ((c & 0xE0) == 0xC0) n = 1;
+            else if ((c & 0xF0) == 0xE0) n = 2;
+            else if ((c & 0xF8) == 0xF0) n = 3;
+            else return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+// Source text made printable on one line: control bytes, and bytes of other
+// encodings, as \xNN.
+std::string Quoted(std::string_view text) {
+    const bool utf8 = ValidUtf8(text);
+    std::string out = "\"";
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127 || (c >= 0x80 && !utf8) || c == '"' || c == '\\') {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += ch;
+            } else {
+                static const char kHex[] = "0123456789ABCDEF";
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// Length of the prefix that "%f" converts: sign, digits, point, digits (one digit at least).
+std::size_t FloatPrefix(std::string_view t) {
+    std::size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    }
+    return digits == 0 ? 0 : i;
+}
+
+// Length of the prefix that "%d" converts.
+std::size_t IntPrefix(std::string_view t) {
+    std::size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    return digits == 0 ? 0 : i;
+}
+
+bool GHasEffect(int g) {
+    switch (g) {
+        case 1: case 2: case 3: case 4: case 17: case 18: case 19: case 40: case 41: case 42: return true;
+        default: return false;
+    }
+}
+
+bool MHasEffect(int m) {
+    switch (m) {
+        case 0: case 1: case 5: case 7: case 8: case 9: return true;
+        default: return false;
+    }
+}
+
+std::string Word(char letter, std::string_view number) {
+    std::string w(1, letter);
+    w.append(number);
+    return Quoted(w);
+}
+
+// Everything in one block that the converter ignores or reads otherwise than written.
+void AnalyseBlock(std::string_view text, int motionAfter, std::vector<std::string>& out) {
+    bool seen[128] = {};
+    std::vector<std::string> ignored;
+    bool g40Standing = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (IsBlank(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;
+        while (i + 1 + n < text.size() && IsNumberChar(text[i + 1 + n])) ++n;
+        const std::string_view number = text.substr(i + 1, n);
+        if (c == 'N' && n > 0) {  // sequence number
+            i += 1 + n;
+            continue;
+        }
+        if (!IsAddressLetter(c)) {
+            std::size_t end = i;
+            while (end < text.size() && !IsBlank(text[end]) && !IsAddressLetter(text[end]) &&
+                   !(end > i && text[end] == 'N')) {
+                ++end;
+            }
+            ignored.emplace_back(Quoted(text.substr(i, end - i)));
+            i = end;
+            continue;
+        }
+        i += 1 + n;
+
+        const bool isG = c == 'G';
+        if (!isG && seen[static_cast<unsigned char>(c)]) {
+            out.push_back("repeated " + std::string(1, c) + " word " + Word(c, number) +
+                          " ignored: only the first " + std::string(1, c) + " of a block counts");
+            continue;
+        }
+        seen[static_cast<unsigned char>(c)] = true;
+        if (n == 0) {
+            out.push_back(isG ? std::string("G without a number has no effect")
+                              : std::string(1, c) + " without a number: the block has no " + std::string(1, c) +
+                                    " word");
+            continue;
+        }
+
+        const bool integer = isG || c == 'T' || c == 'M';
+        const std::size_t limit = (isG || c == 'F') ? kShortWord : kLongWord;
+        std::string_view read = number;
+        if (read.size() > limit) {
+            read = read.substr(0, limit);
+            out.push_back("number text of " + Word(c, number) + " is longer than " + std::to_string(limit) +
+                          " characters: only " + Word(c, read) + " is read");
+        }
+        const std::size_t prefix = integer ? IntPrefix(read) : FloatPrefix(read);
+        if (prefix == 0) {
+            std::string what;
+            if (isG) what = "the previous G number applies again";
+            else if (c == 'T') what = "the tool number stays as it was";
+            else if (c == 'M') what = "the previous M number applies again";
+            else what = "the value is taken as 0";
+            out.push_back("number text of " + Word(c, number) + " does not convert: " + what);
+            continue;
+        }
+        if (prefix < read.size()) {
+            out.push_back(Word(c, number) + " reads as " + Word(c, read.substr(0, prefix)) + ": the rest is ignored");
+        }
+        if (!integer) continue;
+        int value = 0;
+        const std::string digits(read.substr(0, prefix));
+        ScanInt(digits.c_str(), value);
+        if (isG) {
+            if (g40Standing && value != 40) {
+                out.push_back("G40 is replaced by " + Word('G', number) +
+                              " later in the block: no CUTCOM/OFF is written for it");
+            }
+            g40Standing = value == 40;
+            if (value == 0) {
+                out.push_back("G0 has no motion of its own: the block is converted under G" +
+                              std::to_string(motionAfter));
+            } else if (!GHasEffect(value)) {
+                out.push_back(Word('G', number) + " has no effect");
+            }
+        } else if (c == 'M' && !MHasEffect(value)) {
+            out.push_back(Word('M', number) + " has no effect");
+        }
+    }
+    if (!ignored.empty()) {
+        std::string text = ignored.size() == 1 ? "not an address word, ignored: " : "not address words, ignored: ";
+        for (std::size_t k = 0; k < ignored.size(); ++k) {
+            if (k) text += ", ";
+            text += ignored[k];
+        }
+        out.push_back(std::move(text));
+    }
+}
+
+// Hands the CLS bytes the engine writes straight to a reader.
+class CReaderSink final : public CByteSink {
+public:
+    explicit CReaderSink(CClsReader& reader) : m_reader(reader) {}
+    bool Write(const char* data, std::size_t size) override {
+        m_reader.Feed(std::string_view(data, size));
+        return true;
+    }
+
+private:
+    CClsReader& m_reader;
+};
+
+struct PendingWarning {
+    std::uint64_t line;
+    int rank;  // 0 before the block's own warnings
+    std::uint64_t seq;
+    std::string text;
+};
+
+class CCheckHost final : public CRecoderHost {
+public:
+    CCheckHost(const TapeCheckOptions& options, bool analyse) : m_options(options), m_analyse(analyse) {}
+
+    void Attach(const CRecoder* engine, CClsWriter* writer) {
+        m_engine = engine;
+        m_writer = writer;
+    }
+
+    void ShowMessage(std::string_view text, MessageKind) override {
+        std::string folded = FoldSpaces(text);
+        // The engine's plane message says nothing about its cause.
+        if (m_analyse && m_engine != nullptr && (m_engine->m_motion == 2 || m_engine->m_motion == 3) &&
+            m_engine->m_plane != 17 && m_engine->m_plane != 18 && m_engine->m_plane != 19 &&
+            text.find("INDRAMAT") == std::string_view::npos) {
+            folded += " (G" + std::to_string(m_engine->m_motion) +
+                      " block without a plane: no G17, G18 or G19 in force; nothing is written for it)";
+        }
+        Add(CurrentLine(), 1, std::move(folded));
+    }
+
+    bool AskYesNo(std::string_view) override { return true; }
+
+    void OnBlockDone(const CRecoder& engine) override {
+        // Arcs: the records of a circular block reach the reader now, while its line is known.
+        if (engine.m_motion == 2 || engine.m_motion == 3) m_writer->Flush();
+        if (!m_analyse) return;
+
+        const std::size_t length = strnlen(engine.m_blockCopy, CRecoder::kLineBuffer);
+        if (engine.m_sourceLine != m_lineNo) {
+            FinishLine();
+            m_lineNo = engine.m_sourceLine;
+        }
+        m_lineLength += length;
+        ++m_lineBlocks;
+
+        m_blockWarnings.clear();
+        AnalyseBlock(std::string_view(engine.m_blockCopy, length), engine.m_motion, m_blockWarnings);
+        for (std::string& text : m_blockWarnings) Add(engine.m_sourceLine, 1, std::move(text));
+    }
+
+    void OnArc(const ClsArcMove& move) {
+        std::string text = ArcWarning(move.start, *move.arc, move.end, m_options.tolerance);
+        if (!text.empty()) Add(CurrentLine(), 2, std::move(text));
+    }
+
+    void FinishLine() {
+        if (m_lineBlocks > 1) {
+            Add(m_lineNo, 0,
+                "line of " + std::to_string(m_lineLength) + " characters (line end included) is longer than 98: "
+                "the converter splits it into " + std::to_string(m_lineBlocks) + " blocks");
+        }
+        m_lineLength = 0;
+        m_lineBlocks = 0;
+    }
+
+    std::vector<TapeWarning> TakeWarnings() {
+        std::sort(m_warnings.begin(), m_warnings.end(), [](const PendingWarning& x, const PendingWarning& y) {
+            if (x.line != y.line) return x.line < y.line;
+            if (x.rank != y.rank) return x.rank < y.rank;
+            return x.seq < y.seq;
+        });
+        std::vector<TapeWarning> out;
+        out.reserve(m_warnings.size());
+        for (PendingWarning& w : m_warnings) out.push_back({w.line, std::move(w.text)});
+        m_warnings.clear();
+        return out;
+    }
+
+private:
+    std::uint64_t CurrentLine() const {
+        const std::uint64_t line = m_engine != nullptr ? m_engine->m_sourceLine : 0;
+        return line == 0 ? 1 : line;
+    }
+    void Add(std::uint64_t line, int rank, std::string text) {
+        m_warnings.push_back({line, rank, m_seq++, std::move(text)});
+    }
+
+    TapeCheckOptions m_options;
+    bool m_analyse;
+    const CRecoder* m_engine = nullptr;
+    CClsWriter* m_writer = nullptr;
+    std::vector<PendingWarning> m_warnings;
+    std::vector<std::string> m_blockWarnings;
+    std::uint64_t m_seq = 0;
+    std::uint64_t m_lineNo = 0;
+    std::uint64_t m_lineLength = 0;
+    std::uint64_t m_lineBlocks = 0;
+};
+
+void PrepareEngine(CRecoder& engine, const std::string& fileName, const Vec3& start) {
+    engine.m_startX = start.x;
+    engine.m_startY = start.y;
+    engine.m_startZ = start.z;
+    engine.m_fileName = FileNameOf(fileName);
+    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
+    engine.m_pathName = fileName;
+}
+
+// The start point as the run uses it: each coordinate in single precision.
+Vec3 RunStart(const Vec3& start) {
+    return {static_cast<double>(static_cast<float>(start.x)), static_cast<double>(static_cast<float>(start.y)),
+            static_cast<double>(static_cast<float>(start.z))};
+}
+
+}  // namespace
+
+std::string FoldSpaces(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        if (IsBlank(c)) {
+            blank = !folded.empty();
+            continue;
+        }
+        if (blank) folded += ' ';
+        blank = false;
+        folded += c;
+    }
+    return folded;
+}
+
+std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
+    const double deviation = ArcDeviation(arc, end);
+    if (!(deviation > tolerance)) return {};
+    // The plane's axes by the written axis vector.
+    int u = 0, v = 1;
+    const char* names = "XYZ";
+    if (std::fabs(arc.axis.y) > 0.5) u = 0, v = 2;
+    else if (std::fabs(arc.axis.x) > 0.5) u = 1, v = 2;
+    auto at = [](const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
+    auto point = [&](double a, double b) {
+        return std::string(1, names[u]) + Fixed4(a) + " " + std::string(1, names[v]) + Fixed4(b);
+    };
+    const double cu = at(arc.centre, u), cv = at(arc.centre, v);
+    const double su = at(start, u), sv = at(start, v);
+    const double eu = at(end, u), ev = at(end, v);
+    std::string text = "arc end " + point(eu, ev) + " is " + Fixed4(deviation) + " mm off its circle about " +
+                       point(cu, cv) + " R" + Fixed4(arc.radius);
+
+    // The centre from the offsets' magnitudes with the other choices of signs.
+    const double a = std::fabs(cu - su), b = std::fabs(cv - sv);
+    std::vector<std::string> better;
+    for (const double ka : {1.0, -1.0}) {
+        for (const double kb : {1.0, -1.0}) {
+            const double pu = su + ka * a, pv = sv + kb * b;
+            if (std::fabs(pu - cu) < 1e-6 && std::fabs(pv - cv) < 1e-6) continue;
+            const double d = std::fabs(std::hypot(eu - pu, ev - pv) - arc.radius);
+            std::string name = point(pu, pv);
+            if (d <= tolerance && std::find(better.begin(), better.end(), name) == better.end())
+                better.push_back(std::move(name));
+        }
+    }
+    if (!better.empty()) {
+        text += better.size() == 1 ? "; the centre " : "; the centres ";
+        for (std::size_t k = 0; k < better.size(); ++k) text += (k ? " or " : "") + better[k];
+        text += " would put the end on the circle (the arc leaves one quadrant of its circle)";
+    }
+    return text;
+}
+
+std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance) {
+    std::vector<TapeWarning> out;
+    for (const ClsDiagnostic& d : path.m_diagnostics) out.push_back({d.line, d.text});
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+        const ClsMove& move = path.m_moves[i];
+        if (move.arc < 0) continue;
+        const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+        std::string text = ArcWarning(path.MoveStart(i), arc, move.end, tolerance);
+        if (!text.empty()) out.push_back({arc.line, std::move(text)});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TapeWarning& x, const TapeWarning& y) { return x.line < y.line; });
+    return out;
+}
+
+std::string FileNameOf(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
+    return path.substr(start);
+}
+
+std::string FileTitleOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,
+                                   const TapeCheckOptions& options) {
+    CToolPath unused;
+    CClsReader reader(unused);
+    reader.m_store = false;
+    reader.SetOrigin(RunStart(options.start));
+    CReaderSink sink(reader);
+    CClsWriter writer(sink);
+    CCheckHost host(options, true);
+    CRecoder engine(&host);
+    host.Attach(&engine, &writer);
+    reader.m_onArc = [&host](const ClsArcMove& move) { host.OnArc(move); };
+    PrepareEngine(engine, fileName, options.start);
+    engine.ConvertStream(source, writer);
+    writer.Flush();
+    reader.Finish();
+    host.FinishLine();
+    return host.TakeWarnings();
+}
+
+std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string& fileName,
+                                       const TapeCheckOptions& options) {
+    CMemorySource bytes(tape);
+    CTextReader reader(bytes);
+    return CheckTape(reader, fileName, options);
+}
+
+void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start, CToolPath& path,
+                       std::vector<TapeWarning>* messages) {
+    path.Clear();
+    CClsReader reader(path);
+    reader.SetOrigin(RunStart(start));
+    CReaderSink sink(reader);
+    CClsWriter writer(sink);
+    CCheckHost host(TapeCheckOptions{}, false);
+    CRecoder engine(&host);
+    host.Attach(&engine, &writer);
+    PrepareEngine(engine, fileName, start);
+    engine.ConvertStream(source, writer);
+    writer.Flush();
+    reader.Finish();
+    if (messages != nullptr) {
+        std::vector<TapeWarning> shown = host.TakeWarnings();
+        messages->insert(messages->end(), std::make_move_iterator(shown.begin()),
+                         std::make_move_iterator(shown.end()));
+    }
+}
+
+bool LooksLikeCls(std::string_view head) {
+    constexpr std::string_view kHeader = "TOOL PATH/";
+    return head.size() >= kHeader.size() && head.substr(0, kHeader.size()) == kHeader;
+}
+
+LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
+                        bool& isTape, std::vector<TapeWarning>* messages) {
+    path.Clear();
+    isTape = false;
+    std::error_code ec;
+    if (std::filesystem::is_directory(morvex::ToFsPath(fileName), ec)) return LoadResult::CannotOpen;
+    std::FILE* file = morvex::OpenFile(fileName, "rb");
+    if (file == nullptr) return LoadResult::CannotOpen;
+    char head[16];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    const bool cls = LooksLikeCls(std::string_view(head, got));
+    std::rewind(file);
+    bool ok = true;
+    if (cls) {
+        std::fclose(file);
+        std::string error;
+        ok = ReadClsFile(fileName, path, error);
+    } else {
+        isTape = true;
+        std::uint64_t size = 0;
+        const auto n = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
+        if (!ec) size = n;
+        CFileSource bytes(file, size);
+        CTextReader reader(bytes);
+        ConvertTapeToPath(reader, fileName, start, path, messages);
+        ok = !reader.Failed();
+        std::fclose(file);
+    }
+    FlagArcs(path, tolerance);
+    return ok ? LoadResult::Loaded : LoadResult::ReadFailed;
+}

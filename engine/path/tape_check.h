@@ -1,0 +1,59 @@
+// Checks a tape for what will not convert as meant, and loads tapes or CLS files
+// as tool paths. Conversions here run in memory and write no file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool_path.h"
+
+class CTextReader;
+
+struct TapeWarning {
+    std::uint64_t line;  // 1-based source line
+    std::string text;    // one line
+};
+
+struct TapeCheckOptions {
+    double tolerance = kDefaultArcTolerance;  // mm, for arc end points
+    Vec3 start;                                // start point of the tool, mm
+};
+
+// Converts the tape read from `source` and returns the warnings ordered by line.
+// `fileName` is the name the TOOL PATH/ record would carry.
+std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,
+                                   const TapeCheckOptions& options);
+std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string& fileName,
+                                       const TapeCheckOptions& options = {});
+
+// The warning for an arc move whose end lies off its circle by more than
+// `tolerance`, naming the centres the offsets' other signs give where one of them
+// puts the end on the circle; empty when the end is on the circle.
+std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance);
+
+// Warnings for a CLS file: records that were skipped, arcs whose end is off the circle.
+std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance);
+
+// Converts the tape into `path` (as ParseCls would read the CLS the conversion
+// writes) and appends the conversion's own messages to `messages`.
+void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start,
+                       CToolPath& path, std::vector<TapeWarning>* messages);
+
+// True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
+bool LooksLikeCls(std::string_view head);
+
+enum class LoadResult { Loaded, CannotOpen, ReadFailed };
+
+// Loads a CLS file, or converts a tape in memory, into `path` and flags its arcs
+// whose end lies off the circle by more than `tolerance`. `isTape` tells which it was.
+LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
+                        bool& isTape, std::vector<TapeWarning>* messages);
+
+// The file's name without its folder, and that name without its last extension.
+std::string FileNameOf(const std::string& path);
+std::string FileTitleOf(const std::string& name);
+
+// Folds every run of white space into one blank and trims both ends.
+std::string FoldSpaces(std::string_view text);

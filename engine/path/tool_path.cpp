@@ -1,0 +1,88 @@
+#include "tool_path.h"
+
+#include <cmath>
+#include <numbers>
+
+double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+
+const char* EventName(ClsEventKind kind) {
+    switch (kind) {
+        case ClsEventKind::ToolLoad: return "LOAD/TOOL";
+        case ClsEventKind::Start: return "FROM";
+        case ClsEventKind::Feed: return "FEDRAT";
+        case ClsEventKind::SpindleOn: return "SPINDL/RPM";
+        case ClsEventKind::SpindleOff: return "SPINDL/OFF";
+        case ClsEventKind::CoolantOn: return "COOLNT/ON";
+        case ClsEventKind::CoolantOff: return "COOLNT/OFF";
+        case ClsEventKind::Stop: return "STOP";
+        case ClsEventKind::OptionalStop: return "OPSTOP";
+        case ClsEventKind::CutcomLeft: return "CUTCOM/LEFT";
+        case ClsEventKind::CutcomRight: return "CUTCOM/RIGHT";
+        case ClsEventKind::CutcomOff: return "CUTCOM/OFF";
+    }
+    return "?";
+}
+
+std::size_t CToolPath::FlaggedArcs() const {
+    std::size_t n = 0;
+    for (const ClsArc& arc : m_arcs) n += arc.flagged ? 1 : 0;
+    return n;
+}
+
+ArcGeometry MakeArcGeometry(const Vec3& start, const ClsArc& arc, const Vec3& end) {
+    ArcGeometry g;
+    g.centre = arc.centre;
+    const double axisLength = Length(arc.axis);
+    if (!(axisLength > 0.5)) {
+        g.degenerate = true;
+        return g;
+    }
+    // Clockwise seen from the axis tip is counter-clockwise about its opposite.
+    g.normal = arc.axis * (-1.0 / axisLength);
+    const Vec3 s = start - arc.centre;
+    const Vec3 e = end - arc.centre;
+    g.startHeight = Dot(s, g.normal);
+    g.endHeight = Dot(e, g.normal);
+    const Vec3 sp = s - g.normal * g.startHeight;
+    const Vec3 ep = e - g.normal * g.endHeight;
+    g.startRadius = Length(sp);
+    g.endRadius = Length(ep);
+    if (!(g.startRadius > 1e-9)) {
+        g.degenerate = true;
+        return g;
+    }
+    g.e1 = sp * (1.0 / g.startRadius);
+    g.e2 = Cross(g.normal, g.e1);
+    double t = std::atan2(Dot(ep, g.e2), Dot(ep, g.e1));
+    // The move turns from the start towards e2; an end on the start ray is a full turn.
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    if (t <= 0) t += kTwoPi;
+    if (t > kTwoPi) t = kTwoPi;
+    g.sweep = t;
+    return g;
+}
+
+Vec3 ArcGeometry::PointAt(double t) const {
+    const double f = sweep > 0 ? t / sweep : 1.0;
+    const double r = startRadius + (endRadius - startRadius) * f;
+    const double h = startHeight + (endHeight - startHeight) * f;
+    return centre + normal * h + e1 * (r * std::cos(t)) + e2 * (r * std::sin(t));
+}
+
+double ArcDeviation(const ClsArc& arc, const Vec3& end) {
+    const double axisLength = Length(arc.axis);
+    const Vec3 e = end - arc.centre;
+    if (!(axisLength > 0.5)) return std::fabs(Length(e) - arc.radius);
+    const Vec3 n = arc.axis * (1.0 / axisLength);
+    const Vec3 ep = e - n * Dot(e, n);
+    return std::fabs(Length(ep) - arc.radius);
+}
+
+void FlagArcs(CToolPath& path, double tolerance) {
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+        const ClsMove& move = path.m_moves[i];
+        if (move.arc < 0) continue;
+        ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+        arc.flagged = ArcDeviation(arc, move.end) > tolerance;
+    }
+}

@@ -5,8 +5,10 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_JOBS=4 bash scripts/fuzz.sh 1800     # four parallel workers
 #
+# Targets: morvex_fuzz (whole conversions) and morvex_fuzz_numbers (number
+# conversions against the C library), each for SECONDS; FUZZ_TARGETS picks some.
 # Seeds: fuzz/corpus, fuzz/regressions, examples/ and tests/data when present.
-# New inputs go to build/fuzz/corpus. On a crash or a broken invariant the
+# New inputs go to build/fuzz/corpus-TARGET. On a crash or a broken invariant the
 # offending input is printed as a hex dump and the script exits 1.
 set -euo pipefail
 
@@ -33,46 +35,59 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   || { cat "$build.configure.log" >&2; exit 2; }
 cmake --build "$build" --target morvex_fuzz morvex_fuzz_numbers -j "${FUZZ_BUILD_JOBS:-8}"
 
-work="$build/corpus"
-artifacts="$build/artifacts"
-rm -rf "$artifacts"
-rm -f "$build"/fuzz-*.log
-mkdir -p "$work" "$artifacts"
-
 seeds=("$root/fuzz/corpus" "$root/fuzz/regressions")
+extra_seeds="$build/seeds"
+rm -rf "$extra_seeds"
+mkdir -p "$extra_seeds"
 for extra in "$root/examples" "$root/tests/data"; do
   # Only small files make useful seeds; libFuzzer reads every file of a folder.
   if [ -d "$extra" ]; then
     while IFS= read -r -d '' f; do
-      cp -f "$f" "$work/seed-$(basename "$f")"
-    done < <(find "$extra" -maxdepth 2 -type f -size -16k -print0)
+      cp -f "$f" "$extra_seeds/$(basename "$(dirname "$f")")-$(basename "$f")"
+    done < <(find "$extra" -type f -size -16k -print0)
   fi
 done
+seeds+=("$extra_seeds")
 
-args=(
-  -max_total_time="$seconds"
-  -dict="$root/fuzz/morvex.dict"
-  -max_len=16384
-  -timeout=10
-  -rss_limit_mb=2048
-  -print_final_stats=1
-  -artifact_prefix="$artifacts/"
-)
-if [ "$jobs" -gt 1 ]; then
-  args+=(-jobs="$jobs" -workers="$jobs")
-fi
+# run_target NAME: fuzzes one target for $seconds; sets $status.
+run_target() {
+  local name=$1
+  local work="$build/corpus-$name"
+  mkdir -p "$work"
+  local args=(
+    -max_total_time="$seconds"
+    -max_len=16384
+    -timeout=10
+    -rss_limit_mb=2048
+    -print_final_stats=1
+    -artifact_prefix="$artifacts/$name-"
+  )
+  [ "$name" = morvex_fuzz ] && args+=(-dict="$root/fuzz/morvex.dict")
+  if [ "$jobs" -gt 1 ]; then
+    args+=(-jobs="$jobs" -workers="$jobs")
+  fi
+  echo "fuzz.sh: $name for ${seconds}s with $jobs worker(s)"
+  rm -f "$build"/fuzz-*.log
+  local rc=0
+  (cd "$build" && "./fuzz/$name" "${args[@]}" "$work" "${seeds[@]}") || rc=$?
+  if [ "$jobs" -gt 1 ]; then
+    # Workers log into fuzz-N.log in the working folder.
+    for log in "$build"/fuzz-*.log; do
+      [ -f "$log" ] || continue
+      echo "---- $log (last lines)"
+      tail -n 25 "$log"
+    done
+  fi
+  [ "$rc" -eq 0 ] || status=$rc
+}
 
-echo "fuzz.sh: running for ${seconds}s with $jobs worker(s)"
+artifacts="$build/artifacts"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
 status=0
-(cd "$build" && ./morvex_fuzz "${args[@]}" "$work" "${seeds[@]}") || status=$?
-if [ "$jobs" -gt 1 ]; then
-  # Workers log into fuzz-N.log in the working folder.
-  for log in "$build"/fuzz-*.log; do
-    [ -f "$log" ] || continue
-    echo "---- $log (last lines)"
-    tail -n 25 "$log"
-  done
-fi
+for target in ${FUZZ_TARGETS:-morvex_fuzz morvex_fuzz_numbers}; do
+  run_target "$target"
+done
 
 found=0
 for f in "$artifacts"/*; do
@@ -87,4 +102,4 @@ if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
   echo "fuzz.sh: FAILED (exit $status); copy each finding into fuzz/regressions/" >&2
   exit 1
 fi
-echo "fuzz.sh: no finding in ${seconds}s"
+echo "fuzz.sh: no finding in ${seconds}s per target"

@@ -7,48 +7,57 @@
 
 namespace {
 
-// Writes the decimal digits of n (n > 0 or n == 0) and returns the end.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of n and returns the end.
 char* WriteUnsigned(char* out, std::uint64_t n) {
     char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
+    char* p = digits + sizeof digits;
+    while (n >= 100) {
+        const unsigned pair = static_cast<unsigned>(n % 100) * 2;
+        n /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        const unsigned pair = static_cast<unsigned>(n) * 2;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - p);
+    std::memcpy(out, p, count);
+    return out + count;
 }
 
 }  // namespace
 
 char* FormatFixed4(char* out, double value) {
     // Fast path: value × 10000 is formed exactly as the pair (product, error) with
-    // an FMA, so the rounding to an integer count of ten-thousandths is exact.
-    // Beyond 2^52 / 10^4 the general conversion takes over.
+    // an FMA, so the rounding to a whole number of ten-thousandths is exact, ties
+    // going to even as the C library's printf does. Beyond 2^52 / 10^4 the
+    // general conversion takes over.
     constexpr double kFastLimit = 4.5e11;
     const double magnitude = std::fabs(value);
     if (magnitude < kFastLimit) {
         const double product = magnitude * 10000.0;
         const double error = std::fma(magnitude, 10000.0, -product);  // exact remainder
-        double units = std::nearbyint(product);  // ties to even
-        // The rounded product may sit exactly halfway while the exact value does not:
-        // the remainder decides. Elsewhere the rounded product rounds the same way.
-        const double fraction = product - units;  // exact
-        if (fraction == 0.5 && error > 0) {
-            units += 1.0;
-        } else if (fraction == -0.5 && error < 0) {
-            units -= 1.0;
+        auto units = static_cast<std::uint64_t>(product);              // truncated
+        const double fraction = product - static_cast<double>(units);  // exact
+        if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (units & 1) != 0)))) {
+            ++units;
         }
         if (std::signbit(value)) *out++ = '-';
-        const auto n = static_cast<std::uint64_t>(units);
-        out = WriteUnsigned(out, n / 10000);
-        *out++ = '.';
-        const auto frac = static_cast<unsigned>(n % 10000);
-        out[0] = static_cast<char>('0' + frac / 1000);
-        out[1] = static_cast<char>('0' + frac / 100 % 10);
-        out[2] = static_cast<char>('0' + frac / 10 % 10);
-        out[3] = static_cast<char>('0' + frac % 10);
-        return out + 4;
+        out = WriteUnsigned(out, units / 10000);
+        const auto frac = static_cast<unsigned>(units % 10000);
+        out[0] = '.';
+        std::memcpy(out + 1, kDigitPairs + (frac / 100) * 2, 2);
+        std::memcpy(out + 3, kDigitPairs + (frac % 100) * 2, 2);
+        return out + 5;
     }
     const auto result = std::to_chars(out, out + kFixed4MaxChars, value, std::chars_format::fixed, 4);
     return result.ptr;

@@ -13,7 +13,10 @@ inline bool IsNumberChar(char c) {
 // an optional sign, correctly rounded to single precision. Returns false, leaving
 // `out` as it was, when no such prefix exists.
 bool ScanFloat(const char* text, float& out);
+// The same over the first `length` characters of `text`.
+bool ScanFloat(const char* text, std::size_t length, float& out);
 
 // "%d" into an int: an optional sign and the digits behind it. A value outside the
 // int range is clamped to it. Returns false, leaving `out`, when there is no digit.
 bool ScanInt(const char* text, int& out);
+bool ScanInt(const char* text, std::size_t length, int& out);

@@ -32,27 +32,57 @@ int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t
 }
 
 void CRecoder::ParseBlock(char* text) {
-    char word[kWordBuffer];
     m_scale = 0.01;
 
-    if (ExtractWord(text, 'X', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordX);
+    // One pass finds the first occurrence of each address letter, which is the
+    // only one that counts (G words are visited one by one below).
+    const char* at[9] = {};  // X Y Z I J K T M F
+    const char* firstG = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        int slot;
+        switch (*p) {
+            case 'X': slot = 0; break;
+            case 'Y': slot = 1; break;
+            case 'Z': slot = 2; break;
+            case 'I': slot = 3; break;
+            case 'J': slot = 4; break;
+            case 'K': slot = 5; break;
+            case 'T': slot = 6; break;
+            case 'M': slot = 7; break;
+            case 'F': slot = 8; break;
+            case 'G':
+                if (firstG == nullptr) firstG = p;
+                continue;
+            default: continue;
+        }
+        if (at[slot] == nullptr) at[slot] = p + 1;
+    }
+    // Length of the number text behind a letter, cut to what its buffer holds.
+    auto number = [](const char* p, std::size_t buffer) -> std::size_t {
+        if (p == nullptr) return 0;
+        std::size_t n = 0;
+        while (n < buffer - 1 && IsNumberChar(p[n])) ++n;
+        return n;
+    };
+
+    if (const std::size_t n = number(at[0], kWordBuffer)) {
+        ScanFloat(at[0], n, m_wordX);
         m_incX = static_cast<double>(m_wordX) * m_scale;
         m_posX = m_posX + m_incX;
     } else {
         m_noX = 1;
         m_incX = 0;
     }
-    if (ExtractWord(text, 'Y', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordY);
+    if (const std::size_t n = number(at[1], kWordBuffer)) {
+        ScanFloat(at[1], n, m_wordY);
         m_incY = static_cast<double>(m_wordY) * m_scale;
         m_posY = m_posY + m_incY;
     } else {
         m_noY = 1;
         m_incY = 0;
     }
-    if (ExtractWord(text, 'Z', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordZ);
+    if (const std::size_t n = number(at[2], kWordBuffer)) {
+        ScanFloat(at[2], n, m_wordZ);
         m_incZ = static_cast<double>(m_wordZ) * m_scale;
         m_posZ = m_posZ + m_incZ;
     } else {
@@ -60,52 +90,49 @@ void CRecoder::ParseBlock(char* text) {
         m_incZ = 0;
     }
 
-    if (ExtractWord(text, 'I', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordI);
+    if (const std::size_t n = number(at[3], kWordBuffer)) {
+        ScanFloat(at[3], n, m_wordI);
         m_incI = static_cast<double>(m_wordI) * m_scale;
     } else {
         m_incI = 0;
     }
-    if (ExtractWord(text, 'J', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordJ);
+    if (const std::size_t n = number(at[4], kWordBuffer)) {
+        ScanFloat(at[4], n, m_wordJ);
         m_incJ = static_cast<double>(m_wordJ) * m_scale;
     } else {
         m_incJ = 0;
     }
-    if (ExtractWord(text, 'K', word, kWordBuffer) != 0) {
-        ScanFloat(word, m_wordK);
+    if (const std::size_t n = number(at[5], kWordBuffer)) {
+        ScanFloat(at[5], n, m_wordK);
         m_incK = static_cast<double>(m_wordK) * m_scale;
     } else {
         m_incK = 0;
     }
 
-    if (ExtractWord(text, 'T', word, kWordBuffer) != 0) ScanInt(word, m_toolNumber);
+    if (const std::size_t n = number(at[6], kWordBuffer)) ScanInt(at[6], n, m_toolNumber);
 
-    if (ExtractWord(text, 'M', word, kWordBuffer) != 0) {
-        ScanInt(word, m_wordM);
+    if (const std::size_t n = number(at[7], kWordBuffer)) {
+        ScanInt(at[7], n, m_wordM);
         m_mCode = m_wordM;
         if (m_mCode == 0) m_stopPending = 1;
     } else {
         m_wordM = 0;
     }
 
-    char shortWord[kShortBuffer];
-    if (ExtractWord(text, 'F', shortWord, kShortBuffer) != 0) {
-        ScanFloat(shortWord, m_wordF);
+    if (const std::size_t n = number(at[8], kShortBuffer)) {
+        ScanFloat(at[8], n, m_wordF);
         m_feedPresent = 1;
     } else {
         m_feedPresent = 0;
     }
 
+    if (firstG == nullptr) return;
     // Every G word, left to right; a G without a number text has no effect. A number
     // text that does not convert leaves m_lastG, whose effect then applies again.
-    for (const char* g = std::strchr(text, 'G'); g != nullptr; g = std::strchr(g + 1, 'G')) {
-        std::size_t length = NumberLength(g + 1);
+    for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {
+        const std::size_t length = number(g + 1, kShortBuffer);
         if (length == 0) continue;
-        if (length > kShortBuffer - 1) length = kShortBuffer - 1;
-        std::memcpy(shortWord, g + 1, length);
-        shortWord[length] = '\0';
-        ScanInt(shortWord, m_lastG);
+        ScanInt(g + 1, length, m_lastG);
         switch (m_lastG) {
             case 1:
             case 2:

@@ -73,8 +73,11 @@ std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
         // Copy a run up to the next CR or LF in one go.
         const std::size_t want = std::min(max - taken, m_end - m_begin);
         const char* src = m_buffer + m_begin;
-        std::size_t n = 0;
-        while (n < want && src[n] != '\n' && src[n] != '\r') ++n;
+        const void* lf = std::memchr(src, '\n', want);
+        std::size_t n = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - src) : want;
+        if (const void* cr = std::memchr(src, '\r', n)) {
+            n = static_cast<std::size_t>(static_cast<const char*>(cr) - src);
+        }
         if (n < want && src[n] == '\n') {
             std::memcpy(out + taken, src, n + 1);
             taken += n + 1;

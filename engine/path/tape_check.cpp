@@ -370,20 +370,28 @@ std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, do
 
     // The centre from the offsets' magnitudes with the other choices of signs.
     const double a = std::fabs(cu - su), b = std::fabs(cv - sv);
-    std::vector<std::string> better;
+    std::vector<std::pair<double, std::string>> better;  // by the angle the arc would turn
     for (const double ka : {1.0, -1.0}) {
         for (const double kb : {1.0, -1.0}) {
             const double pu = su + ka * a, pv = sv + kb * b;
             if (std::fabs(pu - cu) < 1e-6 && std::fabs(pv - cv) < 1e-6) continue;
             const double d = std::fabs(std::hypot(eu - pu, ev - pv) - arc.radius);
             std::string name = point(pu, pv);
-            if (d <= tolerance && std::find(better.begin(), better.end(), name) == better.end())
-                better.push_back(std::move(name));
+            if (!(d <= tolerance)) continue;
+            if (std::any_of(better.begin(), better.end(), [&](const auto& b) { return b.second == name; })) continue;
+            ClsArc other = arc;
+            if (u == 0) other.centre.x = pu;
+            else other.centre.y = pu;
+            if (v == 1) other.centre.y = pv;
+            else other.centre.z = pv;
+            better.emplace_back(MakeArcGeometry(start, other, end).sweep, std::move(name));
         }
     }
+    std::stable_sort(better.begin(), better.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     if (!better.empty()) {
         text += better.size() == 1 ? "; the centre " : "; the centres ";
-        for (std::size_t k = 0; k < better.size(); ++k) text += (k ? " or " : "") + better[k];
+        for (std::size_t k = 0; k < better.size(); ++k) text += (k ? " or " : "") + better[k].second;
         text += " would put the end on the circle (the arc leaves one quadrant of its circle)";
     }
     return text;

@@ -1,5 +1,6 @@
 // Block parser: address words of one block into raw words, increments, positions
 // and modal settings.
+#include <array>
 #include <cstring>
 
 #include "messages.h"
@@ -10,6 +11,14 @@ namespace {
 
 constexpr std::size_t kWordBuffer = 20;  // X Y Z I J K T M: 19 characters and the terminator
 constexpr std::size_t kShortBuffer = 12; // F G: 11 characters and the terminator
+
+// 1 + the index of each address letter in ParseBlock's table, 0 for other characters.
+constexpr auto kLetterSlot = [] {
+    std::array<unsigned char, 256> slots{};
+    const char letters[] = "XYZIJKTMFG";
+    for (unsigned i = 0; i < 10; ++i) slots[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i + 1);
+    return slots;
+}();
 
 std::size_t NumberLength(const char* p) {
     std::size_t n = 0;
@@ -36,27 +45,12 @@ void CRecoder::ParseBlock(char* text) {
 
     // One pass finds the first occurrence of each address letter, which is the
     // only one that counts (G words are visited one by one below).
-    const char* at[9] = {};  // X Y Z I J K T M F
-    const char* firstG = nullptr;
+    const char* at[10] = {};  // X Y Z I J K T M F, then G
     for (const char* p = text; *p != '\0'; ++p) {
-        int slot;
-        switch (*p) {
-            case 'X': slot = 0; break;
-            case 'Y': slot = 1; break;
-            case 'Z': slot = 2; break;
-            case 'I': slot = 3; break;
-            case 'J': slot = 4; break;
-            case 'K': slot = 5; break;
-            case 'T': slot = 6; break;
-            case 'M': slot = 7; break;
-            case 'F': slot = 8; break;
-            case 'G':
-                if (firstG == nullptr) firstG = p;
-                continue;
-            default: continue;
-        }
-        if (at[slot] == nullptr) at[slot] = p + 1;
+        const unsigned slot = kLetterSlot[static_cast<unsigned char>(*p)];
+        if (slot != 0 && at[slot - 1] == nullptr) at[slot - 1] = p + 1;
     }
+    const char* firstG = at[9] != nullptr ? at[9] - 1 : nullptr;
     // Length of the number text behind a letter, cut to what its buffer holds.
     auto number = [](const char* p, std::size_t buffer) -> std::size_t {
         if (p == nullptr) return 0;

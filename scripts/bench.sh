@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Builds Release with the benchmarks, generates tapes of 1,000,000 and
+# 10,000,000 blocks and prints, for `morvex -y -q`, the floor program and (when
+# they exist) `morvex check` and `morvex plot`: input MB, wall seconds, MB/s,
+# blocks/s, peak resident memory and the ratio to the floor.
+#
+#   bash scripts/bench.sh                  # both sizes
+#   BENCH_BLOCKS="100000" bash scripts/bench.sh
+#   BENCH_MICRO=1 bash scripts/bench.sh    # also the micro-benchmarks
+#   BENCH_STRICT=1 bash scripts/bench.sh   # exit 1 when a target is missed
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/bench"
+blocks_list=${BENCH_BLOCKS:-"1000000 10000000"}
+repeats=${BENCH_REPEATS:-3}
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DMORVEX_BUILD_BENCH=ON \
+  -DMORVEX_BUILD_GUI=OFF \
+  -DMORVEX_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 \
+  || { cat "$build.configure.log" >&2; exit 2; }
+cmake --build "$build" -j 8 \
+  --target morvex morvex_gen_tape morvex_floor morvex_measure morvex_micro >/dev/null
+
+morvex="$build/cli/morvex"
+[ -x "$morvex" ] || morvex=$(find "$build" -type f -name morvex -perm -u+x | head -n 1)
+gen="$build/bench/morvex_gen_tape"
+floor="$build/bench/morvex_floor"
+measure="$build/bench/morvex_measure"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/morvex-bench.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+has_check=0
+has_plot=0
+"$morvex" check --help >/dev/null 2>&1 && has_check=1
+"$morvex" plot --help >/dev/null 2>&1 && has_plot=1
+
+# best_of LABEL CMD...: runs CMD $repeats times, keeps the fastest wall time and
+# the largest peak RSS; sets $wall, $rss_kb and fails on a non-zero exit.
+best_of() {
+  local label=$1
+  shift
+  wall=""
+  rss_kb=0
+  local i
+  for ((i = 0; i < repeats; i++)); do
+    read -r w r code < <("$measure" -o "$tmp/$label.log" "$@")
+    if [ "$code" -ne 0 ] && [ "$label" != check ]; then
+      echo "bench.sh: $label exited $code:" >&2
+      tail -n 20 "$tmp/$label.log" >&2
+      exit 1
+    fi
+    if [ -z "$wall" ] || awk -v a="$w" -v b="$wall" 'BEGIN{exit !(a<b)}'; then wall=$w; fi
+    if [ "$r" -gt "$rss_kb" ]; then rss_kb=$r; fi
+  done
+  return 0
+}
+
+printf '\n%-14s %10s %9s %8s %8s %12s %9s %7s\n' \
+  program blocks "input MB" "wall s" "MB/s" "blocks/s" "RSS MB" "ratio"
+misses=()
+declare -A rss_of
+for blocks in $blocks_list; do
+  tape="$tmp/tape$blocks.up"
+  "$gen" "$blocks" "$tape"
+  bytes=$(stat -c %s "$tape")
+  mb=$(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}')
+  # Warm the page cache so every program reads the tape from memory.
+  cat "$tape" >/dev/null
+
+  row() {  # NAME WALL RSS_KB FLOOR_WALL
+    awk -v n="$1" -v bl="$blocks" -v mb="$mb" -v w="$2" -v r="$3" -v f="$4" 'BEGIN{
+      ratio = (f > 0) ? sprintf("%.2f", w / f) : "-";
+      printf "%-14s %10d %9s %8.3f %8.1f %12.0f %9.2f %7s\n", n, bl, mb, w, mb / w, bl / w, r / 1024, ratio }'
+  }
+
+  best_of floor_engine "$floor" --format=engine "$tape" "$tmp/floor.cls"
+  fe_wall=$wall fe_rss=$rss_kb
+  best_of floor_tochars "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
+  ft_wall=$wall ft_rss=$rss_kb
+  rm -f "$tmp/floor.cls"
+  if awk -v a="$fe_wall" -v b="$ft_wall" 'BEGIN{exit !(a<=b)}'; then
+    floor_wall=$fe_wall
+  else
+    floor_wall=$ft_wall
+  fi
+  row "floor(engine)" "$fe_wall" "$fe_rss" "$floor_wall"
+  row "floor(to_chars)" "$ft_wall" "$ft_rss" "$floor_wall"
+
+  best_of convert "$morvex" -y -q "$tape"
+  conv_wall=$wall conv_rss=$rss_kb
+  row "morvex" "$conv_wall" "$conv_rss" "$floor_wall"
+  cls="${tape%.up}.cls"
+  [ -s "$cls" ] || { echo "bench.sh: morvex wrote no $cls" >&2; exit 1; }
+  rm -f "$cls"
+  rss_of[$blocks]=$conv_rss
+
+  if awk -v w="$conv_wall" -v f="$floor_wall" 'BEGIN{exit !(w > 1.3 * f)}'; then
+    misses+=("morvex takes more than 1.3 x the floor's time at $blocks blocks")
+  fi
+  if [ "$conv_rss" -ge $((8 * 1024)) ]; then
+    misses+=("morvex peak RSS is 8 MB or more at $blocks blocks")
+  fi
+
+  if [ "$has_check" = 1 ]; then
+    best_of check "$morvex" check "$tape"
+    row "morvex check" "$wall" "$rss_kb" "$floor_wall"
+    if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
+      misses+=("morvex check takes more than 3 x a conversion at $blocks blocks")
+    fi
+  fi
+  if [ "$has_plot" = 1 ]; then
+    best_of plot "$morvex" plot "$tape" -o "$tmp/plot.svg"
+    row "morvex plot" "$wall" "$rss_kb" "$floor_wall"
+    if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
+      misses+=("morvex plot takes more than 3 x a conversion at $blocks blocks")
+    fi
+    rm -f "$tmp/plot.svg"
+  fi
+  rm -f "$tape"
+done
+
+echo
+echo "ratio: wall time / the faster floor; targets: morvex <= 1.30, RSS < 8 MB and"
+echo "the same for every size, check and plot <= 3 x the conversion."
+sizes=(${!rss_of[@]})
+if [ "${#sizes[@]}" -ge 2 ]; then
+  lo=$(printf '%s\n' "${rss_of[@]}" | sort -n | head -n 1)
+  hi=$(printf '%s\n' "${rss_of[@]}" | sort -n | tail -n 1)
+  echo "morvex peak RSS over the sizes: $((lo)) to $((hi)) KiB"
+  # More than 256 KiB of growth means memory grows with the tape.
+  if [ $((hi - lo)) -gt 256 ]; then
+    misses+=("morvex peak RSS grows with the tape ($lo -> $hi KiB)")
+  fi
+fi
+if [ "${#misses[@]}" -eq 0 ]; then
+  echo "all targets met"
+else
+  printf 'MISSED: %s\n' "${misses[@]}"
+fi
+
+if [ "${BENCH_MICRO:-0}" = 1 ]; then
+  echo
+  "$build/bench/morvex_micro" --benchmark_min_time=0.2
+fi
+
+if [ "${BENCH_STRICT:-0}" = 1 ] && [ "${#misses[@]}" -ne 0 ]; then
+  exit 1
+fi

@@ -1,0 +1,136 @@
+// The main dialog: help text, the chosen source, the start point and the buttons
+// that choose a file, run a conversion and end the program. It owns the one
+// conversion engine of the program and is that engine's host.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "message_box_host.h"
+#include "recoder.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressDialog;
+class QPushButton;
+
+class CRecoderDlg : public QDialog, public CRecoderHost {
+    Q_OBJECT
+public:
+    // Control ids of the dialog.
+    enum ControlId {
+        IDC_CANCEL = 2,
+        IDC_START_X = 1000,
+        IDC_START_Y = 1001,
+        IDC_START_Z = 1002,
+        IDC_SELECT_FILE = 1004,
+        IDC_RUN = 1005,
+        IDC_FILE_NAME = 1008,
+        IDC_HELP = 1012,
+        IDC_FOLDER = 1013,
+    };
+    // Window-menu commands. The low four bits of a command belong to the system.
+    static constexpr unsigned kAboutCommand = 0x0010;
+    static constexpr unsigned kPreviewCommand = 0x0020;
+    static constexpr unsigned kCloseCommand = 0xF060;  // the system's Close
+
+    // `messages`, when given, receives every message instead of the message boxes
+    // (the validation messages of the start point included); it must outlive the dialog.
+    explicit CRecoderDlg(QWidget* parent = nullptr, CRecoderHost* messages = nullptr);
+    ~CRecoderDlg() override;
+
+    static QString Caption();
+    static const QStringList& HelpLines();
+    static QString AboutItemText();
+    static QString PreviewItemText();
+    static QStringList FileTypes();  // the Open dialog's file types, in order
+
+    CRecoder& Engine() { return m_engine; }
+    const CRecoder& Engine() const { return m_engine; }
+    // The control with the given id, or null.
+    QWidget* Item(int id) const;
+    // The CLS file of the last run that converted, empty before one.
+    QString LastClsPath() const { return m_lastCls; }
+    bool IsRunning() const { return m_running; }
+    bool HasPreview() const;
+
+    // Moves the start point fields into the engine, X then Y then Z, checking each;
+    // false after the first field that fails (its message shown, focus on it).
+    // With `saveAndValidate` false the engine's values go into the fields.
+    bool UpdateData(bool saveAndValidate = true);
+
+    // Command handlers.
+    void OnOK();          // Enter's command: does nothing
+    void OnRun();         // "Запуск . . ."
+    void OnSelectFile();  // "Файл . . . . "
+    void OnSysCommand(unsigned id, qintptr lParam = 0);
+
+    // The dialog's window menu: the preview item where the program has one, then
+    // (where the system menu cannot take them) the Close item, a separator and About.
+    QMenu* CreateWindowMenu(QWidget* parent);
+
+    // Enter's command (the OK command) does nothing; Cancel ends the dialog,
+    // except while a conversion or the Open dialog runs.
+    void accept() override;
+    void reject() override;
+
+    // CRecoderHost
+    void ShowMessage(std::string_view text, MessageKind kind) override;
+    bool AskYesNo(std::string_view text) override;
+    void OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
+    void OnBlockDone(const CRecoder& engine) override;
+
+protected:
+    // Runs the Open dialog; returns the chosen path, empty when cancelled.
+    virtual QString ChooseFile();
+    virtual void Beep();
+    // Opens the About box modally.
+    virtual void ShowAbout();
+
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+private:
+    void CreateControls();
+    void OnInitDialog();
+    void AddSystemMenuItems();
+    void OpenPreview();
+    void KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+    void EndProgress();
+
+    CMessageBoxHost m_boxes;
+    CRecoderHost* m_messages;
+    CRecoder m_engine;
+    QIcon m_icon;
+
+    QPushButton* m_cancel = nullptr;
+    QGroupBox* m_startGroup = nullptr;
+    QLineEdit* m_startX = nullptr;
+    QLineEdit* m_startY = nullptr;
+    QLineEdit* m_startZ = nullptr;
+    QPushButton* m_selectFile = nullptr;
+    QPushButton* m_run = nullptr;
+    QLineEdit* m_fileNameField = nullptr;
+    QListWidget* m_help = nullptr;
+    QLineEdit* m_folderField = nullptr;
+    QLabel* m_machinePicture = nullptr;
+    QLabel* m_tapesPicture = nullptr;
+
+    bool m_running = false;
+    bool m_choosing = false;
+    QString m_lastCls;
+    QElapsedTimer m_runClock;
+    QElapsedTimer m_paintClock;
+    QProgressDialog* m_progress = nullptr;
+    QPointer<QWidget> m_preview;
+};

@@ -1,0 +1,301 @@
+// The main dialog as it opens: texts, help lines, fields, layout, focus and keys.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "dialog_units.h"
+#include "start_point.h"
+#include "ui_test_support.h"
+
+class DialogLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpLinesAndInitialTexts();
+    void controlsAtTheirTemplatePositions();
+    void tabOrderFocusAndDefaultButton();
+    void windowHasNoMinimiseOrMaximiseBox();
+    void dialogUnitsFollowTheFont();
+    void mulDivRoundsLikeWindows_data();
+    void mulDivRoundsLikeWindows();
+    void enterNeverClosesNorTransfers();
+    void escapeAndCloseBoxEndTheDialog();
+    void startPointTextForms_data();
+    void startPointTextForms();
+};
+
+void DialogLayoutTest::helpLinesAndInitialTexts() {
+    // The help text exactly, with its leading and trailing blanks.
+    const QStringList expected = {
+        "Квирон:morvex",
+        "Применяется для перекодировки ",
+        "   управляющих программ  системы Н33",
+        "   в (*.cls) файлы для системы ZORVA",
+        "Обрабатывает файлы типа: *.up (*.ptp)",
+        "В процессе перекодировки создается файл *.cls",
+        "=========Работа с Квирон============= ",
+        "1.Нажмите кнопку 'Файл...' и выберите ",
+        "      ВАШ файл с управляющей программой",
+        "2.Измените если нужно начальную точку ",
+        "3.Нажмите кнопку 'Запуск ...' ",
+        "          (эта кнопка запускает процесс решения)",
+        "В процессе перекодировки могут выдаваться собщения:",
+        "Об ошибках",
+        "  для того, чтобы ВЫ исправили свои (чужие ошибки)",
+        "или 'Квирон' выдаст сообщение о том,",
+        "   что выходной файл записан на диск",
+        "   в этом случае выходной CLS файл будет находится",
+        "   в той же самой папке, в которой находится ВАШ",
+        "   исходный файл данных",
+        "   ",
+        "МЫ со своей стороны желаем,ВАМ ,",
+        " чтобы все было нормально. (Звоните!)",
+    };
+    CTestHost host;
+    CTestDlg dlg(&host);
+    auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP));
+    QVERIFY(list != nullptr);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    QCOMPARE(shown, expected);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    QCOMPARE(dlg.windowTitle(), QString("Dravik Квирон (H33 (up) -> ZORVA(cls))"));
+    auto text = [&dlg](int id) { return static_cast<QLineEdit*>(dlg.Item(id))->text(); };
+    QCOMPARE(text(CRecoderDlg::IDC_FILE_NAME), QString("<File>"));
+    QCOMPARE(text(CRecoderDlg::IDC_FOLDER), QString("<Dir>"));
+    QVERIFY(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->isReadOnly());
+    QVERIFY(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->isReadOnly());
+    for (int id : {CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y, CRecoderDlg::IDC_START_Z}) {
+        QCOMPARE(text(id), QString("0"));
+        QVERIFY(!static_cast<QLineEdit*>(dlg.Item(id))->isReadOnly());
+    }
+    QCOMPARE(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_SELECT_FILE))->text(), QString("Файл . . . . "));
+    QCOMPARE(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_RUN))->text(), QString("Запуск . . ."));
+    QCOMPARE(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_CANCEL))->text(), QString("Отмена"));
+
+    const CRecoder& engine = dlg.Engine();
+    QCOMPARE(engine.m_startX, 0.0);
+    QCOMPARE(engine.m_startY, 0.0);
+    QCOMPARE(engine.m_startZ, 0.0);
+    QVERIFY(engine.m_pathName.empty() && engine.m_fileName.empty() && engine.m_fileTitle.empty());
+    QVERIFY(engine.m_host == &dlg);
+
+    QStringList statics;
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) statics << label->text();
+    statics.sort();
+    QStringList expectedStatics = {"X =", "Y =", "Z =", "Выберите источник данных:", "Исходная папка:",
+                                   "Выбранный файл:"};
+    expectedStatics.sort();
+    QCOMPARE(statics, expectedStatics);
+    QCOMPARE(dlg.findChild<QGroupBox*>()->title(), QString("Введите координаты начальной точки"));
+    QVERIFY(host.messages.empty());
+}
+
+void DialogLayoutTest::controlsAtTheirTemplatePositions() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    const CDialogUnits du(dlg.font());
+    struct Cell {
+        int id, x, y, w, h;
+    };
+    const Cell cells[] = {
+        {CRecoderDlg::IDC_CANCEL, 158, 170, 50, 14},   {CRecoderDlg::IDC_START_X, 32, 138, 79, 12},
+        {CRecoderDlg::IDC_START_Y, 32, 151, 79, 12},   {CRecoderDlg::IDC_START_Z, 32, 165, 79, 12},
+        {CRecoderDlg::IDC_SELECT_FILE, 157, 76, 51, 15}, {CRecoderDlg::IDC_RUN, 159, 124, 49, 15},
+        {CRecoderDlg::IDC_FILE_NAME, 70, 111, 138, 12}, {CRecoderDlg::IDC_HELP, 7, 7, 201, 65},
+        {CRecoderDlg::IDC_FOLDER, 7, 97, 201, 13},
+    };
+    for (const Cell& c : cells) {
+        QWidget* item = dlg.Item(c.id);
+        QVERIFY2(item != nullptr, qPrintable(QString::number(c.id)));
+        QCOMPARE(item->geometry(), du.Rect(c.x, c.y, c.w, c.h));
+    }
+    QCOMPARE(dlg.findChild<QGroupBox*>()->geometry(), du.Rect(7, 123, 145, 62));
+    QCOMPARE(dlg.size(), du.Size(215, 191));
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+
+    // The two pictures keep the size of their 32 x 32 bitmaps.
+    for (const auto& [name, x, y] : {std::tuple{"bitmap132", 172, 142}, std::tuple{"bitmap136", 132, 75}}) {
+        auto* picture = dlg.findChild<QLabel*>(name);
+        QVERIFY(picture != nullptr);
+        QCOMPARE(picture->pixmap().size(), QSize(32, 32));
+        QCOMPARE(picture->geometry(), QRect(QPoint(du.X(x), du.Y(y)), QSize(32, 32)));
+    }
+    QCOMPARE(dlg.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+}
+
+void DialogLayoutTest::tabOrderFocusAndDefaultButton() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_CANCEL));
+
+    const int order[] = {CRecoderDlg::IDC_CANCEL,    CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y,
+                         CRecoderDlg::IDC_START_Z,   CRecoderDlg::IDC_SELECT_FILE, CRecoderDlg::IDC_RUN,
+                         CRecoderDlg::IDC_FILE_NAME, CRecoderDlg::IDC_FOLDER};
+    // Tab walks the tab stops in template order and wraps round.
+    for (std::size_t i = 1; i <= std::size(order); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dlg.Item(order[i % std::size(order)]));
+    }
+    QCOMPARE(dlg.Item(CRecoderDlg::IDC_HELP)->focusPolicy() & Qt::TabFocus, 0);
+    QVERIFY(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_SELECT_FILE))->isDefault());
+}
+
+void DialogLayoutTest::windowHasNoMinimiseOrMaximiseBox() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+}
+
+void DialogLayoutTest::dialogUnitsFollowTheFont() {
+    const QFont font = DialogFont();
+    QCOMPARE(font.pointSize(), 8);
+    QVERIFY(QFontInfo(font).family() != QString());
+    const CDialogUnits du(font);
+    const QFontMetrics metrics(font);
+    QCOMPARE(du.BaseY(), metrics.height());
+    const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    QCOMPARE(du.BaseX(), (letters / 26 + 1) / 2);
+    QCOMPARE(du.X(4), du.BaseX());
+    QCOMPARE(du.Y(8), du.BaseY());
+    // A larger font gives a larger dialog.
+    QFont big = font;
+    big.setPointSize(16);
+    QVERIFY(CDialogUnits(big).X(215) > du.X(215));
+}
+
+void DialogLayoutTest::mulDivRoundsLikeWindows_data() {
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<int>("c");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("exact") << 8 << 6 << 4 << 12;
+    QTest::newRow("half up") << 1 << 6 << 4 << 2;      // 1.5
+    QTest::newRow("below half") << 5 << 13 << 8 << 8;  // 8.125
+    QTest::newRow("above half") << 7 << 13 << 8 << 11; // 11.375 -> 11
+    QTest::newRow("negative half") << -1 << 6 << 4 << -2;
+    QTest::newRow("divide by zero") << 1 << 1 << 0 << -1;
+}
+
+void DialogLayoutTest::mulDivRoundsLikeWindows() {
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(int, c);
+    QFETCH(int, expected);
+    QCOMPARE(MulDiv(a, b, c), expected);
+}
+
+void DialogLayoutTest::enterNeverClosesNorTransfers() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_CANCEL));
+    QSignalSpy finished(&dlg, &QDialog::finished);
+
+    // Enter at open, with the focus on "Отмена".
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Enter in a start point field: the default button's command, no transfer.
+    auto* x = static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_START_X));
+    x->setFocus();
+    x->setText("5");
+    QTest::keyClick(x, Qt::Key_Return);
+    QTest::keyClick(x, Qt::Key_Enter);
+    // The OK command itself.
+    dlg.accept();
+    dlg.OnOK();
+
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(dlg.Engine().m_startX, 0.0);
+    QCOMPARE(x->text(), QString("5"));
+    QCOMPARE(dlg.chooseCalls, 3);  // each Enter pressed the default button "Файл"
+    QCOMPARE(dlg.beeps, 3);        // and each choice was cancelled
+    QVERIFY(host.messages.empty());
+}
+
+void DialogLayoutTest::escapeAndCloseBoxEndTheDialog() {
+    {
+        CTestHost host;
+        CTestDlg dlg(&host);
+        dlg.choices << QFINDTESTDATA("ui_test_support.h");
+        dlg.OnSelectFile();  // a chosen file does not keep the dialog open
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+    {
+        CTestHost host;
+        CTestDlg dlg(&host);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(dlg.close());
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+    {
+        CTestHost host;
+        CTestDlg dlg(&host);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_CANCEL)), Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(host.messages.empty());
+    }
+}
+
+void DialogLayoutTest::startPointTextForms_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<double>("value");
+    const int ok = int(StartPointCheck::Valid), nan = int(StartPointCheck::NotANumber),
+              range = int(StartPointCheck::OutOfRange);
+    QTest::newRow("upper bound") << "999999.9999" << ok << 999999.9999;
+    QTest::newRow("lower bound") << "-999999.9999" << ok << -999999.9999;
+    QTest::newRow("million") << "1000000" << range << 0.0;
+    QTest::newRow("minus million") << "-1000000" << range << 0.0;
+    QTest::newRow("just above") << "999999.99991" << range << 0.0;
+    QTest::newRow("blanks around") << "  12.5\t" << ok << 12.5;
+    QTest::newRow("decimal comma") << "-3,25" << ok << -3.25;
+    QTest::newRow("plus sign") << "+7" << ok << 7.0;
+    QTest::newRow("exponent") << "1.5e3" << ok << 1500.0;
+    QTest::newRow("leading point") << ".5" << ok << 0.5;
+    QTest::newRow("letters") << "abc" << nan << 0.0;
+    QTest::newRow("number then letters") << "12mm" << nan << 0.0;
+    QTest::newRow("empty") << "" << nan << 0.0;
+    QTest::newRow("two points") << "1.2.3" << nan << 0.0;
+    QTest::newRow("point and comma") << "1,2.3" << nan << 0.0;
+    QTest::newRow("infinity") << "inf" << nan << 0.0;
+    QTest::newRow("not a number") << "nan" << nan << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << nan << 0.0;
+    QTest::newRow("two signs") << "--1" << nan << 0.0;
+    QTest::newRow("Cyrillic") << "десять" << nan << 0.0;
+}
+
+void DialogLayoutTest::startPointTextForms() {
+    QFETCH(QString, text);
+    QFETCH(int, check);
+    QFETCH(double, value);
+    double parsed = 42.0;
+    QCOMPARE(int(CheckStartCoordinate(text, parsed)), check);
+    QCOMPARE(parsed, check == int(StartPointCheck::Valid) ? value : 42.0);
+}
+
+QTEST_MAIN(DialogLayoutTest)
+#include "dialog_layout_test.moc"

@@ -1,0 +1,388 @@
+// Runs from the dialog: start point checks, file choice, conversion, overwrite, progress.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "file_choice.h"
+#include "messages.h"
+#include "start_point.h"
+#include "ui_test_support.h"
+
+namespace {
+
+std::string Formatted(std::string_view format, const QString& path) {
+    std::string text(format);
+    const std::size_t at = text.find("%s");
+    text.replace(at, 2, ToEngineText(QDir::toNativeSeparators(path)));
+    return text;
+}
+
+}  // namespace
+
+class DialogRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void validationStopsTheRun_data();
+    void validationStopsTheRun();
+    void xIsCheckedBeforeY();
+    void choosingAFileSetsNamesAndFields();
+    void cancelledChoiceChangesNothing();
+    void theOpenDialogOffersTheThreeTypes();
+    void runWritesWhatTheEngineWritesWithoutWindow();
+    void runMatchesTheCommandLineConverter();
+    void overwriteQuestionNoKeepsYesReplaces();
+    void runWithoutChosenFileReportsNotFound();
+    void messagesDuringARunWaitAndTheRunGoesOn();
+    void modalStateCarriesFromRunToRun();
+    void longRunShowsProgressAndKeepsPainting();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tape;
+};
+
+void DialogRunTest::init() {
+    QVERIFY(m_dir.isValid());
+    m_tape = m_dir.filePath("PART1.UP");
+    QFile::remove(m_dir.filePath("PART1.cls"));
+    QVERIFY(WriteBytes(m_tape, SampleTape()));
+}
+
+void DialogRunTest::validationStopsTheRun_data() {
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<QString>("z");
+    QTest::addColumn<int>("failing");  // id of the field that fails; 0: the run goes
+    QTest::addColumn<QString>("message");
+    const QString number = NotANumberMessage(), range = OutOfRangeMessage();
+    QTest::newRow("bounds pass") << "999999.9999" << "-999999.9999" << "0" << 0 << QString();
+    QTest::newRow("X a million") << "1000000" << "0" << "0" << int(CRecoderDlg::IDC_START_X) << range;
+    QTest::newRow("Y minus a million") << "0" << "-1000000" << "0" << int(CRecoderDlg::IDC_START_Y) << range;
+    QTest::newRow("Z letters") << "1" << "2" << "abc" << int(CRecoderDlg::IDC_START_Z) << number;
+    QTest::newRow("Y empty") << "1" << "" << "3" << int(CRecoderDlg::IDC_START_Y) << number;
+    QTest::newRow("X nan") << "nan" << "0" << "0" << int(CRecoderDlg::IDC_START_X) << number;
+}
+
+void DialogRunTest::validationStopsTheRun() {
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+    QFETCH(QString, z);
+    QFETCH(int, failing);
+    QFETCH(QString, message);
+
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    TypeStartPoint(dlg, x, y, z);
+    PressRun(dlg);
+
+    const QString cls = m_dir.filePath("PART1.cls");
+    if (failing == 0) {
+        QCOMPARE(host.messages.size(), std::size_t(1));
+        QCOMPARE(host.messages[0].text, Formatted(msg::kWritten, cls));
+        QCOMPARE(dlg.Engine().m_startX, 999999.9999);
+        QCOMPARE(dlg.Engine().m_startY, -999999.9999);
+        QVERIFY(QFileInfo::exists(cls));
+    } else {
+        QCOMPARE(host.messages.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(host.messages[0].text), message);
+        QCOMPARE(host.messages[0].kind, MessageKind::Error);
+        QCOMPARE(QApplication::focusWidget(), dlg.Item(failing));
+        QVERIFY(!QFileInfo::exists(cls));
+        QVERIFY(dlg.LastClsPath().isEmpty());
+        QCOMPARE(dlg.Engine().m_startZ, 0.0);
+    }
+}
+
+void DialogRunTest::xIsCheckedBeforeY() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // X out of range and Y not a number: only X is reported.
+    TypeStartPoint(dlg, "-1000000", "letters", "0");
+    PressRun(dlg);
+    QCOMPARE(host.Texts(), QStringList{OutOfRangeMessage()});
+    QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_START_X));
+    // X corrected: now Y is reported, and X has reached the engine.
+    TypeStartPoint(dlg, "250.5", "letters", "0");
+    PressRun(dlg);
+    QCOMPARE(host.Texts(), (QStringList{OutOfRangeMessage(), NotANumberMessage()}));
+    QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_START_Y));
+    QCOMPARE(dlg.Engine().m_startX, 250.5);
+    QCOMPARE(dlg.Engine().m_startY, 0.0);
+}
+
+void DialogRunTest::choosingAFileSetsNamesAndFields() {
+    const QString dotted = m_dir.filePath("A.B.UP");
+    QVERIFY(WriteBytes(dotted, SampleTape()));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.choices << dotted;
+    dlg.OnSelectFile();
+
+    const QString folder = QDir::toNativeSeparators(m_dir.path());
+    QCOMPARE(dlg.Engine().m_fileName, std::string("A.B.UP"));
+    QCOMPARE(dlg.Engine().m_fileTitle, std::string("A.B"));
+    QCOMPARE(dlg.Engine().m_pathName, ToEngineText(QDir::toNativeSeparators(dotted)));
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("A.B.UP"));
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), folder);
+    QCOMPARE(dlg.beeps, 0);
+    QVERIFY(host.messages.empty());
+
+    // The folder is the text before the last separator; a file in the root has none.
+    const CFileChoice root = DescribeChosenFile(QDir::rootPath() + "part1.up");
+    QCOMPARE(root.fileName, QString("part1.up"));
+    QCOMPARE(root.fileTitle, QString("part1"));
+    QCOMPARE(root.folder + QDir::separator() + root.fileName, root.pathName);
+}
+
+void DialogRunTest::cancelledChoiceChangesNothing() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.OnSelectFile();  // cancelled before any choice
+    QCOMPARE(dlg.beeps, 1);
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("<File>"));
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), QString("<Dir>"));
+    QVERIFY(dlg.Engine().m_pathName.empty());
+
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    const std::string name = dlg.Engine().m_fileName, title = dlg.Engine().m_fileTitle,
+                      path = dlg.Engine().m_pathName;
+    dlg.OnSelectFile();  // cancelled after a choice
+    QCOMPARE(dlg.beeps, 2);
+    QCOMPARE(dlg.Engine().m_fileName, name);
+    QCOMPARE(dlg.Engine().m_fileTitle, title);
+    QCOMPARE(dlg.Engine().m_pathName, path);
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("PART1.UP"));
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(),
+             QDir::toNativeSeparators(m_dir.path()));
+    QVERIFY(host.messages.empty());
+}
+
+void DialogRunTest::theOpenDialogOffersTheThreeTypes() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.realChooser = true;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // First the Open dialog is cancelled, then a file is chosen in it.
+    for (const bool choose : {false, true}) {
+        QStringList filters;
+        QString active;
+        int mode = -1;
+        QTimer::singleShot(0, [&] {
+            auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (open == nullptr) return;
+            filters = open->nameFilters();
+            active = open->selectedNameFilter();
+            mode = int(open->fileMode());
+            if (choose) {
+                open->setDirectory(m_dir.path());
+                open->selectFile(m_tape);
+                QMetaObject::invokeMethod(open, "accept");
+            } else {
+                open->reject();
+            }
+        });
+        dlg.OnSelectFile();
+        QCOMPARE(filters, (QStringList{"Управляющие ленты (*.up)", "Unigraphics (ptp - файлы) (*.ptp)",
+                                       "Все файлы (*.*)"}));
+        QCOMPARE(active, QString("Управляющие ленты (*.up)"));
+        QCOMPARE(mode, int(QFileDialog::ExistingFile));
+        QCOMPARE(dlg.beeps, 1);  // the cancel beeped, the choice did not
+    }
+    QCOMPARE(dlg.Engine().m_fileName, std::string("PART1.UP"));
+    QCOMPARE(dlg.Engine().m_fileTitle, std::string("PART1"));
+}
+
+void DialogRunTest::runWritesWhatTheEngineWritesWithoutWindow() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    TypeStartPoint(dlg, "10.5", "-3", "100");
+    PressRun(dlg);
+
+    const QString cls = m_dir.filePath("PART1.cls");
+    QVERIFY(QFileInfo::exists(cls));
+    QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, cls));
+    QCOMPARE(host.messages.back().kind, MessageKind::Information);
+    QCOMPARE(dlg.LastClsPath(), QDir::toNativeSeparators(cls));
+
+    CTestHost plain;
+    const std::string expected = ConvertWithoutWindow(SampleTape(), "PART1.UP", 10.5, -3, 100, &plain);
+    QCOMPARE(ReadBytes(cls).toStdString(), expected);
+    QVERIFY(expected.rfind("TOOL PATH/PART1.UP\r\n", 0) == 0);
+    // The messages of the run are those of a run without window, then the success.
+    QCOMPARE(host.messages.size(), plain.messages.size() + 1);
+    for (std::size_t i = 0; i < plain.messages.size(); ++i) QCOMPARE(host.messages[i].text, plain.messages[i].text);
+}
+
+void DialogRunTest::runMatchesTheCommandLineConverter() {
+#ifndef MORVEX_CLI_PATH
+    QSKIP("the command-line converter is not built");
+#else
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    TypeStartPoint(dlg, "-12.25", "0.5", "999999.9999");
+    PressRun(dlg);
+
+    const QString cliOut = m_dir.filePath("from-cli.cls");
+    QProcess cli;
+    cli.start(MORVEX_CLI_PATH, {"--yes", "--quiet", "--start", "-12.25,0.5,999999.9999", "--output", cliOut, m_tape});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray fromCli = ReadBytes(cliOut);
+    QVERIFY(!fromCli.isEmpty());
+    QCOMPARE(ReadBytes(m_dir.filePath("PART1.cls")), fromCli);
+#endif
+}
+
+void DialogRunTest::overwriteQuestionNoKeepsYesReplaces() {
+    const QString cls = m_dir.filePath("PART1.cls");
+    const QByteArray old("old file, not a CLS\n");
+    QVERIFY(WriteBytes(cls, old));
+
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+
+    host.answers = {false};
+    PressRun(dlg);
+    QCOMPARE(host.messages.size(), std::size_t(1));
+    QVERIFY(host.messages[0].question);
+    QCOMPARE(host.messages[0].text, Formatted(msg::kOutputExists, cls));
+    QCOMPARE(ReadBytes(cls), old);
+    QVERIFY(dlg.LastClsPath().isEmpty());
+
+    host.messages.clear();
+    host.answers = {true};
+    PressRun(dlg);
+    QVERIFY(host.messages.front().question);
+    QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, cls));
+    QCOMPARE(ReadBytes(cls).toStdString(), ConvertWithoutWindow(SampleTape(), "PART1.UP", 0, 0, 0));
+}
+
+void DialogRunTest::runWithoutChosenFileReportsNotFound() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    PressRun(dlg);
+    QCOMPARE(host.messages.size(), std::size_t(1));
+    QCOMPARE(host.messages[0].text, Formatted(msg::kSourceNotFound, QString()));
+    QCOMPARE(host.messages[0].kind, MessageKind::Information);
+    QVERIFY(dlg.LastClsPath().isEmpty());
+}
+
+void DialogRunTest::messagesDuringARunWaitAndTheRunGoesOn() {
+    // A G18 word and a bad feed code each stop the run for a message.
+    QVERIFY(WriteBytes(m_tape, "G18 G01 X100 Z100 F520\nX100 F200\nG17 X5 Y5\n"));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    std::vector<std::uint64_t> linesAtMessage;
+    host.onMessage = [&](const CTestHost::Message&) {
+        QVERIFY(dlg.IsRunning() || host.messages.size() == 3);
+        linesAtMessage.push_back(dlg.Engine().m_sourceLine);
+    };
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    QCOMPARE(host.messages.size(), std::size_t(3));
+    QCOMPARE(host.messages[0].text, std::string(msg::kIndramat));
+    QCOMPARE(host.messages[1].text, std::string(msg::kBadFeed));
+    QCOMPARE(host.messages[2].text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+    QCOMPARE(linesAtMessage, (std::vector<std::uint64_t>{1, 2, 0}));
+    QVERIFY(!dlg.IsRunning());
+}
+
+void DialogRunTest::modalStateCarriesFromRunToRun() {
+    // The first tape leaves cutter compensation and the XZ plane set; the second
+    // converts differently after it than in a fresh engine.
+    const QString first = m_dir.filePath("FIRST.UP"), second = m_dir.filePath("SECOND.UP");
+    const QByteArray firstTape("G18 G41 G01 X100 Z100 F520\n");
+    const QByteArray secondTape("G02 X100 Z100 I100 K0 F520\nX10\n");
+    QVERIFY(WriteBytes(first, firstTape));
+    QVERIFY(WriteBytes(second, secondTape));
+
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.choices << first << second;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    dlg.OnSelectFile();
+    PressRun(dlg);
+
+    // The same two tapes through one engine without a window.
+    CTestHost plain;
+    CRecoder engine(&plain);
+    std::string cls;
+    engine.m_fileName = "FIRST.UP";
+    engine.ConvertBuffer(firstTape.toStdString(), cls);
+    cls.clear();
+    engine.m_fileName = "SECOND.UP";
+    engine.ConvertBuffer(secondTape.toStdString(), cls);
+    QCOMPARE(ReadBytes(m_dir.filePath("SECOND.cls")).toStdString(), cls);
+    QVERIFY(cls != ConvertWithoutWindow(secondTape, "SECOND.UP", 0, 0, 0));
+}
+
+void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
+    QByteArray tape;
+    for (int i = 0; i < 400; ++i) tape += "G01 X100 Y-100 F520\r\n";
+    tape += "G18 X1\r\n";  // a message at the end of the run
+    QVERIFY(WriteBytes(m_tape, tape));
+
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QElapsedTimer clock;
+    bool progressSeen = false, progressBeforeDelay = false;
+    int timerTicks = 0;
+    QTimer ticker;  // runs only when the dialog lets events through during the run
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerTicks; });
+    host.onBlock = [&](const CRecoder&) {
+        QThread::msleep(2);  // a slow machine: 400 blocks take about a second
+        auto* progress = dlg.findChild<QProgressDialog*>();
+        const bool shown = progress != nullptr && progress->isVisible();
+        if (shown && clock.elapsed() < 400) progressBeforeDelay = true;
+        if (shown) progressSeen = true;
+    };
+    host.onMessage = [&](const CTestHost::Message& m) {
+        if (m.text == msg::kIndramat) QVERIFY(dlg.findChild<QProgressDialog*>() != nullptr);
+    };
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    ticker.start(20);
+    clock.start();
+    PressRun(dlg);
+    ticker.stop();
+
+    QVERIFY(progressSeen);
+    QVERIFY(!progressBeforeDelay);
+    QVERIFY2(timerTicks >= 5, qPrintable(QString::number(timerTicks)));
+    QVERIFY(dlg.findChild<QProgressDialog*>() == nullptr);  // gone with the run
+    QVERIFY(host.Has(msg::kIndramat));
+    QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+}
+
+QTEST_MAIN(DialogRunTest)
+#include "dialog_run_test.moc"

@@ -1,6 +1,6 @@
 // libFuzzer target: the engine's number conversions against the C library.
 // FormatFixed4 must print what "%.4f" prints; ScanFloat and ScanInt must read a
-// number text as strtof and a clamped strtol do.
+// number text as strtof and a clamped strtol do, also when given its length.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -77,5 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("ScanInt", text, iOk ? std::to_string(n) : "none", wantIOk ? std::to_string(wantI) : "none");
     }
     if (!iOk && n != 7) Fail("ScanInt", text, "changed its target", "target kept");
+
+    // The forms that take a length read only that prefix, here followed by digits
+    // that must not be taken.
+    const std::size_t length = size == 0 ? 0 : data[0] % (text.size() + 1);
+    const std::string prefix = text.substr(0, length);
+    const std::string padded = prefix + "987";
+    float pf = 12.5f, pfWant = 12.5f;
+    const bool pOk = ScanFloat(padded.c_str(), length, pf);
+    const bool pWantOk = ScanFloat(prefix.c_str(), pfWant);
+    if (pOk != pWantOk || std::memcmp(&pf, &pfWant, sizeof pf) != 0) {
+        Fail("ScanFloat with a length", prefix, std::to_string(pf), std::to_string(pfWant));
+    }
+    int pn = 7, pnWant = 7;
+    const bool qOk = ScanInt(padded.c_str(), length, pn);
+    const bool qWantOk = ScanInt(prefix.c_str(), pnWant);
+    if (qOk != qWantOk || pn != pnWant) {
+        Fail("ScanInt with a length", prefix, std::to_string(pn), std::to_string(pnWant));
+    }
     return 0;
 }

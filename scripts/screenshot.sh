@@ -30,7 +30,8 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
-trap cleanup EXIT
+wmconf=""
+trap 'cleanup; [[ -n "$wmconf" ]] && rm -rf "$wmconf"' EXIT
 
 Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
@@ -39,7 +40,21 @@ xwininfo -root >/dev/null 2>&1 || { echo "screenshot.sh: Xvfb did not start" >&2
 
 have_wm=0
 if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
+  # A title bar with the caption and the close box; the buttons a window does
+  # not ask for (minimise, maximise) are left out, as Openbox would draw them all.
+  wmconf="$(mktemp -d)"
+  cat >"$wmconf/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme>
+    <titleLayout>LC</titleLayout>
+    <font place="ActiveWindow"><name>Liberation Sans</name><size>9</size><weight>Bold</weight></font>
+    <font place="InactiveWindow"><name>Liberation Sans</name><size>9</size><weight>Bold</weight></font>
+  </theme>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+</openbox_config>
+XML
+  openbox --config-file "$wmconf/rc.xml" >/dev/null 2>&1 &
   pids+=($!)
   have_wm=1
   sleep 1

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -320,6 +321,14 @@ QString CRecoderDlg::ChooseFile() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(FileTypes());
     dialog.selectNameFilter(FileTypes().first());
+#ifndef Q_OS_WIN
+    // "*.*" matches only names with a dot here; the last type is meant to show
+    // every file, as it does on Windows.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        if (filter != FileTypes().last()) return;
+        if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({QStringLiteral("*")});
+    });
+#endif
     if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

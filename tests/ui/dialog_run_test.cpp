@@ -1,7 +1,9 @@
 // Runs from the dialog: start point checks, file choice, conversion, overwrite, progress.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -187,12 +189,22 @@ void DialogRunTest::theOpenDialogOffersTheThreeTypes() {
         QStringList filters;
         QString active;
         int mode = -1;
+        QStringList allFilesPatterns;
         QTimer::singleShot(0, [&] {
             auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (open == nullptr) return;
             filters = open->nameFilters();
             active = open->selectedNameFilter();
             mode = int(open->fileMode());
+            // The user picks "Все файлы (*.*)" in the type box.
+            auto* types = open->findChild<QComboBox*>("fileTypeCombo");
+            auto* model = open->findChild<QFileSystemModel*>();
+            if (types != nullptr && model != nullptr) {
+                types->setCurrentIndex(2);
+                emit types->activated(2);
+                emit types->textActivated(types->itemText(2));
+                allFilesPatterns = model->nameFilters();
+            }
             if (choose) {
                 open->setDirectory(m_dir.path());
                 open->selectFile(m_tape);
@@ -206,6 +218,8 @@ void DialogRunTest::theOpenDialogOffersTheThreeTypes() {
                                        "Все файлы (*.*)"}));
         QCOMPARE(active, QString("Управляющие ленты (*.up)"));
         QCOMPARE(mode, int(QFileDialog::ExistingFile));
+        // Every file, also one without a dot in its name.
+        QCOMPARE(allFilesPatterns, QStringList{"*"});
         QCOMPARE(dlg.beeps, 1);  // the cancel beeped, the choice did not
     }
     QCOMPARE(dlg.Engine().m_fileName, std::string("PART1.UP"));

@@ -1,0 +1,249 @@
+// The CLS reader: arcs the engine writes read back with their start, end, centre
+// and rotation; malformed records skipped with their line; any input survives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+
+#include "cls_reader.h"
+#include "recoder.h"
+
+namespace {
+
+class CSilentHost final : public CRecoderHost {
+public:
+    void ShowMessage(std::string_view, MessageKind) override {}
+    bool AskYesNo(std::string_view) override { return true; }
+};
+
+std::string Convert(const std::string& tape) {
+    CSilentHost host;
+    CRecoder engine(&host);
+    engine.m_fileName = "T.up";
+    engine.m_fileTitle = "T";
+    std::string cls;
+    EXPECT_TRUE(engine.ConvertBuffer(tape, cls));
+    return cls;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ExpectNear(const Vec3& actual, const Vec3& expected, const char* what, int index) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4) << what << " of arc " << index;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4) << what << " of arc " << index;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4) << what << " of arc " << index;
+}
+
+struct ArcCase {
+    const char* block;
+    Vec3 start, end, centre;
+    Vec3 turn;  // the rotation vector: the move turns counter-clockwise about it
+};
+
+// Quarter arcs of the circle about X20 Y20 (R10) in every case of the centre rule,
+// and quarter arcs in the XZ and YZ planes. G3 turns from the plane's first axis
+// towards its second, G2 the other way.
+const ArcCase kArcs[] = {
+    {"G3X-1000Y1000I1000", {30, 20, 0}, {20, 30, 0}, {20, 20, 0}, {0, 0, 1}},
+    {"G3X-1000Y-1000J1000", {20, 30, 0}, {10, 20, 0}, {20, 20, 0}, {0, 0, 1}},
+    {"G3X1000Y-1000I1000", {10, 20, 0}, {20, 10, 0}, {20, 20, 0}, {0, 0, 1}},
+    {"G3X1000Y1000J1000", {20, 10, 0}, {30, 20, 0}, {20, 20, 0}, {0, 0, 1}},
+    {"G2X-1000Y-1000I1000", {30, 20, 0}, {20, 10, 0}, {20, 20, 0}, {0, 0, -1}},
+    {"G2X-1000Y1000J1000", {20, 10, 0}, {10, 20, 0}, {20, 20, 0}, {0, 0, -1}},
+    {"G2X1000Y1000I1000", {10, 20, 0}, {20, 30, 0}, {20, 20, 0}, {0, 0, -1}},
+    {"G2X1000Y-1000J1000", {20, 30, 0}, {30, 20, 0}, {20, 20, 0}, {0, 0, -1}},
+};
+
+TEST(ClsReader, ReadsBackEveryArcTheEngineWrites) {
+    std::string tape = "G17G1X3000Y2000F4650\n";
+    for (const ArcCase& c : kArcs) tape += std::string(c.block) + "\n";
+    // XZ and YZ: from (30, 0, 20) about X20 Z20; then about Y20 Z20 from (4, 30, 20).
+    tape += "G1Y-2000Z2000\nG18G3X-1000Z1000I1000\nG2X1000Z-1000K1000\n";
+    tape += "G1X-2600Y3000\nG19G3Y-1000Z1000J1000\nG2Y1000Z-1000K1000\n";
+    const CToolPath path = ParseCls(Convert(tape));
+
+    std::vector<ArcCase> expected(std::begin(kArcs), std::end(kArcs));
+    expected.push_back({"", {30, 0, 20}, {20, 0, 30}, {20, 0, 20}, {0, -1, 0}});  // X towards Z: X × Z = −Y
+    expected.push_back({"", {20, 0, 30}, {30, 0, 20}, {20, 0, 20}, {0, 1, 0}});
+    expected.push_back({"", {4, 30, 20}, {4, 20, 30}, {4, 20, 20}, {1, 0, 0}});   // Y × Z = +X
+    expected.push_back({"", {4, 20, 30}, {4, 30, 20}, {4, 20, 20}, {-1, 0, 0}});
+
+    EXPECT_TRUE(path.m_diagnostics.empty());
+    EXPECT_TRUE(path.m_ended);
+    ASSERT_EQ(path.m_arcs.size(), expected.size());
+    int k = 0;
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+        const ClsMove& move = path.m_moves[i];
+        if (move.arc < 0) continue;
+        const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+        const ArcCase& want = expected[static_cast<std::size_t>(k)];
+        ExpectNear(path.MoveStart(i), want.start, "start", k);
+        ExpectNear(move.end, want.end, "end", k);
+        ExpectNear(arc.centre, want.centre, "centre", k);
+        EXPECT_NEAR(arc.radius, 10, 1e-4);
+        EXPECT_EQ(arc.line + 1, move.line) << "GOTO/ follows its CIRCLE/";
+
+        const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), arc, move.end);
+        ASSERT_FALSE(g.degenerate);
+        ExpectNear(g.normal, want.turn, "rotation", k);
+        EXPECT_NEAR(g.sweep, std::numbers::pi / 2, 1e-6) << "a quarter turn, not three quarters, arc " << k;
+        // Halfway the move passes the middle of the quarter on the far side of the chord.
+        const Vec3 mid = g.PointAt(g.sweep / 2);
+        const Vec3 chordMid = (want.start + want.end) * 0.5;
+        const Vec3 outward = chordMid - want.centre;
+        const Vec3 expectedMid = want.centre + outward * (10 / Length(outward));
+        ExpectNear(mid, expectedMid, "midpoint", k);
+        ++k;
+    }
+    EXPECT_EQ(k, static_cast<int>(expected.size()));
+}
+
+TEST(ClsReader, ReadsEventsWithTheirLines) {
+    const CToolPath path = ParseCls(ReadText(MORVEX_SOURCE_DIR "/tests/data/golden/pocket.cls"));
+    EXPECT_TRUE(path.m_diagnostics.empty());
+    EXPECT_EQ(path.m_name, "pocket.up");
+    EXPECT_TRUE(path.m_hasStart);
+    EXPECT_EQ(path.m_arcs.size(), 4u);
+    EXPECT_EQ(path.m_lineCount, 43u);
+
+    struct Want {
+        ClsEventKind kind;
+        std::uint64_t line;
+        double value;
+    };
+    const Want want[] = {
+        {ClsEventKind::ToolLoad, 5, 12},    {ClsEventKind::Start, 6, 0},       {ClsEventKind::SpindleOn, 7, 1260},
+        {ClsEventKind::Feed, 9, 9900},      {ClsEventKind::Feed, 11, 300},     {ClsEventKind::CoolantOn, 12, 0},
+        {ClsEventKind::Feed, 14, 400},      {ClsEventKind::CutcomRight, 15, 12}, {ClsEventKind::Feed, 28, 1200},
+        {ClsEventKind::CutcomOff, 29, 0},   {ClsEventKind::Stop, 32, 0},       {ClsEventKind::Feed, 33, 9900},
+        {ClsEventKind::Feed, 35, 300},      {ClsEventKind::Feed, 37, 1200},    {ClsEventKind::OptionalStop, 39, 0},
+        {ClsEventKind::CoolantOff, 40, 0},  {ClsEventKind::SpindleOff, 41, 0},
+    };
+    ASSERT_EQ(path.m_events.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(path.m_events[i].kind, want[i].kind) << i;
+        EXPECT_EQ(path.m_events[i].line, want[i].line) << i;
+        EXPECT_EQ(path.m_events[i].value, want[i].value) << i;
+    }
+    // Feeds go with the moves that follow them; the origin move of the header has none.
+    EXPECT_EQ(path.m_moves[0].feed, kNoFeed);
+    EXPECT_EQ(path.m_feeds[path.m_moves[1].feed], 9900);
+    EXPECT_EQ(path.m_feeds[path.m_moves.back().feed], 1200);
+}
+
+TEST(ClsReader, SkipsMalformedRecordsAndNamesTheirLines) {
+    const char* const bad[] = {
+        "GOTO/1.0000,2.0000",                 // too few numbers
+        "GOTO/1,2,3,4",                       // too many
+        "GOTO/a,b,c",
+        "GOTO/nan,0,0",
+        "GOTO/1e999,0,0",
+        "GOTO/1,,3",
+        "CIRCLE/1,2,3",
+        "CIRCLE/0,0,0,0,0,2,1,0.06,0.05,0,0",   // axis not a unit vector
+        "CIRCLE/0,0,0,0,0,1,-1,0.06,0.05,0,0",  // negative radius
+        "FEDRAT/",
+        "FEDRAT/inf",
+        "LOAD/TOOL,x,ADJUST,x",
+        "SPINDL/RPM,fast",
+        "COOLNT/FOG",
+        "CUTCOM/LEFT,a",
+        "BOGUS/1,2,3",
+        "goto/1,2,3",
+        "\x01\x02\xff",
+    };
+    std::string cls = "TOOL PATH/T.up\r\nFROM/0.0000,0.0000,0.0000\r\n";
+    std::uint64_t line = 2;
+    std::vector<std::uint64_t> badLines;
+    for (const char* record : bad) {
+        cls += record;
+        cls += "\r\nGOTO/1.0000,0.0000,0.0000\r\n";
+        badLines.push_back(++line);
+        ++line;
+    }
+    cls += "END-OF-PATH";
+    const CToolPath path = ParseCls(cls);
+    ASSERT_EQ(path.m_diagnostics.size(), std::size(bad));
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        EXPECT_EQ(path.m_diagnostics[i].line, badLines[i]) << bad[i];
+        EXPECT_EQ(path.m_diagnostics[i].text.find('\x01'), std::string::npos) << "shown on one line";
+    }
+    // Every good record after a bad one is still read.
+    ASSERT_EQ(path.m_moves.size(), std::size(bad));
+    EXPECT_EQ(path.m_moves[3].line, badLines[3] + 1);
+    EXPECT_TRUE(path.m_arcs.empty());
+    EXPECT_TRUE(path.m_ended);
+}
+
+TEST(ClsReader, CircleWithoutItsGotoIsDropped) {
+    const CToolPath path = ParseCls(
+        "FROM/0,0,0\nCIRCLE/0,0,0,0,0,1,1,0.06,0.05,0,0\nFEDRAT/100\nGOTO/1,0,0\n"
+        "CIRCLE/0,0,0,0,0,1,1,0.06,0.05,0,0\nEND-OF-PATH\nGOTO/5,5,5\n");
+    ASSERT_EQ(path.m_diagnostics.size(), 3u);
+    EXPECT_EQ(path.m_diagnostics[0].line, 2u);
+    EXPECT_EQ(path.m_diagnostics[1].line, 5u);
+    EXPECT_EQ(path.m_diagnostics[2].line, 7u);  // after END-OF-PATH
+    ASSERT_EQ(path.m_moves.size(), 1u);
+    EXPECT_EQ(path.m_moves[0].arc, -1);
+    EXPECT_EQ(path.m_feeds[path.m_moves[0].feed], 100);
+}
+
+TEST(ClsReader, PiecesOfAnySizeReadLikeTheWhole) {
+    const std::string cls = ReadText(MORVEX_SOURCE_DIR "/tests/data/golden/bracket.cls");
+    ASSERT_FALSE(cls.empty());
+    const CToolPath whole = ParseCls(cls);
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        CToolPath path;
+        CClsReader reader(path);
+        for (std::size_t pos = 0; pos < cls.size();) {
+            const std::size_t n = std::min<std::size_t>(cls.size() - pos, 1 + random() % 40);
+            reader.Feed(std::string_view(cls).substr(pos, n));
+            pos += n;
+        }
+        reader.Finish();
+        ASSERT_EQ(path.m_moves.size(), whole.m_moves.size());
+        for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+            EXPECT_EQ(path.m_moves[i].line, whole.m_moves[i].line);
+            EXPECT_EQ(path.m_moves[i].end.x, whole.m_moves[i].end.x);
+            EXPECT_EQ(path.m_moves[i].arc, whole.m_moves[i].arc);
+        }
+        EXPECT_EQ(path.m_events.size(), whole.m_events.size());
+        EXPECT_EQ(path.m_lineCount, whole.m_lineCount);
+    }
+}
+
+TEST(ClsReader, SurvivesArbitraryBytes) {
+    const std::string base = ReadText(MORVEX_SOURCE_DIR "/tests/data/golden/bracket.cls");
+    std::mt19937 random(11);
+    const char alphabet[] = "0123456789.,-+/eE\n\r CIRCLEGOTO";
+    for (int round = 0; round < 300; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(random() % 30);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % text.size();
+            text[at] = round % 3 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % (sizeof alphabet - 1)];
+        }
+        if (round % 50 == 0) text.assign(100000, '9');  // one endless line
+        const CToolPath path = ParseCls(text);
+        for (const ClsDiagnostic& d : path.m_diagnostics) EXPECT_LE(d.line, path.m_lineCount);
+        for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+            const ClsMove& move = path.m_moves[i];
+            ASSERT_TRUE(std::isfinite(move.end.x) && std::isfinite(move.end.y) && std::isfinite(move.end.z));
+            if (move.arc >= 0) {
+                const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[move.arc], move.end);
+                EXPECT_TRUE(g.degenerate || (g.sweep > 0 && g.sweep <= 2 * std::numbers::pi + 1e-12));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The SVG plot: well-formed, true arcs in the right sense, one command per move
+// that shows, flagged arcs apart, and small for a million short moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "cls_reader.h"
+#include "svg_plot.h"
+#include "xml_check.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct PathCommands {
+    std::size_t lines = 0, arcs = 0;
+    std::vector<std::vector<double>> arcParams;  // rx ry angle large sweep x y
+};
+
+// Counts the commands of the d attributes of <path class="...">.
+PathCommands Commands(const std::vector<XmlElement>& elements, const std::string& cls) {
+    PathCommands out;
+    for (const XmlElement& e : elements) {
+        const auto c = e.attributes.find("class");
+        if (e.name != "path" || c == e.attributes.end() || c->second != cls) {
+            continue;
+        }
+        const std::string& d = e.attributes.at("d");
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (d[i] == 'L') ++out.lines;
+            if (d[i] != 'A') continue;
+            ++out.arcs;
+            std::istringstream params(d.substr(i + 1));
+            std::vector<double> p(7);
+            for (double& v : p) params >> v;
+            out.arcParams.push_back(p);
+        }
+    }
+    return out;
+}
+
+std::vector<XmlElement> ParseOk(const std::string& svg) {
+    std::vector<XmlElement> elements;
+    std::string error;
+    EXPECT_TRUE(ParseXml(svg, elements, error)) << error;
+    EXPECT_FALSE(elements.empty());
+    if (!elements.empty()) {
+        EXPECT_EQ(elements[0].name, "svg");
+    }
+    return elements;
+}
+
+const char kFixture[] =
+    "TOOL PATH/T.up\r\n"
+    "FROM/0.0000,0.0000,0.0000\r\n"
+    "FEDRAT/100.0000\r\n"
+    "GOTO/5.0000,0.0000,0.0000\r\n"   // with the next one: one straight run
+    "GOTO/10.0000,0.0000,0.0000\r\n"
+    "GOTO/10.0000,10.0000,0.0000\r\n"
+    // G3 in XY: counter-clockwise seen from +Z, the axis written as -Z.
+    "CIRCLE/0.0000,10.0000,0.0000,0.000000,0.000000,-1.000000,10.0000,0.0600,0.0500,0.0000,0.0000\r\n"
+    "GOTO/0.0000,20.0000,0.0000\r\n"
+    "GOTO/-10.0000,20.0000,0.0000\r\n"
+    "GOTO/-10.0000,0.0000,0.0000\r\n"
+    "FEDRAT/200.0000\r\n"
+    "GOTO/0.0000,-5.0000,0.0000\r\n"
+    // G2 in XY: clockwise seen from +Z.
+    "CIRCLE/0.0000,0.0000,0.0000,0.000000,0.000000,1.000000,5.0000,0.0600,0.0500,0.0000,0.0000\r\n"
+    "GOTO/-5.0000,0.0000,0.0000\r\n"
+    // The end lies 1 mm off this circle.
+    "CIRCLE/0.0000,0.0000,0.0000,0.000000,0.000000,1.000000,5.0000,0.0600,0.0500,0.0000,0.0000\r\n"
+    "GOTO/0.0000,6.0000,0.0000\r\n"
+    "END-OF-PATH";
+
+TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
+    CToolPath path = ParseCls(kFixture);
+    ASSERT_TRUE(path.m_diagnostics.empty());
+    FlagArcs(path, kDefaultArcTolerance);
+    SvgStats stats;
+    const std::string svg = PlotSvg(path, SvgOptions{}, &stats);
+    const std::vector<XmlElement> elements = ParseOk(svg);
+
+    const PathCommands moves = Commands(elements, "moves");
+    EXPECT_EQ(moves.lines, 5u) << "six straight moves, two of them in one run";
+    ASSERT_EQ(moves.arcs, 2u);
+    EXPECT_EQ(moves.lines, stats.lineCommands);
+    EXPECT_EQ(moves.arcs, stats.arcCommands);
+    // SVG's positive sense (sweep flag 1) looks clockwise on the screen, whose y runs downwards.
+    EXPECT_EQ(moves.arcParams[0][4], 0) << "G3 arc, counter-clockwise";
+    EXPECT_EQ(moves.arcParams[1][4], 1) << "G2 arc, clockwise";
+    EXPECT_EQ(moves.arcParams[0][3], 0) << "a quarter circle is the small arc";
+    EXPECT_NEAR(moves.arcParams[0][0], moves.arcParams[0][1], 0.01) << "a circle in its own plane";
+    EXPECT_NEAR(moves.arcParams[0][0] / moves.arcParams[1][0], 2.0, 0.01) << "radii 10 and 5";
+
+    const PathCommands flagged = Commands(elements, "flagged");
+    EXPECT_GT(flagged.lines, 0u);
+    EXPECT_EQ(stats.flaggedArcs, 1u);
+    std::size_t flaggedPaths = 0, titled = 0;
+    for (const XmlElement& e : elements) {
+        if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "flagged") {
+            ++flaggedPaths;
+            EXPECT_EQ(e.attributes.at("stroke"), "#e00000");
+        }
+        if (e.name == "title" && e.text.find("CLS line 15") != std::string::npos) ++titled;
+    }
+    EXPECT_EQ(flaggedPaths, 1u);
+    EXPECT_EQ(titled, 1u);
+
+    // Legend, extents and markers.
+    std::string texts;
+    bool start = false;
+    for (const XmlElement& e : elements) {
+        if (e.name == "text") texts += e.text + "\n";
+        if (e.name == "circle" && e.attributes.count("class") && e.attributes.at("class") == "start") start = true;
+    }
+    EXPECT_TRUE(start);
+    EXPECT_NE(texts.find("F 100\n"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("F 200\n"), std::string::npos);
+    EXPECT_NE(texts.find("0 origin"), std::string::npos);
+    EXPECT_NE(texts.find("X -10.0000 … 10.0000   Y -5.0000 … 20.0000   Z 0.0000 … 0.0000 mm"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("mm (grid)"), std::string::npos);
+}
+
+// The bracket example has four arcs in XY, one in XZ and one in YZ: each view
+// draws the arcs of its own plane as circles, the others edge-on as lines, and
+// the iso view all six as ellipses.
+TEST(SvgPlot, ArcsAreEllipsesInEveryViewThatSeesThemOpen) {
+    CToolPath path = ParseCls(ReadText(MORVEX_SOURCE_DIR "/tests/data/golden/bracket.cls"));
+    ASSERT_EQ(path.m_arcs.size(), 6u);
+    struct ViewCase {
+        PathView view;
+        std::size_t arcs;
+    };
+    for (const ViewCase c : {ViewCase{PathView::XY, 4}, ViewCase{PathView::XZ, 1}, ViewCase{PathView::YZ, 1},
+                             ViewCase{PathView::Iso, 6}}) {
+        SvgOptions options;
+        options.view = c.view;
+        const std::vector<XmlElement> elements = ParseOk(PlotSvg(path, options));
+        const PathCommands moves = Commands(elements, "moves");
+        EXPECT_EQ(moves.arcs, c.arcs) << ViewName(c.view);
+        for (const std::vector<double>& p : moves.arcParams) {
+            if (c.view != PathView::Iso) {
+                EXPECT_NEAR(p[0], p[1], 0.01) << ViewName(c.view);
+            }
+            EXPECT_GE(p[0] + 1e-9, p[1]) << "rx is the major semi-axis";
+        }
+    }
+}
+
+TEST(SvgPlot, MillionShortMovesStayAFewMegabytes) {
+    // A spiral of 1,000,000 moves of about 0.01 mm, and one arc per 1000 of them.
+    CToolPath path;
+    path.m_hasStart = true;
+    path.m_start = {50, 0, 0};
+    path.m_feeds = {100, 250};
+    const int n = 1000000;
+    for (int i = 1; i <= n; ++i) {
+        const double t = 200 * std::numbers::pi * i / n;
+        const double r = 50 - 45.0 * i / n;
+        ClsMove move;
+        move.end = {r * std::cos(t), r * std::sin(t), -0.001 * (i % 7)};
+        move.line = static_cast<std::uint64_t>(i);
+        move.feed = (i / 50000) % 2;
+        path.m_moves.push_back(move);
+    }
+    SvgStats stats;
+    const std::string svg = PlotSvg(path, SvgOptions{}, &stats);
+    EXPECT_LT(svg.size(), 3u << 20) << svg.size();
+    EXPECT_LT(stats.lineCommands, 200000u);
+    ParseOk(svg);
+}
+
+TEST(SvgPlot, NamesInAnyEncodingGiveWellFormedXml) {
+    CToolPath path = ParseCls("TOOL PATH/\xcf\xd0\xce\xc3<&>\".up\nFROM/0,0,0\nGOTO/1,1,1\nEND-OF-PATH");
+    const std::vector<XmlElement> elements = ParseOk(PlotSvg(path, SvgOptions{}));
+    bool found = false;
+    for (const XmlElement& e : elements) {
+        if (e.name == "text" && e.text.find("<&>\".up") != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(XmlEscape("\xcf\xd0 \xd0\x9f"), "?? \xd0\x9f") << "Windows-1251 bytes become '?', UTF-8 stays";
+}
+
+TEST(SvgPlot, EmptyAndSinglePointPathsStillDraw) {
+    for (const char* cls : {"", "TOOL PATH/E.up\nEND-OF-PATH", "FROM/5,5,5\nGOTO/5,5,5\n"}) {
+        for (PathView view : {PathView::XY, PathView::Iso}) {
+            SvgOptions options;
+            options.view = view;
+            ParseOk(PlotSvg(ParseCls(cls), options));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The tape check: each kind of report on a tape made to show it, nothing on a clean one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tape_check.h"
+
+namespace {
+
+struct Expected {
+    std::uint64_t line;
+    const char* text;  // a part of the warning
+};
+
+struct CheckCase {
+    const char* name;
+    std::string tape;
+    std::vector<Expected> warnings;  // exactly these, in this order
+};
+
+std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+
+std::vector<CheckCase> Cases() {
+    return {
+        {"a percent sign is no address word", "%\nN1 G17 G1 X1000 F4650\nN2 G3 X-1000 Y1000 I1000\nN3 G1 Y-1000 M8\nM5\n",
+         {{1, "\"%\""}}},
+        {"clean tape without a percent sign",
+         "N1G17G1X1000F4650 T2\nG3X-1000Y1000I-1000\nG2X1000Y-1000J1000\nG1X-500Y+200Z-100\nM9\nG4X100\n", {}},
+        {"arc that leaves its quadrant", "G17G1X2707Y1293F4650\nG3Y1414I707J707\nG1X100\n",
+         {{2, "arc end X27.0700 Y27.0700 is 12.3588 mm off its circle about X20.0000 Y5.8600 R9.9985; the centres "
+              "X20.0000 Y20.0000 or X34.1400 Y20.0000 would put the end on the circle"}}},
+        {"arc without offsets", "G17G3X-1000Y1000\n", {{1, "is 14.1421 mm off its circle about X0.0000 Y0.0000 R0.0000"}}},
+        {"arc in the XZ plane off its circle", "G18G1X2707Z1293F4650\nG3Z1414I707K707\n",
+         {{1, "INDRAMAT"}, {2, "off its circle about X20.0000 Z5.8600"}}},
+        {"line longer than 98 characters", "G1X100" + Spaces(200) + "Y100\nX1\n",
+         {{1, "line of 211 characters (line end included) is longer than 98: the converter splits it into 3 blocks"}}},
+        {"98 characters and the line end make two blocks", "X1" + Spaces(96) + "\nX1\n", {{1, "99 characters"}}},
+        {"97 characters and CR LF make one block", "X1" + Spaces(95) + "\r\nX1\r\n", {}},
+        {"G0", "G0X100\n", {{1, "G0 has no motion of its own: the block is converted under G1"}}},
+        {"G0 in circular mode", "G17G2X100Y100J100\nG0X100Y100\n",
+         {{1, "off its circle"}, {2, "under G2"}, {2, "off its circle"}}},
+        {"G numbers without effect", "G90G1X100\nG91 G54 X1\n",
+         {{1, "\"G90\" has no effect"}, {2, "\"G91\" has no effect"}, {2, "\"G54\" has no effect"}}},
+        {"M numbers without effect", "M3\nX100M30\nM08\n", {{1, "\"M3\" has no effect"}, {2, "\"M30\" has no effect"}}},
+        {"characters that are not address words", "G1X100S1200(A) ;\nx100\n",
+         {{1, "not address words, ignored: \"S1200(A)\", \";\""}, {2, "not an address word, ignored: \"x100\""}}},
+        {"sequence numbers and blanks are fine", "N10 X100\tY1\nN0020X1\n", {}},
+        {"number texts that do not convert", "X-\nY.\nT+\nG17G-\nM.\n",
+         {{1, "\"X-\" does not convert: the value is taken as 0"},
+          {2, "\"Y.\" does not convert"},
+          {3, "\"T+\" does not convert: the tool number stays as it was"},
+          {4, "\"G-\" does not convert: the previous G number applies again"},
+          {5, "\"M.\" does not convert: the previous M number applies again"}}},
+        {"number texts read in part", "X1.2.3\nY1-2\nM1.5\n",
+         {{1, "\"X1.2.3\" reads as \"X1.2\""}, {2, "\"Y1-2\" reads as \"Y1\""}, {3, "\"M1.5\" reads as \"M1\""}}},
+        {"number text longer than the converter reads", "X123456789012345678901\n",
+         {{1, "longer than 19 characters: only \"X1234567890123456789\" is read"}}},
+        {"repeated letters", "X100X200\nX Y50 X100\nG1G17X1\n",
+         {{1, "repeated X word \"X200\" ignored"},
+          {2, "X without a number: the block has no X word"},
+          {2, "repeated X word \"X100\" ignored"}}},
+        {"a comment's letters are words", "X100 (FREZA) F4650\n",
+         {{1, "F without a number: the block has no F word"},
+          {1, "Z without a number"},
+          {1, "repeated F word \"F4650\" ignored"},
+          {1, "not address words, ignored: \"(\", \"RE\", \"A)\""}}},
+        {"G40 replaced in its block", "G40G1X100\nG41G40X100\n", {{1, "G40 is replaced by \"G1\" later in the block"}}},
+        {"G without a number", "G X100\n", {{1, "G without a number has no effect"}}},
+        {"undecodable feed", "G1X100F4200\n", {{1, "Неверно задана подача!"}}},
+        {"full circle", "G17G3Z-500I1000\n", {{1, "Полная окружность: G17G3Z-500I1000 Удалите"}}},
+        {"no plane", "G2X100Y100I100\n",
+         {{1, "Неизвестная ошибка !!!!!!! (G2 block without a plane: no G17, G18 or G19 in force"}}},
+        {"INDRAMAT warning for each G18", "G18X100\nG18G18X1\n",
+         {{1, "Внимание Перекодировка верна только для INDRAMAT !!!"}, {2, "INDRAMAT"}, {2, "INDRAMAT"}}},
+    };
+}
+
+TEST(TapeCheck, ReportsEachKindOnItsLine) {
+    for (const CheckCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TapeWarning> got = CheckTapeText(c.tape, "T.up");
+        std::string all;
+        for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
+        ASSERT_EQ(got.size(), c.warnings.size()) << all;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, c.warnings[i].line) << all;
+            EXPECT_NE(got[i].text.find(c.warnings[i].text), std::string::npos) << all;
+            EXPECT_EQ(got[i].text.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
+TEST(TapeCheck, ToleranceDecidesWhichArcsAreOff) {
+    // From X10 the arc about the origin ends 0.01 mm outside its circle.
+    const std::string tape = "G17G1X1000F4650\nG3X-1000Y1001I1000\n";
+    EXPECT_TRUE(CheckTapeText(tape, "T.up").empty());
+    TapeCheckOptions tight;
+    tight.tolerance = 0.005;
+    const std::vector<TapeWarning> got = CheckTapeText(tape, "T.up", tight);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].line, 2u);
+    EXPECT_NE(got[0].text.find("is 0.0100 mm off its circle"), std::string::npos) << got[0].text;
+}
+
+TEST(TapeCheck, StartPointDoesNotChangeTheVerdict) {
+    TapeCheckOptions moved;
+    moved.start = {12345.6789, -250, 3};
+    EXPECT_TRUE(CheckTapeText("G17G1X1000F4650\nG3X-1000Y1000I1000\n", "T.up", moved).empty());
+    EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).size(), 1u);
+}
+
+TEST(TapeCheck, CtrlZEndsTheTapeAsInTheConversion) {
+    EXPECT_TRUE(CheckTapeText("X100\n\x1aG0 garbage\n", "T.up").empty());
+}
+
+}  // namespace

@@ -22,15 +22,7 @@
 #include "start_point.h"
 
 #ifdef MORVEX_HAVE_PREVIEW
-#if __has_include("trajectory_wnd.h")
-#include "trajectory_wnd.h"
-#elif __has_include("TrajectoryWnd.h")
-#include "TrajectoryWnd.h"
-#elif __has_include("trajectorywnd.h")
-#include "trajectorywnd.h"
-#else
-#include "preview.h"
-#endif
+#include MORVEX_PREVIEW_HEADER
 #endif
 
 #ifdef Q_OS_WIN

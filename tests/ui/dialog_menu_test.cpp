@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "about_dlg.h"
@@ -76,6 +77,7 @@ private slots:
     void aboutCommandIgnoresTheLowFourBits();
     void closeItemEndsTheDialog();
     void rightClickAndMenuKeyOpenTheMenu();
+    void previewOpensOneWindowOfItsOwn();
     void aboutBoxLayout();
     void messageBoxesHaveTheirKinds();
     void questionBoxAnswers();
@@ -182,6 +184,40 @@ void DialogMenuTest::rightClickAndMenuKeyOpenTheMenu() {
         QCOMPARE(entries.mid(entries.size() - 2), (QStringList{"-", "О ПостПроцессоре"}));
         QTRY_COMPARE(seen.count, 1);
     }
+}
+
+void DialogMenuTest::previewOpensOneWindowOfItsOwn() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    if (!dlg.HasPreview()) QSKIP("built without the trajectory preview");
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTemporaryDir dir;
+    const QString tape = dir.filePath("PART1.UP");
+    QVERIFY(WriteBytes(tape, SampleTape()));
+    dlg.choices << tape;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    QVERIFY(!dlg.LastClsPath().isEmpty());
+
+    auto previews = [&dlg] {
+        QList<QWidget*> found;
+        for (QWidget* w : dlg.findChildren<QWidget*>())
+            if (w->isWindow() && w->isVisible() && w->windowTitle().startsWith("Траектория")) found << w;
+        return found;
+    };
+    std::unique_ptr<QMenu> menu(dlg.CreateWindowMenu(&dlg));
+    QAction* item = menu->actions().front();
+    QCOMPARE(item->text(), QString("Просмотр траектории"));
+    item->trigger();
+    item->trigger();
+    QCOMPARE(previews().size(), 1);
+    PressRun(dlg);  // a later run reloads the open window
+    QCOMPARE(previews().size(), 1);
+    previews().front()->close();
+    QTRY_COMPARE(previews().size(), 0);
+    item->trigger();  // opened again after it was closed
+    QCOMPARE(previews().size(), 1);
 }
 
 void DialogMenuTest::aboutBoxLayout() {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 #include <vector>
 
 #include "cls_format.h"
@@ -19,6 +20,30 @@ const char* const kPalette[] = {"#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c
 constexpr int kPaletteSize = 10;
 const char* const kNoFeedColour = "#9a9a9a";
 const char* const kWarningColour = "#e00000";
+
+constexpr int kStyleNone = -2;     // no path element open
+constexpr int kStyleNoFeed = -1;   // moves before the first feed
+constexpr int kStyleFlagged = -3;  // arcs whose end is off the circle
+constexpr std::size_t kMaxFlagMarks = 1000;  // flagged arcs that get a marker and a tooltip
+
+// A piece already drawn, on a half-pixel grid: later pieces on it are left out.
+struct PieceKey {
+    std::int32_t x0, y0, x1, y1;
+    std::int32_t kind;  // style, and for arcs the radius and sense
+    bool operator==(const PieceKey&) const = default;
+};
+struct PieceHash {
+    std::size_t operator()(const PieceKey& k) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const std::int32_t v : {k.x0, k.y0, k.x1, k.y1, k.kind}) {
+            h ^= static_cast<std::uint32_t>(v);
+            h *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+std::int32_t HalfPixel(double v) { return static_cast<std::int32_t>(std::lround(v * 2)); }
 
 void Num(std::string& out, double value, int decimals = 1) {
     char buffer[64];
@@ -108,6 +133,9 @@ private:
     void LineTo(Vec2 p) { m_thinner.Add(p); if (m_points.size() > 1024) Drain(); }
     void ArcTo(const ArcGeometry& g, Vec2 end);
     void FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc);
+    // False when the same piece is drawn already; then the next drawn piece starts with M.
+    bool NewPiece(Vec2 from, Vec2 to, std::int32_t kind);
+    void Point(char command, Vec2 p);
 
     const CToolPath& m_path;
     const SvgOptions& m_options;
@@ -118,8 +146,13 @@ private:
     FeedClasses m_classes;
     bool m_usesNoFeed = false;
 
-    int m_style = -2;  // none open
+    int m_style = kStyleNone;
     std::string m_d;
+    std::string m_marks;  // markers and tooltips of flagged arcs
+    std::size_t m_flagMarks = 0;
+    std::unordered_set<PieceKey, PieceHash> m_drawn;
+    Vec2 m_last;       // where the path stands (drawn or not)
+    bool m_gap = false; // pieces were left out since the last one drawn
     std::vector<Vec2> m_points;
     CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
     SvgStats m_stats;
@@ -244,25 +277,45 @@ void CSvgPainter::Grid() {
     m_out += " mm (grid)</text>\n";
 }
 
+void CSvgPainter::Point(char command, Vec2 p) {
+    m_d += command;
+    Num(m_d, p.x);
+    m_d += ' ';
+    Num(m_d, p.y);
+}
+
+bool CSvgPainter::NewPiece(Vec2 from, Vec2 to, std::int32_t kind) {
+    PieceKey key{HalfPixel(from.x), HalfPixel(from.y), HalfPixel(to.x), HalfPixel(to.y), kind};
+    if (key.x0 == key.x1 && key.y0 == key.y1 && kind == m_style) return false;  // a dot
+    if (m_drawn.count(key) != 0) return false;
+    // A straight piece drawn the other way round covers the same pixels.
+    if (kind == m_style && m_drawn.count(PieceKey{key.x1, key.y1, key.x0, key.y0, kind}) != 0) return false;
+    m_drawn.insert(key);
+    return true;
+}
+
 void CSvgPainter::UseStyle(int style, Vec2 start) {
     if (style == m_style) return;
     FinishPath();
     m_style = style;
     m_d.clear();
-    m_d += 'M';
-    Num(m_d, start.x);
-    m_d += ' ';
-    Num(m_d, start.y);
+    m_last = start;
+    m_gap = true;
     m_thinner.Begin(start, m_points);
 }
 
 void CSvgPainter::Drain() {
     for (std::size_t k = 1; k < m_points.size(); ++k) {
-        m_d += 'L';
-        Num(m_d, m_points[k].x);
-        m_d += ' ';
-        Num(m_d, m_points[k].y);
-        ++m_stats.lineCommands;
+        const Vec2 p = m_points[k];
+        if (NewPiece(m_last, p, m_style)) {
+            if (m_gap) Point('M', m_last);
+            m_gap = false;
+            Point('L', p);
+            ++m_stats.lineCommands;
+        } else {
+            m_gap = true;
+        }
+        m_last = p;
     }
     const Vec2 last = m_points.back();
     m_points.clear();
@@ -270,20 +323,25 @@ void CSvgPainter::Drain() {
 }
 
 void CSvgPainter::FinishPath() {
-    if (m_style == -2) return;
+    if (m_style == kStyleNone) return;
     m_thinner.End();
     Drain();
-    m_out += "<path class=\"moves\" d=\"";
-    m_out += m_d;
-    m_out += "\" stroke=\"";
-    if (m_style < 0) {
-        m_out += kNoFeedColour;
-        m_out += "\" stroke-dasharray=\"4 3";
-    } else {
-        m_out += kPalette[m_style % kPaletteSize];
+    if (!m_d.empty()) {
+        m_out += m_style == kStyleFlagged ? "<path class=\"flagged\" d=\"" : "<path class=\"moves\" d=\"";
+        m_out += m_d;
+        m_out += "\" stroke=\"";
+        if (m_style == kStyleFlagged) {
+            m_out += kWarningColour;
+            m_out += "\" stroke-width=\"2.5";
+        } else if (m_style == kStyleNoFeed) {
+            m_out += kNoFeedColour;
+            m_out += "\" stroke-dasharray=\"4 3";
+        } else {
+            m_out += kPalette[m_style % kPaletteSize];
+        }
+        m_out += "\"/>\n";
     }
-    m_out += "\"/>\n";
-    m_style = -2;
+    m_style = kStyleNone;
 }
 
 void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
@@ -323,9 +381,18 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
     const bool sweepFlag = u.x * v.y - u.y * v.x > 0;
     const Vec2 c = Screen(a.c);
     const int pieces = static_cast<int>(std::ceil(a.sweep / (0.9 * std::numbers::pi)));
+    const std::int32_t kind = (HalfPixel(rx) * 2 + (sweepFlag ? 1 : 0)) * 64 + 16 + m_style;
     for (int k = 1; k <= pieces; ++k) {
         const double t = a.sweep * k / pieces;
         const Vec2 to = k == pieces ? end : c + u * std::cos(t) + v * std::sin(t);
+        const Vec2 from = m_last;
+        m_last = to;
+        if (!NewPiece(from, to, kind)) {
+            m_gap = true;
+            continue;
+        }
+        if (m_gap) Point('M', from);
+        m_gap = false;
         m_d += 'A';
         Num(m_d, rx, 2);
         m_d += ' ';
@@ -343,33 +410,21 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
 
 void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc) {
     const ClsMove& move = m_path.m_moves[i];
-    const Vec2 start = Screen(m_path.MoveStart(i));
-    std::string d = "M";
-    Num(d, start.x);
-    d += ' ';
-    Num(d, start.y);
-    auto add = [&](Vec2 p) {
-        d += 'L';
-        Num(d, p.x);
-        d += ' ';
-        Num(d, p.y);
-    };
+    UseStyle(kStyleFlagged, Screen(m_path.MoveStart(i)));
     if (!g.degenerate) {
         const int n = ArcChords(g, kTolerancePx / m_scale);
-        for (int k = 1; k < n; ++k) add(Screen(g.PointAt(g.sweep * k / n)));
+        for (int k = 1; k < n; ++k) LineTo(Screen(g.PointAt(g.sweep * k / n)));
     }
     const Vec2 end = Screen(move.end);
-    add(end);
-    m_out += "<path class=\"flagged\" d=\"" + d + "\" stroke=\"" + kWarningColour +
-             "\" stroke-width=\"2.5\"><title>CLS line " + std::to_string(arc.line) + ": end " +
-             Fixed4(ArcDeviation(arc, move.end)) + " mm off the circle</title></path>\n<circle cx=\"";
-    Num(m_out, end.x);
-    m_out += "\" cy=\"";
-    Num(m_out, end.y);
-    m_out += "\" r=\"4\" fill=\"none\" stroke=\"";
-    m_out += kWarningColour;
-    m_out += "\"/>\n";
+    LineTo(end);
     ++m_stats.flaggedArcs;
+    if (m_flagMarks++ >= kMaxFlagMarks) return;
+    m_marks += "<circle cx=\"";
+    Num(m_marks, end.x);
+    m_marks += "\" cy=\"";
+    Num(m_marks, end.y);
+    m_marks += "\" r=\"4\"><title>CLS line " + std::to_string(arc.line) + ": arc end " +
+               Fixed4(ArcDeviation(arc, move.end)) + " mm off its circle</title></circle>\n";
 }
 
 void CSvgPainter::Moves() {
@@ -379,12 +434,11 @@ void CSvgPainter::Moves() {
         const ClsMove& move = m_path.m_moves[i];
         const Vec2 start = Screen(m_path.MoveStart(i));
         const Vec2 end = Screen(move.end);
-        const int style = move.feed == kNoFeed ? -1 : m_classes.classOf[move.feed];
+        const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
         if (move.arc >= 0) {
             const ClsArc& arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];
             const ArcGeometry g = MakeArcGeometry(m_path.MoveStart(i), arc, move.end);
             if (arc.flagged) {
-                FinishPath();
                 FlaggedArc(i, g, arc);
                 continue;
             }
@@ -397,6 +451,11 @@ void CSvgPainter::Moves() {
     }
     FinishPath();
     m_out += "</g>\n";
+    if (!m_marks.empty()) {
+        m_out += "<g class=\"flag-marks\" fill=\"none\" stroke=\"";
+        m_out += kWarningColour;
+        m_out += "\">\n" + m_marks + "</g>\n";
+    }
 }
 
 void CSvgPainter::Markers() {

@@ -91,7 +91,6 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
     const PathCommands moves = Commands(elements, "moves");
     EXPECT_EQ(moves.lines, 5u) << "six straight moves, two of them in one run";
     ASSERT_EQ(moves.arcs, 2u);
-    EXPECT_EQ(moves.lines, stats.lineCommands);
     EXPECT_EQ(moves.arcs, stats.arcCommands);
     // SVG's positive sense (sweep flag 1) looks clockwise on the screen, whose y runs downwards.
     EXPECT_EQ(moves.arcParams[0][4], 0) << "G3 arc, counter-clockwise";
@@ -102,6 +101,7 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
 
     const PathCommands flagged = Commands(elements, "flagged");
     EXPECT_GT(flagged.lines, 0u);
+    EXPECT_EQ(moves.lines + flagged.lines, stats.lineCommands);
     EXPECT_EQ(stats.flaggedArcs, 1u);
     std::size_t flaggedPaths = 0, titled = 0;
     for (const XmlElement& e : elements) {
@@ -177,6 +177,28 @@ TEST(SvgPlot, MillionShortMovesStayAFewMegabytes) {
     EXPECT_LT(svg.size(), 3u << 20) << svg.size();
     EXPECT_LT(stats.lineCommands, 200000u);
     ParseOk(svg);
+}
+
+TEST(SvgPlot, PassesOverTheSamePixelsAreDrawnOnce) {
+    // One pass of a rounded square, then 999 more a hundredth of a millimetre deeper.
+    std::string one = "FEDRAT/100\nGOTO/10,0,Z\n"
+                      "CIRCLE/10,2,Z,0,0,-1,2,0.06,0.05,0,0\nGOTO/12,2,Z\nGOTO/12,10,Z\nGOTO/0,10,Z\nGOTO/0,0,Z\n";
+    auto passes = [&](int n) {
+        std::string cls = "FROM/0,0,0\n";
+        for (int k = 0; k < n; ++k) {
+            std::string pass = one;
+            for (std::size_t at; (at = pass.find('Z')) != std::string::npos;) pass.replace(at, 1, std::to_string(-0.01 * k));
+            cls += pass;
+        }
+        return ParseCls(cls);
+    };
+    SvgStats single, many;
+    PlotSvg(passes(1), SvgOptions{}, &single);
+    PlotSvg(passes(1000), SvgOptions{}, &many);
+    EXPECT_EQ(single.lineCommands, 4u);
+    EXPECT_EQ(single.arcCommands, 1u);
+    EXPECT_EQ(many.lineCommands, single.lineCommands);
+    EXPECT_EQ(many.arcCommands, single.arcCommands);
 }
 
 TEST(SvgPlot, NamesInAnyEncodingGiveWellFormedXml) {

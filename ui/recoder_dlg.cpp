@@ -461,7 +461,7 @@ void CRecoderDlg::OnBlockDone(const CRecoder& engine) {
 void CRecoderDlg::KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     if (!m_running) return;
     if (m_progress == nullptr && m_runClock.elapsed() >= kProgressDelayMs) {
-        const QString name = QString::fromStdString(m_engine.m_fileName);
+        const QString name = FromEngineText(m_engine.m_fileName);
         m_progress = new QProgressDialog(QStringLiteral("Преобразование файла %1 . . .").arg(name), QString(), 0,
                                          1000, this);
         m_progress->setObjectName(QStringLiteral("progress"));

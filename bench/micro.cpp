@@ -45,16 +45,20 @@ const std::vector<std::string>& Blocks() {
         "N10246M8\n",         "N10247X-76Z-130\n",   "N10248X-60Y3Z-97\n",
         "N10249X-73Y6Z-112\n",
     };
-    return blocks;
+    return blocks;  // 16 of them: the benchmarks step through them with a mask
 }
 
+// Positions of a raster tape; a power-of-two count so that the benchmarks
+// step through them with a mask rather than a division.
+constexpr std::size_t kValueMask = 4095;
 std::vector<double> Values() {
     std::vector<double> v;
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; v.size() <= kValueMask; ++i) {
         v.push_back((i % 400) * 0.63 - 120.0 + i * 0.0001);
         v.push_back(((i * 7) % 250) * 0.8);
         v.push_back(-25.0 + (i % 53) * 0.37);
     }
+    v.resize(kValueMask + 1);
     return v;
 }
 
@@ -66,7 +70,7 @@ void BM_FormatFixed4(benchmark::State& state) {
         char* end = FormatFixed4(buf, values[i]);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
-        i = (i + 1) % values.size();
+        i = (i + 1) & kValueMask;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -80,7 +84,7 @@ void BM_ToCharsFixed4(benchmark::State& state) {
         auto r = std::to_chars(buf, buf + sizeof buf, values[i], std::chars_format::fixed, 4);
         benchmark::DoNotOptimize(r.ptr);
         benchmark::ClobberMemory();
-        i = (i + 1) % values.size();
+        i = (i + 1) & kValueMask;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -94,7 +98,7 @@ void BM_SnprintfFixed4(benchmark::State& state) {
         int n = std::snprintf(buf, sizeof buf, "%.4f", values[i]);
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
-        i = (i + 1) % values.size();
+        i = (i + 1) & kValueMask;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -102,12 +106,13 @@ BENCHMARK(BM_SnprintfFixed4);
 
 void BM_ScanFloat(benchmark::State& state) {
     static const char* const texts[] = {"63", "-3", "130", "-1130", "4720", "+001000", "-250", "12.5"};
+    static_assert(sizeof texts / sizeof texts[0] == 8);
     std::size_t i = 0;
     float f = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(ScanFloat(texts[i], f));
         benchmark::DoNotOptimize(f);
-        i = (i + 1) % (sizeof texts / sizeof texts[0]);
+        i = (i + 1) & 7;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -127,7 +132,7 @@ void BM_ParseBlock(benchmark::State& state) {
         engine.ClearBlock();
         engine.ParseBlock(line);
         benchmark::DoNotOptimize(engine.m_posX);
-        i = (i + 1) % blocks.size();
+        i = (i + 1) & 15;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -146,7 +151,7 @@ void BM_GotoRecord(benchmark::State& state) {
         writer.PutRaw(",");
         writer.PutFixed4(values[i + 2]);
         writer.EndLine();
-        i = (i + 3) % (values.size() - 2);
+        i = (i + 3) & (kValueMask - 3);
     }
     writer.Flush();
     state.SetItemsProcessed(state.iterations());
@@ -172,7 +177,7 @@ void BM_WholeBlock(benchmark::State& state) {
         engine.ClearBlock();
         engine.ParseBlock(engine.m_curLine);
         engine.EmitBlock();
-        i = (i + 1) % blocks.size();
+        i = (i + 1) & 15;
     }
     writer.Flush();
     engine.m_outFile = nullptr;

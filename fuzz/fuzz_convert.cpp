@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tape_check.h"
+#include "conversion_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view tape(reinterpret_cast<const char*>(data), size);

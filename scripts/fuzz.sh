@@ -5,8 +5,9 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_JOBS=4 bash scripts/fuzz.sh 1800     # four parallel workers
 #
-# Targets: morvex_fuzz (whole conversions) and morvex_fuzz_numbers (number
-# conversions against the C library), each for SECONDS; FUZZ_TARGETS picks some.
+# Targets, each run for SECONDS (FUZZ_TARGETS picks some): morvex_fuzz (whole
+# conversions), morvex_fuzz_numbers (number conversions against the C library),
+# morvex_fuzz_path (CLS reader, tape check and SVG plot).
 # Seeds: fuzz/corpus, fuzz/regressions, examples/ and tests/data when present.
 # New inputs go to build/fuzz/corpus-TARGET. On a crash or a broken invariant the
 # offending input is printed as a hex dump and the script exits 1.
@@ -33,7 +34,12 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DMORVEX_BUILD_TESTS=OFF \
   -DMORVEX_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log" >&2; exit 2; }
-cmake --build "$build" --target morvex_fuzz morvex_fuzz_numbers -j "${FUZZ_BUILD_JOBS:-8}"
+targets="morvex_fuzz morvex_fuzz_numbers"
+# The tool-path target exists when the tool-path library is part of the tree.
+if cmake --build "$build" --target help | grep -q morvex_fuzz_path; then
+  targets="$targets morvex_fuzz_path"
+fi
+cmake --build "$build" --target $targets -j "${FUZZ_BUILD_JOBS:-8}"
 
 seeds=("$root/fuzz/corpus" "$root/fuzz/regressions")
 extra_seeds="$build/seeds"
@@ -62,7 +68,10 @@ run_target() {
     -print_final_stats=1
     -artifact_prefix="$artifacts/$name-"
   )
-  [ "$name" = morvex_fuzz ] && args+=(-dict="$root/fuzz/morvex.dict")
+  case "$name" in
+    morvex_fuzz) args+=(-dict="$root/fuzz/morvex.dict") ;;
+    morvex_fuzz_path) args+=(-dict="$root/fuzz/cls.dict") ;;
+  esac
   if [ "$jobs" -gt 1 ]; then
     args+=(-jobs="$jobs" -workers="$jobs")
   fi
@@ -85,7 +94,7 @@ artifacts="$build/artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 status=0
-for target in ${FUZZ_TARGETS:-morvex_fuzz morvex_fuzz_numbers}; do
+for target in ${FUZZ_TARGETS:-$targets}; do
   run_target "$target"
 done
 

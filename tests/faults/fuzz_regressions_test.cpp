@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "process.h"
-#include "tape_check.h"
+#include "conversion_check.h"
 
 namespace fs = std::filesystem;
 

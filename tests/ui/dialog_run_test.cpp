@@ -44,6 +44,7 @@ private slots:
     void overwriteQuestionNoKeepsYesReplaces();
     void runWithoutChosenFileReportsNotFound();
     void messagesDuringARunWaitAndTheRunGoesOn();
+    void noCloseNorSecondRunWhileARunWaits();
     void modalStateCarriesFromRunToRun();
     void longRunShowsProgressAndKeepsPainting();
 
@@ -314,7 +315,7 @@ void DialogRunTest::messagesDuringARunWaitAndTheRunGoesOn() {
     CTestDlg dlg(&host);
     std::vector<std::uint64_t> linesAtMessage;
     host.onMessage = [&](const CTestHost::Message&) {
-        QVERIFY(dlg.IsRunning() || host.messages.size() == 3);
+        QVERIFY(dlg.IsRunning());  // every message comes from inside the run
         linesAtMessage.push_back(dlg.Engine().m_sourceLine);
     };
     dlg.choices << m_tape;
@@ -326,6 +327,33 @@ void DialogRunTest::messagesDuringARunWaitAndTheRunGoesOn() {
     QCOMPARE(host.messages[2].text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
     QCOMPARE(linesAtMessage, (std::vector<std::uint64_t>{1, 2, 0}));
     QVERIFY(!dlg.IsRunning());
+}
+
+void DialogRunTest::noCloseNorSecondRunWhileARunWaits() {
+    QVERIFY(WriteBytes(m_tape, "G18 G01 X100 Z100 F520\nX10\n"));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    host.onMessage = [&](const CTestHost::Message& m) {
+        if (m.text != msg::kIndramat) return;
+        // What a user could do while the warning is up: close, cancel, run, choose.
+        dlg.close();
+        dlg.reject();
+        dlg.OnSysCommand(CRecoderDlg::kCloseCommand);
+        PressRun(dlg);
+        dlg.OnSelectFile();
+    };
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(host.messages.size(), std::size_t(2));  // the warning and one success
+    QCOMPARE(host.messages[1].text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+    QCOMPARE(dlg.chooseCalls, 1);
+    // Once the run is over, Cancel works again.
+    dlg.reject();
+    QVERIFY(!dlg.isVisible());
 }
 
 void DialogRunTest::modalStateCarriesFromRunToRun() {

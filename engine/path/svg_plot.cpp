@@ -17,9 +17,9 @@ constexpr double kLeft = 80, kTop = 70, kBottom = 70, kLegendWidth = 260, kPad =
 
 const char* const kPalette[] = {"#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
                                 "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
-constexpr int kPaletteSize = 10;
-const char* const kNoFeedColour = "#9a9a9a";
-const char* const kWarningColour = "#e00000";
+constexpr int kPaletteSize = kFeedColours;
+const char* const kNoFeedColour = kNoFeedColourText;
+const char* const kWarningColour = kWarningColourText;
 
 constexpr int kStyleNone = -2;     // no path element open
 constexpr int kStyleNoFeed = -1;   // moves before the first feed
@@ -69,6 +69,8 @@ std::string FeedText(double feed) {
     return text;
 }
 
+}  // namespace
+
 double NiceStep(double minimum) {
     if (!(minimum > 0)) return 1;
     const double p = std::pow(10.0, std::floor(std::log10(minimum)));
@@ -78,34 +80,7 @@ double NiceStep(double minimum) {
     return 10 * p;
 }
 
-// Feed classes: one colour per feed, or per range of feeds when there are many.
-struct FeedClasses {
-    std::vector<int> classOf;  // by feed index
-    std::vector<std::string> labels;
-};
-
-FeedClasses ClassifyFeeds(const std::vector<double>& feeds) {
-    FeedClasses out;
-    std::vector<std::size_t> order(feeds.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return feeds[a] < feeds[b]; });
-    out.classOf.assign(feeds.size(), 0);
-    if (feeds.size() <= static_cast<std::size_t>(kPaletteSize)) {
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            out.classOf[order[k]] = static_cast<int>(k);
-            out.labels.push_back("F " + FeedText(feeds[order[k]]));
-        }
-        return out;
-    }
-    // Equal numbers of distinct feeds per range.
-    const std::size_t n = order.size();
-    for (int c = 0; c < kPaletteSize; ++c) {
-        const std::size_t first = n * c / kPaletteSize, last = n * (c + 1) / kPaletteSize;
-        for (std::size_t k = first; k < last; ++k) out.classOf[order[k]] = c;
-        out.labels.push_back("F " + FeedText(feeds[order[first]]) + " – " + FeedText(feeds[order[last - 1]]));
-    }
-    return out;
-}
+namespace {
 
 class CSvgPainter {
 public:
@@ -595,6 +570,31 @@ std::string CSvgPainter::Paint(SvgStats* stats) {
 }
 
 }  // namespace
+
+FeedClasses ClassifyFeeds(const std::vector<double>& feeds) {
+    FeedClasses out;
+    std::vector<std::size_t> order(feeds.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return feeds[a] < feeds[b]; });
+    out.classOf.assign(feeds.size(), 0);
+    if (feeds.size() <= static_cast<std::size_t>(kPaletteSize)) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            out.classOf[order[k]] = static_cast<int>(k);
+            out.labels.push_back("F " + FeedText(feeds[order[k]]));
+        }
+        return out;
+    }
+    // Equal numbers of distinct feeds per range.
+    const std::size_t n = order.size();
+    for (int c = 0; c < kPaletteSize; ++c) {
+        const std::size_t first = n * c / kPaletteSize, last = n * (c + 1) / kPaletteSize;
+        for (std::size_t k = first; k < last; ++k) out.classOf[order[k]] = c;
+        out.labels.push_back("F " + FeedText(feeds[order[first]]) + " – " + FeedText(feeds[order[last - 1]]));
+    }
+    return out;
+}
+
+const char* FeedColour(int feedClass) { return kPalette[((feedClass % kPaletteSize) + kPaletteSize) % kPaletteSize]; }
 
 std::string XmlEscape(std::string_view text) {
     std::string out;

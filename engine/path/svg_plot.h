@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "path_view.h"
 #include "tool_path.h"
@@ -22,6 +23,22 @@ struct SvgStats {
 };
 
 std::string PlotSvg(const CToolPath& path, const SvgOptions& options, SvgStats* stats = nullptr);
+
+// Colours of the drawing, as "#rrggbb".
+inline constexpr int kFeedColours = 10;
+inline constexpr const char* kNoFeedColourText = "#9a9a9a";  // moves before the first feed
+inline constexpr const char* kWarningColourText = "#e00000"; // arcs whose end is off the circle
+const char* FeedColour(int feedClass);
+
+// Feed classes: one colour per feed, or per range of feeds when there are many.
+struct FeedClasses {
+    std::vector<int> classOf;         // by feed index of the path
+    std::vector<std::string> labels;  // "F 500", or "F 100 – 250" for a range
+};
+FeedClasses ClassifyFeeds(const std::vector<double>& feeds);
+
+// Grid spacing: the smallest 1, 2 or 5 times a power of ten not below `minimum`.
+double NiceStep(double minimum);
 
 // Text made safe for XML character data and attribute values; bytes that are not
 // UTF-8 become '?'.

@@ -221,6 +221,9 @@ RunResult CRecoder::Run() {
         CFileSink sink(outFile);
         CClsWriter writer(sink);
         readOk = ConvertStream(reader, writer);
+        // A regular file that ends before the size it had when it was opened was
+        // cut short while it was read: the output would silently lack its end.
+        if (readOk && size > 0 && !reader.StoppedAtEofMark() && reader.BytesRead() < size) readOk = false;
         writeOk = writer.Flush();
         numbersOk = !writer.BadNumber();
     }

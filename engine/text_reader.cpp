@@ -40,6 +40,7 @@ bool CTextReader::Fill() {
         if (eofMark != nullptr) {
             m_end = static_cast<std::size_t>(static_cast<const char*>(eofMark) - m_buffer);
             m_eof = true;
+            m_eofMark = true;
             break;
         }
         m_end += static_cast<std::size_t>(n);

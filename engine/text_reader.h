@@ -56,6 +56,8 @@ public:
     std::size_t ReadChunk(char* out, std::size_t max);
 
     bool Failed() const { return m_failed; }
+    // True when a Ctrl-Z ended the input before the source's own end.
+    bool StoppedAtEofMark() const { return m_eofMark; }
     std::uint64_t BytesRead() const { return m_bytesRead; }
     std::uint64_t Size() const { return m_source.Size(); }
 
@@ -69,4 +71,5 @@ private:
     std::uint64_t m_bytesRead = 0;
     bool m_eof = false;     // the source has nothing more (or Ctrl-Z was seen)
     bool m_failed = false;  // the source reported a read error
+    bool m_eofMark = false; // a Ctrl-Z was seen
 };

@@ -26,7 +26,7 @@ QFont DialogFont() {
     return font;
 }
 
-int MulDiv(int a, int b, int c) {
+int MulDivRound(int a, int b, int c) {
     if (c == 0) return -1;
     const long long product = static_cast<long long>(a) * b;
     const long long half = (c > 0 ? c : -c) / 2;
@@ -47,8 +47,8 @@ CDialogUnits::CDialogUnits(const QFont& font) {
     if (m_baseY < 1) m_baseY = 1;
 }
 
-int CDialogUnits::X(int units) const { return MulDiv(units, m_baseX, 4); }
-int CDialogUnits::Y(int units) const { return MulDiv(units, m_baseY, 8); }
+int CDialogUnits::X(int units) const { return MulDivRound(units, m_baseX, 4); }
+int CDialogUnits::Y(int units) const { return MulDivRound(units, m_baseY, 8); }
 
 QRect CDialogUnits::Rect(int x, int y, int width, int height) const {
     return QRect(X(x), Y(y), X(width), Y(height));

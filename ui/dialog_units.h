@@ -20,7 +20,7 @@ public:
     int BaseY() const { return m_baseY; }
 
     // One x unit is a quarter of the average character width, one y unit an
-    // eighth of the character height; results are rounded like MulDiv.
+    // eighth of the character height; results are rounded as Win32 MulDiv rounds them.
     int X(int units) const;
     int Y(int units) const;
     QRect Rect(int x, int y, int width, int height) const;
@@ -31,5 +31,5 @@ private:
     int m_baseY;
 };
 
-// a * b / c rounded to the nearest integer, halves away from zero (Win32 MulDiv).
-int MulDiv(int a, int b, int c);
+// a * b / c rounded to the nearest integer, halves away from zero, as Win32 MulDiv does.
+int MulDivRound(int a, int b, int c);

@@ -26,6 +26,9 @@
 #endif
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -233,7 +236,7 @@ QWidget* CRecoderDlg::Item(int id) const {
     case IDC_SELECT_FILE: return m_selectFile;
     case IDC_RUN: return m_run;
     case IDC_FILE_NAME: return m_fileNameField;
-    case IDC_HELP: return m_help;
+    case IDC_HELP_TEXT: return m_help;
     case IDC_FOLDER: return m_folderField;
     default: return nullptr;
     }

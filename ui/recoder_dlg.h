@@ -33,7 +33,7 @@ public:
         IDC_SELECT_FILE = 1004,
         IDC_RUN = 1005,
         IDC_FILE_NAME = 1008,
-        IDC_HELP = 1012,
+        IDC_HELP_TEXT = 1012,
         IDC_FOLDER = 1013,
     };
     // Window-menu commands. The low four bits of a command belong to the system.

@@ -56,7 +56,7 @@ void DialogLayoutTest::helpLinesAndInitialTexts() {
     };
     CTestHost host;
     CTestDlg dlg(&host);
-    auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP));
+    auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP_TEXT));
     QVERIFY(list != nullptr);
     QStringList shown;
     for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
@@ -107,7 +107,7 @@ void DialogLayoutTest::controlsAtTheirTemplatePositions() {
         {CRecoderDlg::IDC_CANCEL, 158, 170, 50, 14},   {CRecoderDlg::IDC_START_X, 32, 138, 79, 12},
         {CRecoderDlg::IDC_START_Y, 32, 151, 79, 12},   {CRecoderDlg::IDC_START_Z, 32, 165, 79, 12},
         {CRecoderDlg::IDC_SELECT_FILE, 157, 76, 51, 15}, {CRecoderDlg::IDC_RUN, 159, 124, 49, 15},
-        {CRecoderDlg::IDC_FILE_NAME, 70, 111, 138, 12}, {CRecoderDlg::IDC_HELP, 7, 7, 201, 65},
+        {CRecoderDlg::IDC_FILE_NAME, 70, 111, 138, 12}, {CRecoderDlg::IDC_HELP_TEXT, 7, 7, 201, 65},
         {CRecoderDlg::IDC_FOLDER, 7, 97, 201, 13},
     };
     for (const Cell& c : cells) {
@@ -145,7 +145,7 @@ void DialogLayoutTest::tabOrderFocusAndDefaultButton() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dlg.Item(order[i % std::size(order)]));
     }
-    QCOMPARE(dlg.Item(CRecoderDlg::IDC_HELP)->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(dlg.Item(CRecoderDlg::IDC_HELP_TEXT)->focusPolicy() & Qt::TabFocus, 0);
     QVERIFY(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_SELECT_FILE))->isDefault());
 }
 
@@ -195,7 +195,7 @@ void DialogLayoutTest::mulDivRoundsLikeWindows() {
     QFETCH(int, b);
     QFETCH(int, c);
     QFETCH(int, expected);
-    QCOMPARE(MulDiv(a, b, c), expected);
+    QCOMPARE(MulDivRound(a, b, c), expected);
 }
 
 void DialogLayoutTest::enterNeverClosesNorTransfers() {

@@ -209,11 +209,25 @@ void DialogMenuTest::previewOpensOneWindowOfItsOwn() {
     std::unique_ptr<QMenu> menu(dlg.CreateWindowMenu(&dlg));
     QAction* item = menu->actions().front();
     QCOMPARE(item->text(), QString("Просмотр траектории"));
+    // Whether the window names a file in one of its texts.
+    auto names = [](QWidget* window, const QString& file) {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text().contains(file)) return true;
+        return window->windowTitle().contains(file);
+    };
     item->trigger();
     item->trigger();
     QCOMPARE(previews().size(), 1);
-    PressRun(dlg);  // a later run reloads the open window
+    QVERIFY(names(previews().front(), "PART1.cls"));  // the last CLS written
+
+    // A later run of another tape reloads the open window.
+    const QString second = dir.filePath("SECOND.UP");
+    QVERIFY(WriteBytes(second, SampleTape()));
+    dlg.choices << second;
+    dlg.OnSelectFile();
+    PressRun(dlg);
     QCOMPARE(previews().size(), 1);
+    QVERIFY(names(previews().front(), "SECOND.cls"));
     previews().front()->close();
     QTRY_COMPARE(previews().size(), 0);
     item->trigger();  // opened again after it was closed

@@ -5,7 +5,8 @@
 #
 # Builds nothing: give the built program, or it takes build/release/ui/morvex-gui.
 # Needs Xvfb, ImageMagick (import, convert) and xprop/xwininfo (x11-utils); with
-# openbox installed the windows get their title bars, as on a desktop.
+# openbox installed the windows get their title bars, as on a desktop, and with
+# xdotool as well the window menu is taken too.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -89,6 +90,18 @@ shoot() {
 app=$!
 pids+=($app)
 shoot "Dravik Квирон (H33 (up) -> ZORVA(cls))" "$out/main-dialog.png"
+# With xdotool, also the window menu that a right click on the dialog opens.
+if [[ $have_wm == 1 ]] && command -v xdotool >/dev/null; then
+  win="$(xdotool getactivewindow)"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove --sync "$((X + WIDTH / 2))" "$((Y + HEIGHT - 30))"
+  sleep 0.3
+  xdotool click 3
+  sleep 1
+  import -window root -crop "$((WIDTH + 140))x$((HEIGHT + 110))+$((X - 20))+$((Y - 40))" +repage "$out/window-menu.png"
+  echo "wrote $out/window-menu.png"
+  xdotool key Escape
+fi
 kill "$app"
 
 "$gui" --show-about &

@@ -24,6 +24,7 @@ if ! command -v "$cxx" >/dev/null; then
   exit 2
 fi
 
+mkdir -p "$build"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" \
@@ -32,8 +33,8 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DMORVEX_BUILD_FUZZ=ON \
   -DMORVEX_BUILD_GUI=OFF \
   -DMORVEX_BUILD_TESTS=OFF \
-  -DMORVEX_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log" >&2; exit 2; }
+  -DMORVEX_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log" >&2; exit 2; }
 targets="morvex_fuzz morvex_fuzz_numbers"
 # The tool-path target exists when the tool-path library is part of the tree.
 if cmake --build "$build" --target help | grep -q morvex_fuzz_path; then

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation
+  xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
 )
 

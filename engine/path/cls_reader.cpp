@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include "file_io.h"
@@ -25,19 +26,49 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// "%.4f"-style decimals (sign, at most 15 digits, point) convert exactly as an
+// integer divided by a power of ten, both held exactly in a double; anything else
+// goes through from_chars.
+bool ParseDecimal(const char* first, const char* last, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; p != last; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == last && digits > 0 && digits <= 15) {
+        const double magnitude = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    // Only plain decimals: no "inf", "nan" or hexadecimal forms.
+    for (p = first; p != last; ++p) {
+        const char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
+    }
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+}
+
 bool ParseNumber(std::string_view text, double& value) {
     text = Trim(text);
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') ++first;
     if (first == last) return false;
-    // Only plain decimals: no "inf", "nan" or hexadecimal forms.
-    for (const char* p = first; p != last; ++p) {
-        const char c = *p;
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
-    }
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+    return ParseDecimal(first, last, value);
 }
 
 bool ParseInt(std::string_view text, long long& value) {
@@ -66,14 +97,60 @@ std::string Shown(std::string_view text) {
 }  // namespace
 
 bool ParseNumberList(std::string_view text, double* values, int count) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
     for (int i = 0; i < count; ++i) {
-        const std::size_t comma = text.find(',');
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
         const bool last = i == count - 1;
-        if (last != (comma == std::string_view::npos)) return false;
-        if (!ParseNumber(last ? text : text.substr(0, comma), values[i])) return false;
-        if (!last) text.remove_prefix(comma + 1);
+        if (last != (comma == nullptr)) return false;
+        const char* fieldEnd = last ? end : comma;
+        const char* first = p;
+        while (first != fieldEnd && (*first == ' ' || *first == '\t')) ++first;
+        const char* stop = fieldEnd;
+        while (stop != first && (stop[-1] == ' ' || stop[-1] == '\t' || stop[-1] == '\r')) --stop;
+        if (first != stop && *first == '+') ++first;
+        if (first == stop || !ParseDecimal(first, stop, values[i])) return false;
+        p = fieldEnd + (last ? 0 : 1);
     }
     return true;
+}
+
+namespace {
+
+// A field that only has to be a number: the fixed fields 8 to 11 of CIRCLE/.
+bool IsNumberField(std::string_view field) {
+    double ignored = 0;
+    if (field.size() == 6 && (field == "0.0000" || field == "0.0600" || field == "0.0500")) return true;
+    return ParseNumber(field, ignored);
+}
+
+// The eleven fields of CIRCLE/: centre, axis, radius into values[0..6]; the
+// fixed fields behind them are checked as numbers.
+bool ParseCircle(std::string_view text, double* values) {
+    std::size_t at = 0;
+    for (int commas = 0; commas < 7; ++commas) {
+        at = text.find(',', at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
+    if (!ParseNumberList(text.substr(0, at - 1), values, 7)) return false;
+    std::string_view rest = text.substr(at);
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = rest.find(',');
+        if ((i == 3) != (comma == std::string_view::npos)) return false;
+        if (!IsNumberField(rest.substr(0, comma))) return false;
+        if (i < 3) rest.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+void CClsReader::Reserve(std::uint64_t bytes) {
+    if (!m_store) return;
+    // About 30 bytes a GOTO/ record, and most moves are straight.
+    const std::uint64_t moves = std::min<std::uint64_t>(bytes / 30 + 16, 1u << 26);
+    m_path.m_moves.reserve(static_cast<std::size_t>(moves));
 }
 
 void CClsReader::Note(std::string text) { m_path.m_diagnostics.push_back({m_line, std::move(text)}); }
@@ -183,7 +260,7 @@ void CClsReader::Record(std::string_view text) {
         return;
     }
     if (StartsWith(text, "CIRCLE/")) {
-        if (!ParseNumberList(text.substr(7), v, 11)) {
+        if (!ParseCircle(text.substr(7), v)) {
             Note("malformed CIRCLE/ record skipped (11 numbers expected): " + Shown(text));
             return;
         }
@@ -326,6 +403,9 @@ bool ReadClsFile(const std::string& fileName, CToolPath& path, std::string& erro
         return false;
     }
     CClsReader reader(path);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
+    if (!ec) reader.Reserve(size);
     static thread_local char buffer[1 << 16];
     bool ok = true;
     for (;;) {

@@ -23,6 +23,8 @@ class CClsReader {
 public:
     explicit CClsReader(CToolPath& path) : m_path(path) {}
 
+    // Makes room for the moves of a CLS text of about `bytes` bytes.
+    void Reserve(std::uint64_t bytes);
     void Feed(std::string_view bytes);
     // Takes the last line when it has no line end and closes the path.
     void Finish();

@@ -100,15 +100,15 @@ void Box3::Add(const Vec3& p) {
 
 namespace {
 
-// Extreme points of an ellipse arc along one coordinate: where d/dt of
-// (u cos t + v sin t) vanishes, t = atan2(v, u) and that + π.
+// The extremes of one coordinate of an arc p(t) = c + u·cos t + v·sin t lie in the
+// directions ±(u_k, v_k); they count where the arc covers them.
 template <typename Add>
-void AddEllipseExtremes(const ViewArc& a, double uk, double vk, Add add) {
-    const double t0 = std::atan2(vk, uk);
-    for (double t : {t0, t0 + std::numbers::pi}) {
-        t = std::fmod(t + 4 * std::numbers::pi, 2 * std::numbers::pi);
-        if (t <= a.sweep) add(a.c + a.u * std::cos(t) + a.v * std::sin(t));
-    }
+void AddArcExtremes(const ArcGeometry& g, double c, double uk, double vk, Add add) {
+    const double reach = std::hypot(uk, vk);
+    if (!(reach > 0)) return;
+    const double dc = uk / reach, ds = vk / reach;
+    if (g.Covers(dc, ds)) add(c + reach);
+    if (g.Covers(-dc, -ds)) add(c - reach);
 }
 
 }  // namespace
@@ -119,18 +119,17 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin) {
     if (withOrigin) box.Add({0, 0});
     for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
         const ClsMove& move = path.m_moves[i];
-        box.Add(Project(view, move.end));
+        const Vec2 end = Project(view, move.end);
+        box.Add(end);
         if (move.arc < 0) continue;
         const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
         if (g.degenerate) continue;
         const ViewArc a = ProjectArc(view, g);
         if (a.ellipse) {
-            auto add = [&box](Vec2 p) { box.Add(p); };
-            AddEllipseExtremes(a, a.u.x, a.v.x, add);
-            AddEllipseExtremes(a, a.u.y, a.v.y, add);
+            AddArcExtremes(g, a.c.x, a.u.x, a.v.x, [&](double x) { box.Add({x, end.y}); });
+            AddArcExtremes(g, a.c.y, a.u.y, a.v.y, [&](double y) { box.Add({end.x, y}); });
         } else {
-            const int n = std::max(16, ArcChords(g, 1e-3 * std::max(g.startRadius, g.endRadius)) / 8);
-            for (int k = 1; k < n; ++k) box.Add(Project(view, g.PointAt(g.sweep * k / n)));
+            for (int k = 1; k < 32; ++k) box.Add(Project(view, g.PointAt(g.sweep * k / 32)));
         }
     }
     return box;
@@ -145,21 +144,16 @@ Box3 PathExtents(const CToolPath& path) {
         if (move.arc < 0) continue;
         const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
         if (g.degenerate) continue;
-        const bool flatRound = std::fabs(g.endHeight - g.startHeight) < 1e-9 &&
-                               std::fabs(g.endRadius - g.startRadius) < 1e-6;
-        if (!flatRound) {
+        if (!g.FlatRound()) {
             for (int k = 1; k < 32; ++k) box.Add(g.PointAt(g.sweep * k / 32));
             continue;
         }
-        // Each coordinate of a circle is extreme where e1·cos t + e2·sin t is.
-        const double e1[3] = {g.e1.x, g.e1.y, g.e1.z}, e2[3] = {g.e2.x, g.e2.y, g.e2.z};
-        for (int k = 0; k < 3; ++k) {
-            const double t0 = std::atan2(e2[k], e1[k]);
-            for (double t : {t0, t0 + std::numbers::pi}) {
-                t = std::fmod(t + 4 * std::numbers::pi, 2 * std::numbers::pi);
-                if (t <= g.sweep) box.Add(g.PointAt(t));
-            }
-        }
+        const Vec3 c = g.centre + g.normal * g.startHeight;
+        const Vec3 u = g.e1 * g.startRadius, v = g.e2 * g.startRadius;
+        const Vec3 e = move.end;
+        AddArcExtremes(g, c.x, u.x, v.x, [&](double x) { box.Add({x, e.y, e.z}); });
+        AddArcExtremes(g, c.y, u.y, v.y, [&](double y) { box.Add({e.x, y, e.z}); });
+        AddArcExtremes(g, c.z, u.z, v.z, [&](double z) { box.Add({e.x, e.y, z}); });
     }
     return box;
 }

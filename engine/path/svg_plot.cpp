@@ -356,16 +356,11 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
     const bool sweepFlag = u.x * v.y - u.y * v.x > 0;
     const Vec2 c = Screen(a.c);
     const int pieces = static_cast<int>(std::ceil(a.sweep / (0.9 * std::numbers::pi)));
-    const std::int32_t kind = (HalfPixel(rx) * 2 + (sweepFlag ? 1 : 0)) * 64 + 16 + m_style;
     for (int k = 1; k <= pieces; ++k) {
         const double t = a.sweep * k / pieces;
         const Vec2 to = k == pieces ? end : c + u * std::cos(t) + v * std::sin(t);
         const Vec2 from = m_last;
         m_last = to;
-        if (!NewPiece(from, to, kind)) {
-            m_gap = true;
-            continue;
-        }
         if (m_gap) Point('M', from);
         m_gap = false;
         m_d += 'A';
@@ -412,13 +407,31 @@ void CSvgPainter::Moves() {
         const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
         if (move.arc >= 0) {
             const ClsArc& arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];
-            const ArcGeometry g = MakeArcGeometry(m_path.MoveStart(i), arc, move.end);
             if (arc.flagged) {
-                FlaggedArc(i, g, arc);
+                FlaggedArc(i, MakeArcGeometry(m_path.MoveStart(i), arc, move.end), arc);
                 continue;
             }
             UseStyle(style, start);
-            ArcTo(g, end);
+            // A circle strays from its chords by at most its diameter.
+            const double radius = arc.radius * m_scale;
+            if (2 * radius < kTolerancePx) {
+                LineTo(end);
+                continue;
+            }
+            // An arc drawn already on the same pixels, as repeated passes give.
+            const int axis = std::fabs(arc.axis.x) > 0.5 ? 0 : std::fabs(arc.axis.y) > 0.5 ? 2 : 4;
+            const bool positive = arc.axis.x + arc.axis.y + arc.axis.z > 0;
+            const PieceKey key{HalfPixel(start.x), HalfPixel(start.y), HalfPixel(end.x), HalfPixel(end.y),
+                               ((HalfPixel(radius) * 8 + axis + (positive ? 1 : 0)) * 64) + 16 + style};
+            if (!m_drawn.insert(key).second) {
+                m_thinner.End();
+                Drain();
+                m_last = end;
+                m_gap = true;
+                m_thinner.Begin(end, m_points);
+                continue;
+            }
+            ArcTo(MakeArcGeometry(m_path.MoveStart(i), arc, move.end), end);
         } else {
             UseStyle(style, start);
             LineTo(end);

@@ -454,6 +454,7 @@ void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const V
                        std::vector<TapeWarning>* messages) {
     path.Clear();
     CClsReader reader(path);
+    reader.Reserve(source.Size() * 4);  // a tape's block is about a quarter of its records
     reader.SetOrigin(RunStart(start));
     CReaderSink sink(reader);
     CClsWriter writer(sink);

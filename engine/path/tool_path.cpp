@@ -53,7 +53,10 @@ ArcGeometry MakeArcGeometry(const Vec3& start, const ClsArc& arc, const Vec3& en
     }
     g.e1 = sp * (1.0 / g.startRadius);
     g.e2 = Cross(g.normal, g.e1);
-    double t = std::atan2(Dot(ep, g.e2), Dot(ep, g.e1));
+    const double ec = Dot(ep, g.e1), es = Dot(ep, g.e2);
+    const double el = std::hypot(ec, es);
+    if (el > 0) g.endCos = ec / el, g.endSin = es / el;
+    double t = std::atan2(es, ec);
     // The move turns from the start towards e2; an end on the start ray is a full turn.
     constexpr double kTwoPi = 2 * std::numbers::pi;
     if (t <= 0) t += kTwoPi;
@@ -67,6 +70,18 @@ Vec3 ArcGeometry::PointAt(double t) const {
     const double r = startRadius + (endRadius - startRadius) * f;
     const double h = startHeight + (endHeight - startHeight) * f;
     return centre + normal * h + e1 * (r * std::cos(t)) + e2 * (r * std::sin(t));
+}
+
+bool ArcGeometry::Covers(double c, double s) const {
+    if (sweep >= 2 * std::numbers::pi) return true;
+    // (c, s) is past the start when s >= 0 and before the end when it lies clockwise of it.
+    const double beforeEnd = c * endSin - s * endCos;  // cross(direction, end)
+    if (endSin >= 0 && sweep <= std::numbers::pi) return s >= 0 && beforeEnd >= 0;
+    return !(s < 0 && beforeEnd < 0);
+}
+
+bool ArcGeometry::FlatRound() const {
+    return std::fabs(endHeight - startHeight) < 1e-9 && std::fabs(endRadius - startRadius) < 1e-6;
 }
 
 double ArcDeviation(const ClsArc& arc, const Vec3& end) {

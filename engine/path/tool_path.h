@@ -100,10 +100,15 @@ struct ArcGeometry {
     double startHeight = 0; // start's offset from the centre along `normal`
     double endHeight = 0;   // end's offset along `normal` (helical moves differ)
     double sweep = 0;       // angle turned, in (0, 2π]
+    double endCos = 1, endSin = 0; // cos and sin of the sweep, from the end point's direction
     bool degenerate = false; // start on the centre or no usable axis: draw as a line
 
     // Point at angle t (0..sweep); radius and height change evenly along the move.
     Vec3 PointAt(double t) const;
+    // True when the direction cos t·e1 + sin t·e2 given as (c, s) lies within the sweep.
+    bool Covers(double c, double s) const;
+    // A plain circular arc: radius and height the same at both ends.
+    bool FlatRound() const;
 };
 
 ArcGeometry MakeArcGeometry(const Vec3& start, const ClsArc& arc, const Vec3& end);

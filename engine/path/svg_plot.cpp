@@ -542,7 +542,7 @@ void CSvgPainter::Extents() {
     m_out += XmlEscape(title);
     m_out += " — ";
     m_out += ViewName(m_options.view);
-    m_out += "</text>\n<text class=\"extents\" x=\"";
+    m_out += "</text>\n<text class=\"extents\" xml:space=\"preserve\" style=\"white-space:pre\" x=\"";
     Num(m_out, kLeft);
     m_out += "\" y=\"42\">";
     m_out += XmlEscape(text);

@@ -9,6 +9,7 @@
 #include "cls_format.h"
 #include "cls_reader.h"
 #include "file_io.h"
+#include "messages.h"
 #include "number_scan.h"
 #include "recoder.h"
 #include "text_reader.h"
@@ -239,9 +240,7 @@ public:
     void ShowMessage(std::string_view text, MessageKind) override {
         std::string folded = FoldSpaces(text);
         // The engine's plane message says nothing about its cause.
-        if (m_analyse && m_engine != nullptr && (m_engine->m_motion == 2 || m_engine->m_motion == 3) &&
-            m_engine->m_plane != 17 && m_engine->m_plane != 18 && m_engine->m_plane != 19 &&
-            text.find("INDRAMAT") == std::string_view::npos) {
+        if (m_analyse && m_engine != nullptr && text == msg::kUnknownPlane) {
             folded += " (G" + std::to_string(m_engine->m_motion) +
                       " block without a plane: no G17, G18 or G19 in force; nothing is written for it)";
         }

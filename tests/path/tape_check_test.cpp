@@ -69,6 +69,8 @@ std::vector<CheckCase> Cases() {
         {"G without a number", "G X100\n", {{1, "G without a number has no effect"}}},
         {"undecodable feed", "G1X100F4200\n", {{1, "Неверно задана подача!"}}},
         {"full circle", "G17G3Z-500I1000\n", {{1, "Полная окружность: G17G3Z-500I1000 Удалите"}}},
+        {"undecodable feed in a block without a plane", "G2X100Y100I100F4200\n",
+         {{1, "Неверно задана подача!"}, {1, "Неизвестная ошибка !!!!!!! (G2 block without a plane"}}},
         {"no plane", "G2X100Y100I100\n",
          {{1, "Неизвестная ошибка !!!!!!! (G2 block without a plane: no G17, G18 or G19 in force"}}},
         {"INDRAMAT warning for each G18", "G18X100\nG18G18X1\n",
@@ -89,6 +91,13 @@ TEST(TapeCheck, ReportsEachKindOnItsLine) {
             EXPECT_EQ(got[i].text.find('\n'), std::string::npos) << "one line";
         }
     }
+}
+
+TEST(TapeCheck, OnlyThePlaneMessageGetsItsCause) {
+    const std::vector<TapeWarning> got = CheckTapeText("G2X100Y100I100F4200\n", "T.up");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text, "Неверно задана подача!");
+    EXPECT_NE(got[1].text.find("without a plane"), std::string::npos);
 }
 
 TEST(TapeCheck, ToleranceDecidesWhichArcsAreOff) {

@@ -55,6 +55,31 @@ void CClsWriter::PutFixed4(double value) {
     m_used = static_cast<std::size_t>(FormatFixed4(m_buffer + m_used, value) - m_buffer);
 }
 
+void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || keyword.size() > 64) {
+        PutRaw(keyword);
+        PutFixed4(x);
+        PutRaw(",");
+        PutFixed4(y);
+        PutRaw(",");
+        PutFixed4(z);
+        EndLine();
+        return;
+    }
+    Reserve(64 + 3 * kFixed4MaxChars + 4);
+    char* p = m_buffer + m_used;
+    std::memcpy(p, keyword.data(), keyword.size());
+    p = FormatFixed4(p + keyword.size(), x);
+    *p++ = ',';
+    p = FormatFixed4(p, y);
+    *p++ = ',';
+    p = FormatFixed4(p, z);
+    *p++ = '\r';
+    *p++ = '\n';
+    m_used = static_cast<std::size_t>(p - m_buffer);
+    ++m_lines;
+}
+
 void CClsWriter::PutInt(int value) {
     Reserve(12);
     m_used = static_cast<std::size_t>(FormatInt(m_buffer + m_used, value) - m_buffer);

@@ -53,6 +53,8 @@ public:
     void PutFixed4(double value);
     // Writes a number as "%i" would.
     void PutInt(int value);
+    // Writes "KEYWORDx,y,z" and a line end, the numbers as PutFixed4 writes them.
+    void PutPoint(std::string_view keyword, double x, double y, double z);
     // Writes a line end (CR LF).
     void EndLine();
     // Sends what is buffered to the sink; false when anything failed so far.

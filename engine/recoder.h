@@ -118,9 +118,11 @@ public:
     int m_noX, m_noY, m_noZ;
 
     // --- reading and writing --------------------------------------------------
-    char m_curLine[kLineBuffer];
+    // The block in hand and the look-ahead line; they take turns in m_lines, so
+    // moving the look-ahead line into place copies nothing.
+    char* m_curLine;
     bool m_hasCur;
-    char m_nextLine[kLineBuffer];
+    char* m_nextLine;
     bool m_hasNext;
     char m_blockCopy[kLineBuffer];
     // 1-based source line on which the block in hand starts; 0 outside the blocks.
@@ -137,4 +139,6 @@ private:
     void ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind);
 
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
+    std::size_t m_nextLength = 0;    // characters in m_nextLine
+    char m_lines[2][kLineBuffer];    // the two line buffers behind m_curLine and m_nextLine
 };

@@ -110,13 +110,7 @@ void CRecoder::EmitCircle(int plane) {
     out.PutFixed4(0.0);
     out.EndLine();
 
-    out.PutRaw("GOTO/");
-    out.PutFixed4(m_posX);
-    out.PutRaw(",");
-    out.PutFixed4(m_posY);
-    out.PutRaw(",");
-    out.PutFixed4(m_posZ);
-    out.EndLine();
+    out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
 }
 
 void CRecoder::EmitCircleXY() { EmitCircle(17); }

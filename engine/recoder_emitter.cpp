@@ -3,20 +3,6 @@
 #include "messages.h"
 #include "recoder.h"
 
-namespace {
-
-void PutPoint(CClsWriter& out, std::string_view keyword, double x, double y, double z) {
-    out.PutRaw(keyword);
-    out.PutFixed4(x);
-    out.PutRaw(",");
-    out.PutFixed4(y);
-    out.PutRaw(",");
-    out.PutFixed4(z);
-    out.EndLine();
-}
-
-}  // namespace
-
 void CRecoder::EmitCutcom(std::string_view keyword) {
     m_outFile->PutRaw(keyword);
     m_outFile->PutRaw(",");
@@ -42,7 +28,7 @@ void CRecoder::EmitBlock() {
         } else {
             out.Put("LOAD/TOOL,1,ADJUST,1\n");
         }
-        PutPoint(out, "FROM/", m_fromX, m_fromY, m_fromZ);
+        out.PutPoint("FROM/", m_fromX, m_fromY, m_fromZ);
         out.Put("SPINDL/RPM,1260,CLW,RANGE,2\n");
         out.Put("GOTO/0.0000,0.0000,0.0000\n");
         m_toolPending = 0;
@@ -105,7 +91,7 @@ void CRecoder::EmitBlock() {
             EmitCutcom("CUTCOM/RIGHT");
             m_cutcom = 0;
         }
-        PutPoint(out, "GOTO/", m_posX, m_posY, m_posZ);
+        out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
         m_prevX = m_posX;
         m_prevY = m_posY;
         m_prevZ = m_posZ;

@@ -1,6 +1,7 @@
 // Block parser: address words of one block into raw words, increments, positions
 // and modal settings.
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "messages.h"
@@ -13,12 +14,49 @@ constexpr std::size_t kWordBuffer = 20;  // X Y Z I J K T M: 19 characters and t
 constexpr std::size_t kShortBuffer = 12; // F G: 11 characters and the terminator
 
 // 1 + the index of each address letter in ParseBlock's table, 0 for other characters.
+constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
 constexpr auto kLetterSlot = [] {
     std::array<unsigned char, 256> slots{};
     const char letters[] = "XYZIJKTMFG";
     for (unsigned i = 0; i < 10; ++i) slots[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i + 1);
     return slots;
 }();
+
+// "%f" of the number text at `p` (zero-terminated), cut to `cut` characters, into
+// `out`; returns the end of the digits it took (at least `p`). Short texts take the
+// exact fast path inline; anything else goes through the general conversion.
+inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out) {
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    std::uint32_t mantissa = 0;
+    unsigned digits = 0;
+    unsigned fraction = 0;
+    while (static_cast<unsigned>(*q - '0') <= 9) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+        ++q;
+        ++digits;
+    }
+    if (*q == '.') {
+        ++q;
+        while (static_cast<unsigned>(*q - '0') <= 9) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+            ++q;
+            ++digits;
+            ++fraction;
+        }
+    }
+    if (digits == 0) return p;  // only signs and points: the value stays
+    if (digits > 7 || static_cast<std::size_t>(q - p) > cut) {
+        ScanFloat(p, cut, out);
+        return q;
+    }
+    // At most seven digits: the mantissa is an exact float, and so is the power of ten.
+    const float value = static_cast<float>(mantissa) / kPow10f[fraction];
+    out = negative ? -value : value;
+    return q;
+}
 
 std::size_t NumberLength(const char* p) {
     std::size_t n = 0;
@@ -43,84 +81,82 @@ int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t
 void CRecoder::ParseBlock(char* text) {
     m_scale = 0.01;
 
-    // One pass finds the first occurrence of each address letter, which is the
-    // only one that counts (G words are visited one by one below).
-    const char* at[10] = {};  // X Y Z I J K T M F, then G
+    // One pass over the block. Only the first occurrence of each letter counts
+    // (G words are visited one by one afterwards); its number text is converted
+    // on the spot, cut to the characters its buffer holds.
+    enum : unsigned { kX = 1, kY, kZ, kI, kJ, kK, kT, kM, kF, kG };
+    unsigned seen = 0;
+    unsigned present = 0;
+    const char* firstG = nullptr;
     for (const char* p = text; *p != '\0'; ++p) {
         const unsigned slot = kLetterSlot[static_cast<unsigned char>(*p)];
-        if (slot != 0 && at[slot - 1] == nullptr) at[slot - 1] = p + 1;
+        if (slot == 0) continue;
+        if (slot == kG) {
+            if (firstG == nullptr) firstG = p;
+            continue;
+        }
+        const unsigned bit = 1u << slot;
+        if ((seen & bit) != 0) continue;
+        seen |= bit;
+        const char* number = p + 1;
+        if (!IsNumberChar(*number)) continue;  // no number text: the word is absent
+        present |= bit;
+        constexpr std::size_t kCut = kWordBuffer - 1;
+        const char* after = number;  // where the converted prefix ends
+        switch (slot) {
+            case kX: after = ScanWordFloat(number, kCut, m_wordX); break;
+            case kY: after = ScanWordFloat(number, kCut, m_wordY); break;
+            case kZ: after = ScanWordFloat(number, kCut, m_wordZ); break;
+            case kI: after = ScanWordFloat(number, kCut, m_wordI); break;
+            case kJ: after = ScanWordFloat(number, kCut, m_wordJ); break;
+            case kK: after = ScanWordFloat(number, kCut, m_wordK); break;
+            case kT: ScanInt(number, kCut, m_toolNumber); break;
+            case kM: ScanInt(number, kCut, m_wordM); break;
+            default: after = ScanWordFloat(number, kShortBuffer - 1, m_wordF); break;
+        }
+        // The characters of a number are no address letters: go on behind them.
+        p = after - 1;
     }
-    const char* firstG = at[9] != nullptr ? at[9] - 1 : nullptr;
-    // Length of the number text behind a letter, cut to what its buffer holds.
-    auto number = [](const char* p, std::size_t buffer) -> std::size_t {
-        if (p == nullptr) return 0;
-        std::size_t n = 0;
-        while (n < buffer - 1 && IsNumberChar(p[n])) ++n;
-        return n;
-    };
+    auto has = [present](unsigned slot) { return (present & (1u << slot)) != 0; };
 
-    if (const std::size_t n = number(at[0], kWordBuffer)) {
-        ScanFloat(at[0], n, m_wordX);
+    if (has(kX)) {
         m_incX = static_cast<double>(m_wordX) * m_scale;
         m_posX = m_posX + m_incX;
     } else {
         m_noX = 1;
         m_incX = 0;
     }
-    if (const std::size_t n = number(at[1], kWordBuffer)) {
-        ScanFloat(at[1], n, m_wordY);
+    if (has(kY)) {
         m_incY = static_cast<double>(m_wordY) * m_scale;
         m_posY = m_posY + m_incY;
     } else {
         m_noY = 1;
         m_incY = 0;
     }
-    if (const std::size_t n = number(at[2], kWordBuffer)) {
-        ScanFloat(at[2], n, m_wordZ);
+    if (has(kZ)) {
         m_incZ = static_cast<double>(m_wordZ) * m_scale;
         m_posZ = m_posZ + m_incZ;
     } else {
         m_noZ = 1;
         m_incZ = 0;
     }
-
-    if (const std::size_t n = number(at[3], kWordBuffer)) {
-        ScanFloat(at[3], n, m_wordI);
-        m_incI = static_cast<double>(m_wordI) * m_scale;
-    } else {
-        m_incI = 0;
-    }
-    if (const std::size_t n = number(at[4], kWordBuffer)) {
-        ScanFloat(at[4], n, m_wordJ);
-        m_incJ = static_cast<double>(m_wordJ) * m_scale;
-    } else {
-        m_incJ = 0;
-    }
-    if (const std::size_t n = number(at[5], kWordBuffer)) {
-        ScanFloat(at[5], n, m_wordK);
-        m_incK = static_cast<double>(m_wordK) * m_scale;
-    } else {
-        m_incK = 0;
-    }
-
-    if (const std::size_t n = number(at[6], kWordBuffer)) ScanInt(at[6], n, m_toolNumber);
-
-    if (const std::size_t n = number(at[7], kWordBuffer)) {
-        ScanInt(at[7], n, m_wordM);
+    m_incI = has(kI) ? static_cast<double>(m_wordI) * m_scale : 0;
+    m_incJ = has(kJ) ? static_cast<double>(m_wordJ) * m_scale : 0;
+    m_incK = has(kK) ? static_cast<double>(m_wordK) * m_scale : 0;
+    if (has(kM)) {
         m_mCode = m_wordM;
         if (m_mCode == 0) m_stopPending = 1;
     } else {
         m_wordM = 0;
     }
-
-    if (const std::size_t n = number(at[8], kShortBuffer)) {
-        ScanFloat(at[8], n, m_wordF);
-        m_feedPresent = 1;
-    } else {
-        m_feedPresent = 0;
-    }
+    m_feedPresent = has(kF) ? 1 : 0;
 
     if (firstG == nullptr) return;
+    auto number = [](const char* p, std::size_t buffer) -> std::size_t {
+        std::size_t n = 0;
+        while (n < buffer - 1 && IsNumberChar(p[n])) ++n;
+        return n;
+    };
     // Every G word, left to right; a G without a number text has no effect. A number
     // text that does not convert leaves m_lastG, whose effect then applies again.
     for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {

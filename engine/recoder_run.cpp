@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "file_io.h"
 #include "messages.h"
@@ -83,6 +84,7 @@ void CRecoder::ShowPathMessage(std::string_view format, const std::string& path,
 
 bool CRecoder::ReadLine(char* buffer, std::uint64_t& line) {
     const std::size_t n = m_inFile->ReadChunk(buffer, kLineChunk);
+    m_nextLength = n;
     if (n == 0) return false;
     line = m_readerLine;
     if (buffer[n - 1] == '\n') ++m_readerLine;
@@ -104,7 +106,7 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
     m_readerLine = 1;
     std::uint64_t reported = 0;
     m_hasCur = ReadLine(m_curLine, m_sourceLine);
-    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, kLineBuffer);
+    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, m_nextLength + 1);
     m_hasNext = ReadLine(m_nextLine, m_nextSourceLine);
     while (m_hasCur) {
         ParseBlock(m_curLine);
@@ -117,8 +119,9 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
             }
         }
         if (m_hasNext) {
-            std::memcpy(m_curLine, m_nextLine, kLineBuffer);
-            std::memcpy(m_blockCopy, m_curLine, kLineBuffer);
+            std::swap(m_curLine, m_nextLine);
+            // The chunk with its terminator; what lies behind it is never read.
+            std::memcpy(m_blockCopy, m_curLine, m_nextLength + 1);
             m_sourceLine = m_nextSourceLine;
             ClearBlock();
         } else {

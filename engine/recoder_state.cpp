@@ -21,8 +21,9 @@ CRecoder::CRecoder(CRecoderHost* host)
       m_hasCur(false), m_hasNext(false),
       m_sourceLine(0), m_nextSourceLine(0),
       m_inFile(nullptr), m_outFile(nullptr) {
-    std::memset(m_curLine, 0, sizeof m_curLine);
-    std::memset(m_nextLine, 0, sizeof m_nextLine);
+    std::memset(m_lines, 0, sizeof m_lines);
+    m_curLine = m_lines[0];
+    m_nextLine = m_lines[1];
     std::memset(m_blockCopy, 0, sizeof m_blockCopy);
 }
 

@@ -50,6 +50,28 @@ bool CTextReader::Fill() {
 }
 
 std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
+    // Fast path: a whole short line lies in the buffer, ending in LF or CR LF with
+    // no other CR in it (Fill has already cut the buffer at a Ctrl-Z).
+    if (m_end - m_begin > max) {
+        const char* src = m_buffer + m_begin;
+        if (const void* found = std::memchr(src, '\n', max + 1)) {
+            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
+            const void* cr = std::memchr(src, '\r', lf);
+            if (cr == nullptr && lf < max) {
+                std::memcpy(out, src, lf + 1);
+                out[lf + 1] = '\0';
+                m_begin += lf + 1;
+                return lf + 1;
+            }
+            if (lf > 0 && cr == src + lf - 1 && lf <= max) {
+                std::memcpy(out, src, lf - 1);
+                out[lf - 1] = '\n';
+                out[lf] = '\0';
+                m_begin += lf + 1;
+                return lf;
+            }
+        }
+    }
     std::size_t taken = 0;
     while (taken < max) {
         if (m_begin == m_end || (m_buffer[m_begin] == '\r' && m_begin + 1 == m_end && !m_eof)) {

@@ -202,3 +202,36 @@ void CPolylineThinner::End() {
     m_hasDir = false;
     if (m_out != nullptr && !m_out->empty()) m_anchor = m_out->back();
 }
+
+namespace {
+
+std::int32_t HalfPixel(double v) {
+    const double scaled = std::clamp(v * 2, -2e9, 2e9);
+    return static_cast<std::int32_t>(std::lround(scaled));
+}
+
+}  // namespace
+
+std::size_t CPieceSet::Hash::operator()(const Key& k) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::int32_t v : {k.x0, k.y0, k.x1, k.y1, k.kind}) {
+        h ^= static_cast<std::uint32_t>(v);
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool CPieceSet::AddLine(Vec2 a, Vec2 b, int style) {
+    const Key key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), style};
+    if (key.x0 == key.x1 && key.y0 == key.y1) return false;  // a dot
+    if (m_keys.count(Key{key.x1, key.y1, key.x0, key.y0, style}) != 0) return false;
+    return m_keys.insert(key).second;
+}
+
+bool CPieceSet::AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style) {
+    // Arc kinds lie above every style number, so that they never meet a line's key.
+    const int direction = std::fabs(axis.x) > 0.5 ? 0 : std::fabs(axis.y) > 0.5 ? 2 : 4;
+    const bool positive = axis.x + axis.y + axis.z > 0;
+    const std::int32_t kind = ((std::min(HalfPixel(radius), 1 << 20) * 8 + direction + (positive ? 1 : 0)) * 64) + 32 + style;
+    return m_keys.insert(Key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), kind}).second;
+}

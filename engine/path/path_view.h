@@ -2,7 +2,9 @@
 // as projected ellipses, and thinning of polylines below the pixel size.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tool_path.h"
@@ -77,4 +79,25 @@ private:
     Vec2 m_anchor, m_dir, m_pending;
     double m_reach = 0;
     bool m_hasDir = false, m_hasPending = false;
+};
+
+// Pieces already drawn, on a half-pixel grid of screen coordinates: a later piece
+// on the same pixels (a contour repeated a hundredth deeper) is left out.
+class CPieceSet {
+public:
+    // True when the straight piece a-b of this style is new (either direction).
+    bool AddLine(Vec2 a, Vec2 b, int style);
+    // True when an arc from a to b with this radius (pixels), axis and style is new.
+    bool AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style);
+    void Clear() { m_keys.clear(); }
+
+private:
+    struct Key {
+        std::int32_t x0, y0, x1, y1, kind;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const;
+    };
+    std::unordered_set<Key, Hash> m_keys;
 };

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
 #include <vector>
 
 #include "cls_format.h"
@@ -26,24 +25,6 @@ constexpr int kStyleNoFeed = -1;   // moves before the first feed
 constexpr int kStyleFlagged = -3;  // arcs whose end is off the circle
 constexpr std::size_t kMaxFlagMarks = 1000;  // flagged arcs that get a marker and a tooltip
 
-// A piece already drawn, on a half-pixel grid: later pieces on it are left out.
-struct PieceKey {
-    std::int32_t x0, y0, x1, y1;
-    std::int32_t kind;  // style, and for arcs the radius and sense
-    bool operator==(const PieceKey&) const = default;
-};
-struct PieceHash {
-    std::size_t operator()(const PieceKey& k) const {
-        std::uint64_t h = 1469598103934665603ull;
-        for (const std::int32_t v : {k.x0, k.y0, k.x1, k.y1, k.kind}) {
-            h ^= static_cast<std::uint32_t>(v);
-            h *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
-std::int32_t HalfPixel(double v) { return static_cast<std::int32_t>(std::lround(v * 2)); }
 
 void Num(std::string& out, double value, int decimals = 1) {
     char buffer[64];
@@ -108,8 +89,6 @@ private:
     void LineTo(Vec2 p) { m_thinner.Add(p); if (m_points.size() > 1024) Drain(); }
     void ArcTo(const ArcGeometry& g, Vec2 end);
     void FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc);
-    // False when the same piece is drawn already; then the next drawn piece starts with M.
-    bool NewPiece(Vec2 from, Vec2 to, std::int32_t kind);
     void Point(char command, Vec2 p);
 
     const CToolPath& m_path;
@@ -125,7 +104,7 @@ private:
     std::string m_d;
     std::string m_marks;  // markers and tooltips of flagged arcs
     std::size_t m_flagMarks = 0;
-    std::unordered_set<PieceKey, PieceHash> m_drawn;
+    CPieceSet m_drawn;
     Vec2 m_last;       // where the path stands (drawn or not)
     bool m_gap = false; // pieces were left out since the last one drawn
     std::vector<Vec2> m_points;
@@ -259,16 +238,6 @@ void CSvgPainter::Point(char command, Vec2 p) {
     Num(m_d, p.y);
 }
 
-bool CSvgPainter::NewPiece(Vec2 from, Vec2 to, std::int32_t kind) {
-    PieceKey key{HalfPixel(from.x), HalfPixel(from.y), HalfPixel(to.x), HalfPixel(to.y), kind};
-    if (key.x0 == key.x1 && key.y0 == key.y1 && kind == m_style) return false;  // a dot
-    if (m_drawn.count(key) != 0) return false;
-    // A straight piece drawn the other way round covers the same pixels.
-    if (kind == m_style && m_drawn.count(PieceKey{key.x1, key.y1, key.x0, key.y0, kind}) != 0) return false;
-    m_drawn.insert(key);
-    return true;
-}
-
 void CSvgPainter::UseStyle(int style, Vec2 start) {
     if (style == m_style) return;
     FinishPath();
@@ -282,7 +251,7 @@ void CSvgPainter::UseStyle(int style, Vec2 start) {
 void CSvgPainter::Drain() {
     for (std::size_t k = 1; k < m_points.size(); ++k) {
         const Vec2 p = m_points[k];
-        if (NewPiece(m_last, p, m_style)) {
+        if (m_drawn.AddLine(m_last, p, m_style)) {
             if (m_gap) Point('M', m_last);
             m_gap = false;
             Point('L', p);
@@ -419,11 +388,7 @@ void CSvgPainter::Moves() {
                 continue;
             }
             // An arc drawn already on the same pixels, as repeated passes give.
-            const int axis = std::fabs(arc.axis.x) > 0.5 ? 0 : std::fabs(arc.axis.y) > 0.5 ? 2 : 4;
-            const bool positive = arc.axis.x + arc.axis.y + arc.axis.z > 0;
-            const PieceKey key{HalfPixel(start.x), HalfPixel(start.y), HalfPixel(end.x), HalfPixel(end.y),
-                               ((HalfPixel(radius) * 8 + axis + (positive ? 1 : 0)) * 64) + 16 + style};
-            if (!m_drawn.insert(key).second) {
+            if (!m_drawn.AddArc(start, end, radius, arc.axis, style)) {
                 m_thinner.End();
                 Drain();
                 m_last = end;

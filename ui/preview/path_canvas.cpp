@@ -43,7 +43,8 @@ QPen StylePen(int style) {
 // where they leave the visible area.
 class CStrokes {
 public:
-    CStrokes(QPainter& painter, QRectF visible) : m_painter(painter), m_visible(visible) {}
+    CStrokes(QPainter& painter, QRectF visible, CPieceSet& drawn)
+        : m_painter(painter), m_visible(visible), m_drawn(drawn) {}
     ~CStrokes() { Flush(); }
 
     void Segment(Vec2 from, Vec2 to, int style) {
@@ -72,9 +73,19 @@ public:
 
 private:
     void Draw(bool all) {
-        m_polygon.resize(static_cast<int>(m_points.size()));
-        for (std::size_t k = 0; k < m_points.size(); ++k) m_polygon[static_cast<int>(k)] = {m_points[k].x, m_points[k].y};
+        // Pieces on pixels drawn before are left out; the polyline breaks there.
         m_painter.setPen(StylePen(m_style));
+        m_polygon.clear();
+        for (std::size_t k = 1; k < m_points.size(); ++k) {
+            const Vec2 a = m_points[k - 1], b = m_points[k];
+            if (m_drawn.AddLine(a, b, m_style)) {
+                if (m_polygon.isEmpty()) m_polygon.append(QPointF(a.x, a.y));
+                m_polygon.append(QPointF(b.x, b.y));
+            } else if (!m_polygon.isEmpty()) {
+                if (m_polygon.size() > 1) m_painter.drawPolyline(m_polygon);
+                m_polygon.clear();
+            }
+        }
         if (m_polygon.size() > 1) m_painter.drawPolyline(m_polygon);
         if (!all) {
             const Vec2 last = m_points.back();
@@ -85,6 +96,7 @@ private:
 
     QPainter& m_painter;
     QRectF m_visible;
+    CPieceSet& m_drawn;
     CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
     std::vector<Vec2> m_points;
     QPolygonF m_polygon;
@@ -93,6 +105,7 @@ private:
 };
 
 Vec2 V(QPointF p) { return {p.x(), p.y()}; }
+double Dot2(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 
 }  // namespace
 
@@ -109,6 +122,7 @@ CPathCanvas::CPathCanvas(QWidget* parent) : QWidget(parent) {
 void CPathCanvas::SetPath(std::shared_ptr<const CToolPath> path, bool keepView) {
     m_path = std::move(path);
     m_classes = m_path ? ClassifyFeeds(m_path->m_feeds) : FeedClasses{};
+    for (bool& have : m_haveExtents) have = false;
     m_hovered = -1;
     if (!keepView) m_needFit = true;
     update();
@@ -130,7 +144,12 @@ void CPathCanvas::Fit() {
         update();
         return;
     }
-    const Box2 box = ViewExtents(*m_path, m_view, true);
+    const int v = static_cast<int>(m_view);
+    if (!m_haveExtents[v]) {
+        m_extents[v] = ViewExtents(*m_path, m_view, true);
+        m_haveExtents[v] = true;
+    }
+    const Box2 box = m_extents[v];
     const double w = std::max(box.Width(), 1e-6), h = std::max(box.Height(), 1e-6);
     const double room = 30;
     const double sx = std::max(width() - 2 * room, 10.0) / w, sy = std::max(height() - 2 * room, 10.0) / h;
@@ -154,6 +173,7 @@ long CPathCanvas::MoveAt(QPointF screen) const {
     const double tolerance = kHitPx / m_scale;
     double best = tolerance;
     long found = -1;
+    CPieceSet tried;  // arcs on the same pixels as one tried already
     Vec2 from = Project(m_view, m_path->m_start);
     for (std::size_t i = 0; i < m_path->m_moves.size(); ++i) {
         const ClsMove& move = m_path->m_moves[i];
@@ -172,14 +192,32 @@ long CPathCanvas::MoveAt(QPointF screen) const {
             if (g.degenerate) {
                 const double d = SegmentDistance(p, from, to);
                 if (d <= best) best = d, found = static_cast<long>(i);
-            } else if (std::fabs(p.x - c.x) <= reach + best && std::fabs(p.y - c.y) <= reach + best) {
-                const int n = std::min(ArcChords(g, 0.5 / m_scale), 256);
-                Vec2 a = from;
+            } else if (std::fabs(p.x - c.x) > reach + best || std::fabs(p.y - c.y) > reach + best) {
+                // too far from the whole circle
+            } else if (!tried.AddArc(V(ToScreen(from)), V(ToScreen(to)), arc.radius * m_scale, arc.axis, 0)) {
+                // the same arc as an earlier move
+            } else if (const ViewArc a = ProjectArc(m_view, g);
+                       a.ellipse && std::fabs(Dot2(a.u, a.v)) < 1e-9 * (1 + Dot2(a.u, a.u)) &&
+                       std::fabs(Dot2(a.u, a.u) - Dot2(a.v, a.v)) < 1e-9 * (1 + Dot2(a.u, a.u))) {
+                // Seen as a circle: the distance to it where the arc covers the direction,
+                // else to the nearer end.
+                const double radius = std::sqrt(Dot2(a.u, a.u));
+                const Vec2 w = p - a.c;
+                const double length = std::hypot(w.x, w.y);
+                double d = std::min(std::hypot(p.x - from.x, p.y - from.y), std::hypot(p.x - to.x, p.y - to.y));
+                if (length > 0) {
+                    const double cu = Dot2(w, a.u) / (length * radius), cv = Dot2(w, a.v) / (length * radius);
+                    if (g.Covers(cu, cv)) d = std::min(d, std::fabs(length - radius));
+                }
+                if (d <= best) best = d, found = static_cast<long>(i);
+            } else {
+                const int n = std::min(ArcChords(g, 0.5 / m_scale), 64);
+                Vec2 q0 = from;
                 for (int k = 1; k <= n; ++k) {
-                    const Vec2 b = k == n ? to : Project(m_view, g.PointAt(g.sweep * k / n));
-                    const double d = SegmentDistance(p, a, b);
+                    const Vec2 q1 = k == n ? to : Project(m_view, g.PointAt(g.sweep * k / n));
+                    const double d = SegmentDistance(p, q0, q1);
                     if (d <= best) best = d, found = static_cast<long>(i);
-                    a = b;
+                    q0 = q1;
                 }
             }
         }
@@ -192,7 +230,8 @@ void CPathCanvas::paintEvent(QPaintEvent*) {
     if (m_needFit) Fit();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Smooth lines, except while the drawing is dragged about.
+    painter.setRenderHint(QPainter::Antialiasing, !m_dragging);
     if (!m_path) {
         painter.setPen(QColor(120, 120, 120));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Траектория появится после преобразования"));
@@ -246,8 +285,9 @@ void CPathCanvas::PaintMoves(QPainter& painter) {
     const CToolPath& path = *m_path;
     const QRectF visible = QRectF(rect()).adjusted(-4, -4, 4, 4);
     std::vector<std::size_t> flagged;
+    CPieceSet drawn;
     {
-        CStrokes strokes(painter, visible);
+        CStrokes strokes(painter, visible, drawn);
         Vec2 from = V(ToScreen(path.m_start));
         for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
             const ClsMove& move = path.m_moves[i];
@@ -258,6 +298,11 @@ void CPathCanvas::PaintMoves(QPainter& painter) {
             } else if (path.m_arcs[static_cast<std::size_t>(move.arc)].flagged) {
                 flagged.push_back(i);
                 strokes.Flush();
+            } else if (2 * path.m_arcs[static_cast<std::size_t>(move.arc)].radius * m_scale < kTolerancePx) {
+                strokes.Segment(from, to, style);  // never further than its diameter from the chord
+            } else if (!drawn.AddArc(from, to, path.m_arcs[static_cast<std::size_t>(move.arc)].radius * m_scale,
+                                     path.m_arcs[static_cast<std::size_t>(move.arc)].axis, style)) {
+                strokes.Flush();  // the same arc on the same pixels again
             } else {
                 const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
                 const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), arc, move.end);
@@ -396,6 +441,7 @@ void CPathCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (m_dragging && (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)) {
         m_dragging = false;
         setCursor(Qt::CrossCursor);
+        update();
     }
 }
 

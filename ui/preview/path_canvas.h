@@ -53,6 +53,8 @@ private:
 
     std::shared_ptr<const CToolPath> m_path;
     FeedClasses m_classes;
+    Box2 m_extents[4];          // by view, worked out when first needed
+    bool m_haveExtents[4] = {};
     PathView m_view = PathView::XY;
     double m_scale = 1;
     Vec2 m_centre;          // world point at the middle of the widget

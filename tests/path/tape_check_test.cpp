@@ -1,6 +1,7 @@
 // The tape check: each kind of report on a tape made to show it, nothing on a clean one.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,24 @@ TEST(TapeCheck, StartPointDoesNotChangeTheVerdict) {
 
 TEST(TapeCheck, CtrlZEndsTheTapeAsInTheConversion) {
     EXPECT_TRUE(CheckTapeText("X100\n\x1aG0 garbage\n", "T.up").empty());
+}
+
+TEST(TapeCheck, AnyBytesGiveOneLineWarningsOnLinesOfTheTape) {
+    std::mt19937 random(5);
+    const char alphabet[] = "XYZIJKFGMTN0123456789+-. \n\r\t%()xS\x1a";
+    for (int round = 0; round < 300; ++round) {
+        std::string tape;
+        const std::size_t length = random() % 600;
+        for (std::size_t i = 0; i < length; ++i)
+            tape += round % 4 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % (sizeof alphabet - 1)];
+        std::uint64_t lines = 1;
+        for (const char c : tape) lines += c == '\n' ? 1 : 0;
+        for (const TapeWarning& w : CheckTapeText(tape, "T.up")) {
+            EXPECT_GE(w.line, 1u);
+            EXPECT_LE(w.line, lines);
+            EXPECT_EQ(w.text.find_first_of("\n\r"), std::string::npos) << w.text;
+        }
+    }
 }
 
 }  // namespace

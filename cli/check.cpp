@@ -27,6 +27,9 @@ void PrintWarning(const std::string& file, std::uint64_t line, const std::string
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// Writes text to standard error as it is.
+void ErrorLine(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
@@ -45,7 +48,7 @@ int RunCheckCommand(int argc, char** argv) {
     app.footer("Exit status: 0 nothing to report, 1 warnings, 2 usage error or unreadable file.");
 
     auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr, "morvex check: %s\n%s", reason.c_str(), app.help().c_str());
+        ErrorLine("morvex check: " + reason + "\n" + app.help());
         return kExitUsage;
     };
     try {
@@ -73,7 +76,7 @@ int RunCheckCommand(int argc, char** argv) {
                               ? nullptr
                               : morvex::OpenFile(name, "rb");
         if (file == nullptr) {
-            std::fprintf(stderr, "%s: error: cannot open the file\n", name.c_str());
+            ErrorLine(name + ": error: cannot open the file\n");
             status = kExitUsage;
             continue;
         }
@@ -99,7 +102,7 @@ int RunCheckCommand(int argc, char** argv) {
         for (const TapeWarning& w : warnings) PrintWarning(name, w.line, w.text);
         std::fflush(stdout);
         if (!readOk) {
-            std::fprintf(stderr, "%s: error: reading the file failed; the check is incomplete\n", name.c_str());
+            ErrorLine(name + ": error: reading the file failed; the check is incomplete\n");
             status = kExitUsage;
         } else if (!warnings.empty() && status == kExitClean) {
             status = kExitWarnings;

@@ -16,6 +16,9 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Writes text to standard error as it is.
+void ErrorLine(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 }  // namespace
 
 int RunPlotCommand(int argc, char** argv) {
@@ -36,7 +39,7 @@ int RunPlotCommand(int argc, char** argv) {
     app.footer("Exit status: 0 written, 1 failure (file not readable, SVG not written), 2 usage error.");
 
     auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr, "morvex plot: %s\n%s", reason.c_str(), app.help().c_str());
+        ErrorLine("morvex plot: " + reason + "\n" + app.help());
         return kExitUsage;
     };
     try {
@@ -67,11 +70,11 @@ int RunPlotCommand(int argc, char** argv) {
     std::vector<TapeWarning> messages;
     const LoadResult loaded = LoadToolPath(input, start, tolerance, path, isTape, &messages);
     if (loaded == LoadResult::CannotOpen) {
-        std::fprintf(stderr, "%s: error: cannot open the file\n", input.c_str());
+        ErrorLine(input + ": error: cannot open the file\n");
         return kExitFailed;
     }
     if (loaded == LoadResult::ReadFailed) {
-        std::fprintf(stderr, "%s: error: reading the file failed\n", input.c_str());
+        ErrorLine(input + ": error: reading the file failed\n");
         return kExitFailed;
     }
     // What the conversion said, or which CLS records were skipped.
@@ -86,13 +89,13 @@ int RunPlotCommand(int argc, char** argv) {
     const std::string text = PlotSvg(path, svg);
     std::FILE* out = morvex::OpenFile(output, "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "%s: error: cannot create the file\n", output.c_str());
+        ErrorLine(output + ": error: cannot create the file\n");
         return kExitFailed;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0) ok = false;
     if (!ok) {
-        std::fprintf(stderr, "%s: error: writing the file failed\n", output.c_str());
+        ErrorLine(output + ": error: writing the file failed\n");
         std::remove(output.c_str());
         return kExitFailed;
     }

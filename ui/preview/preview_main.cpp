@@ -1,5 +1,7 @@
 // morvex-preview FILE.cls [xy|xz|yz|iso]: the trajectory window on its own, for
 // looking at a CLS file without the dialog and for the screenshot script.
+#include <cstdio>
+
 #include <QApplication>
 #include <QComboBox>
 
@@ -9,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        fprintf(stderr, "usage: morvex-preview FILE.cls [xy|xz|yz|iso]\n");
+        std::fputs("usage: morvex-preview FILE.cls [xy|xz|yz|iso]\n", stderr);
         return 2;
     }
     CTrajectoryWnd window;

@@ -71,7 +71,9 @@ int ArcChords(const ArcGeometry& arc, double tolerance) {
     const double r = std::max(arc.startRadius, arc.endRadius);
     if (!(r > tolerance) || !(tolerance > 0)) return 1;
     const double step = 2 * std::acos(1 - tolerance / r);
-    const double n = std::ceil(arc.sweep / std::max(step, 1e-6));
+    double n = std::ceil(arc.sweep / std::max(step, 1e-6));
+    // A spiral (end off the circle) curves more sharply than its outer radius says.
+    if (std::fabs(arc.endRadius - arc.startRadius) > 1e-6) n *= 4;
     return static_cast<int>(std::clamp(n, 1.0, 4096.0));
 }
 

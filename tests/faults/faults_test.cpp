@@ -344,7 +344,7 @@ TEST_F(MidRun, SourceVanishes) {
 
 // A source cut short while read must not pass for a complete tape: the partial
 // CLS would replace the earlier one and success would be reported.
-TEST_F(MidRun, DISABLED_SourceTruncated) {
+TEST_F(MidRun, SourceTruncated) {
     fs::resize_file(Dir() / "big.up", static_cast<std::uintmax_t>(m_position));
     m_child.Signal(SIGCONT);
     const auto r = m_child.Wait();

@@ -59,7 +59,10 @@ bool ParseDecimal(const char* first, const char* last, double& value) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
     }
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+    // Beyond 1e30 mm lies nothing a machine or the converter produces, and below it
+    // squares and sums of coordinates stay finite.
+    constexpr double kLargest = 1e30;
+    return result.ec == std::errc() && result.ptr == last && std::isfinite(value) && std::fabs(value) <= kLargest;
 }
 
 bool ParseNumber(std::string_view text, double& value) {

@@ -6,7 +6,8 @@
 #   FUZZ_JOBS=4 bash scripts/fuzz.sh 1800     # four parallel workers
 #
 # Targets, each run for SECONDS (FUZZ_TARGETS picks some): morvex_fuzz (whole
-# conversions), morvex_fuzz_numbers (number conversions against the C library),
+# conversions), morvex_fuzz_parser (the block parser against a plain reading of
+# the block rules), morvex_fuzz_numbers (number conversions against the C library),
 # morvex_fuzz_path (CLS reader, tape check and SVG plot).
 # Seeds: fuzz/corpus, fuzz/regressions, examples/ and tests/data when present.
 # New inputs go to build/fuzz/corpus-TARGET. On a crash or a broken invariant the
@@ -35,7 +36,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DMORVEX_BUILD_TESTS=OFF \
   -DMORVEX_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 2; }
-targets="morvex_fuzz morvex_fuzz_numbers"
+targets="morvex_fuzz morvex_fuzz_parser morvex_fuzz_numbers"
 # The tool-path target exists when the tool-path library is part of the tree.
 if cmake --build "$build" --target help | grep -q morvex_fuzz_path; then
   targets="$targets morvex_fuzz_path"
@@ -70,7 +71,7 @@ run_target() {
     -artifact_prefix="$artifacts/$name-"
   )
   case "$name" in
-    morvex_fuzz) args+=(-dict="$root/fuzz/morvex.dict") ;;
+    morvex_fuzz | morvex_fuzz_parser) args+=(-dict="$root/fuzz/morvex.dict") ;;
     morvex_fuzz_path) args+=(-dict="$root/fuzz/cls.dict") ;;
   esac
   if [ "$jobs" -gt 1 ]; then

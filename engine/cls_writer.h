@@ -1,11 +1,16 @@
 // Buffered writer of CLS records: line ends as CR LF, numbers as "%.4f" in any locale.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class CByteSink {
 public:
@@ -36,14 +41,18 @@ private:
     std::FILE* m_file;
 };
 
+// Writes the records in the order they are put. With `background` set, the
+// numbers are formatted and the bytes written by a thread of the writer's own
+// while the caller goes on converting: the caller only queues the values, in
+// batches of fixed size, so memory stays constant. The bytes are the same.
 class CClsWriter {
 public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    explicit CClsWriter(CByteSink& sink) : m_sink(sink) {}
+    explicit CClsWriter(CByteSink& sink, bool background = false);
     CClsWriter(const CClsWriter&) = delete;
     CClsWriter& operator=(const CClsWriter&) = delete;
-    ~CClsWriter() = default;  // the owner calls Flush
+    ~CClsWriter();  // the owner calls Flush first; what is not flushed is lost
 
     // Writes text; every '\n' in it is stored as CR LF.
     void Put(std::string_view text);
@@ -57,17 +66,29 @@ public:
     void PutPoint(std::string_view keyword, double x, double y, double z);
     // Writes a line end (CR LF).
     void EndLine();
-    // Sends what is buffered to the sink; false when anything failed so far.
+    // Sends everything put so far to the sink and waits until it is there;
+    // false when anything failed so far.
     bool Flush();
 
-    bool Failed() const { return m_failed; }
+    // True when a write to the sink failed (with a background writer: known for
+    // certain after Flush).
+    bool Failed() const;
     // True when a value could not be written as a number (not finite).
     bool BadNumber() const { return m_badNumber; }
     // Number of line ends written so far: the next record is on line Lines() + 1.
     std::uint64_t Lines() const { return m_lines; }
 
 private:
+    struct BatchQueue;  // batches handed to the background thread
+
     void Reserve(std::size_t size);
+    void FlushBytes();
+    // Background mode: room for `size` bytes of queued operations.
+    char* Enqueue(std::size_t size);
+    void HandOver();
+    void Replay(const char* ops, std::size_t size);
+    void Worker();
+    double Checked(double value);
 
     CByteSink& m_sink;
     char m_buffer[kBufferSize];
@@ -75,4 +96,8 @@ private:
     std::uint64_t m_lines = 0;
     bool m_failed = false;
     bool m_badNumber = false;
+
+    std::unique_ptr<BatchQueue> m_queue;  // null: format in the caller's thread
+    std::unique_ptr<CClsWriter> m_inner;    // the background thread's own writer
+    std::thread m_thread;
 };

@@ -222,7 +222,7 @@ RunResult CRecoder::Run() {
         CFileSource bytes(in, size);
         CTextReader reader(bytes);
         CFileSink sink(outFile);
-        CClsWriter writer(sink);
+        CClsWriter writer(sink, /*background=*/true);
         readOk = ConvertStream(reader, writer);
         // A regular file that ends before the size it had when it was opened was
         // cut short while it was read: the output would silently lack its end.

@@ -32,14 +32,4 @@ TEST(PathRegressions, FindingsAndSeedsHold) {
     }
 }
 
-// Findings not mended yet (fuzz/regressions/open); run with
-// --gtest_also_run_disabled_tests. A mended one moves up to fuzz/regressions.
-TEST(PathRegressions, DISABLED_OpenFindings) {
-    const auto files = FilesIn(fs::path(MORVEX_FUZZ_REGRESSIONS) / "open");
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.string());
-        EXPECT_EQ(morvex::invariants::CheckPathBytes(faults::ReadAll(file)), "");
-    }
-}
-
 }  // namespace

@@ -66,8 +66,9 @@ public:
 inline constexpr std::string_view kFuzzFileName = "FUZZ.UP";
 
 // Converts `tape` twice on one engine (the second run inherits the modal state
-// of the first, with another start point) and checks both outputs. Returns an
-// empty string when everything holds, else a description of the fault.
+// of the first, with another start point) and checks both outputs, then once more
+// through the background writer of file runs, which must give the same bytes.
+// Returns an empty string when everything holds, else a description of the fault.
 inline std::string CheckTape(std::string_view tape) {
     CCheckingHost host;
     CRecoder engine(&host);
@@ -77,6 +78,7 @@ inline std::string CheckTape(std::string_view tape) {
 
     struct Start { double x, y, z; };
     static constexpr Start kStarts[] = {{0, 0, 0}, {12345.6789, -999999.9999, 0.1}};
+    std::string firstCls;
     for (const Start& s : kStarts) {
         engine.m_startX = s.x;
         engine.m_startY = s.y;
@@ -90,7 +92,24 @@ inline std::string CheckTape(std::string_view tape) {
         if (host.m_questions != 0) return "a question during an in-memory conversion";
         std::string why = Check(cls, kFuzzFileName);
         if (!why.empty()) return why;
+        if (firstCls.empty()) firstCls = cls;
     }
+
+    // File runs queue the records to a writer thread of their own: a fresh
+    // engine doing so must write the same bytes as the first run above.
+    CCheckingHost otherHost;
+    CRecoder other(&otherHost);
+    other.m_fileName = std::string(kFuzzFileName);
+    CMemorySource bytes(tape);
+    CTextReader reader(bytes);
+    std::string cls;
+    CStringSink sink(cls);
+    {
+        CClsWriter writer(sink, /*background=*/true);
+        other.ConvertStream(reader, writer);
+        if (!writer.Flush()) return "the background writer failed on a memory sink";
+    }
+    if (cls != firstCls) return "the background writer wrote other bytes than the direct one";
     return {};
 }
 

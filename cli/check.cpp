@@ -7,6 +7,7 @@
 
 #include "cls_reader.h"
 #include "file_io.h"
+#include "messages.h"
 #include "path_args.h"
 #include "tape_check.h"
 #include "text_reader.h"
@@ -22,7 +23,7 @@ void PrintWarning(const std::string& file, std::uint64_t line, const std::string
     out += ':';
     out += std::to_string(line == 0 ? 1 : line);
     out += ": warning: ";
-    out += FoldSpaces(text);
+    out += FoldWhitespace(text);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "messages.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define MORVEX_ISATTY _isatty
@@ -12,23 +14,6 @@
 #define MORVEX_ISATTY isatty
 #define MORVEX_FILENO fileno
 #endif
-
-std::string FoldWhitespace(std::string_view text) {
-    std::string folded;
-    folded.reserve(text.size());
-    bool blank = false;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        if (space) {
-            blank = !folded.empty();
-            continue;
-        }
-        if (blank) folded += ' ';
-        blank = false;
-        folded += c;
-    }
-    return folded;
-}
 
 CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err)
     : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_err(err) {}

@@ -9,9 +9,6 @@
 
 enum class OverwritePolicy { Ask, Always, Never };
 
-// Folds every run of white space into one blank and trims both ends.
-std::string FoldWhitespace(std::string_view text);
-
 class CCliHost final : public CRecoderHost {
 public:
     CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err = stderr);

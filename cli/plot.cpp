@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "file_io.h"
+#include "messages.h"
 #include "path_args.h"
 #include "svg_plot.h"
 #include "tape_check.h"
@@ -81,7 +82,7 @@ int RunPlotCommand(int argc, char** argv) {
     for (const ClsDiagnostic& d : path.m_diagnostics) messages.push_back({d.line, d.text});
     for (const TapeWarning& w : messages) {
         const std::string line = input + ":" + std::to_string(w.line == 0 ? 1 : w.line) + ": warning: " +
-                                 FoldSpaces(w.text) + "\n";
+                                 FoldWhitespace(w.text) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
 

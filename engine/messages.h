@@ -1,7 +1,12 @@
 // Texts the engine shows to the user (UTF-8). "%s" marks where a path or a block goes.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// A message as one line: every run of white space folded into one blank, both
+// ends trimmed. Hosts that print messages line by line use it.
+std::string FoldWhitespace(std::string_view text);
 
 namespace msg {
 

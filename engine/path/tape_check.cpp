@@ -238,7 +238,7 @@ public:
     }
 
     void ShowMessage(std::string_view text, MessageKind) override {
-        std::string folded = FoldSpaces(text);
+        std::string folded = FoldWhitespace(text);
         // The engine's plane message says nothing about its cause.
         if (m_analyse && m_engine != nullptr && text == msg::kUnknownPlane) {
             folded += " (G" + std::to_string(m_engine->m_motion) +
@@ -332,22 +332,6 @@ Vec3 RunStart(const Vec3& start) {
 }
 
 }  // namespace
-
-std::string FoldSpaces(std::string_view text) {
-    std::string folded;
-    folded.reserve(text.size());
-    bool blank = false;
-    for (const char c : text) {
-        if (IsBlank(c)) {
-            blank = !folded.empty();
-            continue;
-        }
-        if (blank) folded += ' ';
-        blank = false;
-        folded += c;
-    }
-    return folded;
-}
 
 std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
     const double deviation = ArcDeviation(arc, end);

@@ -55,5 +55,3 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
 std::string FileNameOf(const std::string& path);
 std::string FileTitleOf(const std::string& name);
 
-// Folds every run of white space into one blank and trims both ends.
-std::string FoldSpaces(std::string_view text);

@@ -172,6 +172,22 @@ TEST_F(Faults, OutputPathIsFolder) {
     EXPECT_TRUE(TempFiles(Dir()).empty());
 }
 
+// An output that is a symbolic link is written through the link, as opening it
+// for writing does: the link stays and its target receives the new CLS.
+TEST_F(Faults, DISABLED_OutputSymlinkIsFollowed) {
+    fs::create_directory(Dir() / "shared");
+    faults::WriteAll(Dir() / "a.up", Tape(3));
+    faults::WriteAll(Dir() / "shared" / "a.cls", "EARLIER CLS");
+    fs::create_symlink("shared/a.cls", Dir() / "a.cls");
+
+    const auto r = Morvex({"-y", "a.up"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(Dir() / "a.cls"));
+    EXPECT_EQ(faults::ReadAll(Dir() / "shared" / "a.cls"), ExpectedCls(Tape(3), "a.up"));
+    EXPECT_TRUE(TempFiles(Dir()).empty());
+    EXPECT_TRUE(TempFiles(Dir() / "shared").empty());
+}
+
 // A tmpfs of 64 KiB holds the source and the earlier CLS but not the new one.
 TEST_F(Faults, DiskFullKeepsEarlierCls) {
     if (!faults::IsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";

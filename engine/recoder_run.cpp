@@ -194,15 +194,26 @@ RunResult CRecoder::Run() {
     // 4. Create the output: a temporary file beside it, renamed over it only once
     // every record is written and closed. An existing output that cannot be
     // written (read-only, locked) is refused as the original stream would be.
+    // An output that is a symbolic link is written through it, as opening it for
+    // writing would: the temporary file goes beside the link's target.
+    std::string target = output;
+    fs::path targetPath = outputPath;
+    if (fs::is_symlink(outputPath, ec)) {
+        const fs::path resolved = fs::weakly_canonical(outputPath, ec);
+        if (!ec) {
+            targetPath = resolved;
+            target = resolved.string();
+        }
+    }
     std::string tempPath;
     std::FILE* outFile = nullptr;
     bool writable = true;
-    if (fs::exists(outputPath, ec)) {
-        std::FILE* probe = morvex::OpenFile(output, "r+b");
+    if (fs::exists(targetPath, ec)) {
+        std::FILE* probe = morvex::OpenFile(target, "r+b");
         writable = probe != nullptr;
         if (probe != nullptr) std::fclose(probe);
     }
-    if (writable) outFile = CreateTemporary(output, tempPath);
+    if (writable) outFile = CreateTemporary(target, tempPath);
     if (outFile == nullptr) {
         std::fclose(in);
         ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
@@ -246,7 +257,7 @@ RunResult CRecoder::Run() {
         return RunResult::WriteFailed;
     }
     if (writeOk) {
-        fs::rename(morvex::ToFsPath(tempPath), outputPath, ec);
+        fs::rename(morvex::ToFsPath(tempPath), targetPath, ec);
         if (ec) writeOk = false;
     }
     if (!writeOk) {

@@ -174,7 +174,7 @@ TEST_F(Faults, OutputPathIsFolder) {
 
 // An output that is a symbolic link is written through the link, as opening it
 // for writing does: the link stays and its target receives the new CLS.
-TEST_F(Faults, DISABLED_OutputSymlinkIsFollowed) {
+TEST_F(Faults, OutputSymlinkIsFollowed) {
     fs::create_directory(Dir() / "shared");
     faults::WriteAll(Dir() / "a.up", Tape(3));
     faults::WriteAll(Dir() / "shared" / "a.cls", "EARLIER CLS");

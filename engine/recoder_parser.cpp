@@ -13,13 +13,16 @@ namespace {
 constexpr std::size_t kWordBuffer = 20;  // X Y Z I J K T M: 19 characters and the terminator
 constexpr std::size_t kShortBuffer = 12; // F G: 11 characters and the terminator
 
-// 1 + the index of each address letter in ParseBlock's table, 0 for other characters.
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
+// 1 + the index of each address letter in ParseBlock's table, kEndSlot for the
+// terminator, 0 for other characters.
+constexpr unsigned kEndSlot = 11;
 constexpr auto kLetterSlot = [] {
     std::array<unsigned char, 256> slots{};
     const char letters[] = "XYZIJKTMFG";
     for (unsigned i = 0; i < 10; ++i) slots[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i + 1);
+    slots[0] = kEndSlot;
     return slots;
 }();
 
@@ -88,9 +91,10 @@ void CRecoder::ParseBlock(char* text) {
     unsigned seen = 0;
     unsigned present = 0;
     const char* firstG = nullptr;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned slot = kLetterSlot[static_cast<unsigned char>(*p)];
-        if (slot == 0) continue;
+    for (const char* p = text;; ++p) {
+        unsigned slot;
+        while ((slot = kLetterSlot[static_cast<unsigned char>(*p)]) == 0) ++p;
+        if (slot == kEndSlot) break;
         if (slot == kG) {
             if (firstG == nullptr) firstG = p;
             continue;

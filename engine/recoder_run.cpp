@@ -231,7 +231,7 @@ RunResult CRecoder::Run() {
     bool numbersOk = false;
     {
         CFileSource bytes(in, size);
-        CTextReader reader(bytes);
+        CTextReader reader(bytes, kLineChunk);
         CFileSink sink(outFile);
         CClsWriter writer(sink, /*background=*/true);
         readOk = ConvertStream(reader, writer);

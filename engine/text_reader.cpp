@@ -1,6 +1,10 @@
 #include "text_reader.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 std::ptrdiff_t CMemorySource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, m_bytes.size() - m_pos);
@@ -50,6 +54,10 @@ bool CTextReader::Fill() {
 }
 
 std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
+    return m_queue != nullptr ? ReadQueued(out) : ReadDirect(out, max);
+}
+
+std::size_t CTextReader::ReadDirect(char* out, std::size_t max) {
     // Fast path: a whole short line lies in the buffer, ending in LF or CR LF with
     // no other CR in it (Fill has already cut the buffer at a Ctrl-Z).
     if (m_end - m_begin > max) {
@@ -113,4 +121,122 @@ std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
     }
     out[taken] = '\0';
     return taken;
+}
+
+// --- reading ahead in a thread of the reader's own ---------------------------------
+
+// Two batches of chunks, each chunk stored as its length (one byte) and its
+// characters; the thread fills one while the caller takes from the other.
+struct CTextReader::ChunkQueue {
+    static constexpr std::size_t kBatch = 1 << 16;
+    struct Batch {
+        char bytes[kBatch];
+        std::size_t used = 0;
+    };
+    Batch batches[2];
+    bool ready[2] = {false, false};  // filled and not yet taken
+    bool done = false;               // the thread has handed over its last batch
+    bool stop = false;               // the reader is going away
+    int taking = 0;                  // the batch the caller takes from
+    std::size_t pos = 0;             // the caller's place in it
+    bool holding = false;            // the caller holds batch `taking`
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::uint64_t> bytesRead{0};
+    bool failed = false;
+    bool eofMark = false;
+};
+
+CTextReader::CTextReader(CByteSource& source, std::size_t backgroundChunk) : m_source(source) {
+    if (backgroundChunk != 0 && backgroundChunk < 256 && std::thread::hardware_concurrency() > 1) {
+        m_queue = std::make_unique<ChunkQueue>();
+        m_thread = std::thread([this, backgroundChunk] { Worker(backgroundChunk); });
+    }
+}
+
+CTextReader::~CTextReader() {
+    if (m_queue != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(m_queue->mutex);
+            m_queue->stop = true;
+        }
+        m_queue->changed.notify_all();
+        m_thread.join();
+    }
+}
+
+bool CTextReader::Failed() const { return m_queue != nullptr ? m_queue->failed : m_failed; }
+bool CTextReader::StoppedAtEofMark() const { return m_queue != nullptr ? m_queue->eofMark : m_eofMark; }
+std::uint64_t CTextReader::BytesRead() const {
+    return m_queue != nullptr ? m_queue->bytesRead.load(std::memory_order_relaxed) : m_bytesRead;
+}
+
+void CTextReader::Worker(std::size_t chunk) {
+    ChunkQueue& q = *m_queue;
+    int filling = 0;
+    bool end = false;
+    while (!end) {
+        {
+            std::unique_lock<std::mutex> lock(q.mutex);
+            q.changed.wait(lock, [&] { return !q.ready[filling] || q.stop; });
+            if (q.stop) return;
+        }
+        ChunkQueue::Batch& batch = q.batches[filling];
+        batch.used = 0;
+        while (ChunkQueue::kBatch - batch.used >= chunk + 2) {
+            char* slot = batch.bytes + batch.used;
+            // ReadChunk terminates the chunk behind its characters: room for it is left.
+            const std::size_t n = ReadDirect(slot + 1, chunk);
+            q.bytesRead.store(m_bytesRead, std::memory_order_relaxed);
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            slot[0] = static_cast<char>(n);
+            batch.used += 1 + n;
+        }
+        {
+            std::lock_guard<std::mutex> lock(q.mutex);
+            q.ready[filling] = true;
+            if (end) {
+                q.done = true;
+                q.failed = m_failed;
+                q.eofMark = m_eofMark;
+            }
+        }
+        q.changed.notify_all();
+        filling = 1 - filling;
+    }
+}
+
+std::size_t CTextReader::ReadQueued(char* out) {
+    ChunkQueue& q = *m_queue;
+    for (;;) {
+        if (q.holding) {
+            const ChunkQueue::Batch& batch = q.batches[q.taking];
+            if (q.pos < batch.used) {
+                const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch.bytes[q.pos]));
+                std::memcpy(out, batch.bytes + q.pos + 1, n);
+                out[n] = '\0';
+                q.pos += 1 + n;
+                return n;
+            }
+            // This batch is used up: give it back to the thread.
+            {
+                std::lock_guard<std::mutex> lock(q.mutex);
+                q.ready[q.taking] = false;
+                q.holding = false;
+            }
+            q.changed.notify_all();
+            q.taking = 1 - q.taking;
+            q.pos = 0;
+        }
+        std::unique_lock<std::mutex> lock(q.mutex);
+        q.changed.wait(lock, [&] { return q.ready[q.taking] || (q.done && !q.ready[q.taking]); });
+        if (!q.ready[q.taking]) {
+            out[0] = '\0';
+            return 0;  // the end: every batch has been taken
+        }
+        q.holding = true;
+    }
 }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 // Raw bytes of a source.
 class CByteSource {
@@ -43,26 +45,38 @@ private:
 // byte 26 (Ctrl-Z) ends the input. ReadChunk takes characters until it has taken a
 // line feed or `max` characters, or the input ends, like fgets with a buffer of
 // max + 1 characters.
+//
+// With `backgroundChunk` set (not 0), a thread of the reader's own reads the
+// source and cuts it into chunks of at most that many characters ahead of the
+// caller, in two batches of fixed size that take turns; every ReadChunk must then
+// ask for that many characters. The chunks are the same.
 class CTextReader {
 public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    explicit CTextReader(CByteSource& source) : m_source(source) {}
+    explicit CTextReader(CByteSource& source, std::size_t backgroundChunk = 0);
     CTextReader(const CTextReader&) = delete;
     CTextReader& operator=(const CTextReader&) = delete;
+    ~CTextReader();
 
     // Copies the next chunk into `out` (at least max + 1 bytes) and terminates it.
     // Returns the number of characters taken; 0 means no line (end or error).
     std::size_t ReadChunk(char* out, std::size_t max);
 
-    bool Failed() const { return m_failed; }
+    // The following are final once ReadChunk has returned 0.
+    bool Failed() const;
     // True when a Ctrl-Z ended the input before the source's own end.
-    bool StoppedAtEofMark() const { return m_eofMark; }
-    std::uint64_t BytesRead() const { return m_bytesRead; }
+    bool StoppedAtEofMark() const;
+    std::uint64_t BytesRead() const;
     std::uint64_t Size() const { return m_source.Size(); }
 
 private:
+    struct ChunkQueue;
+
     bool Fill();  // refills the buffer; false at the end of the input
+    std::size_t ReadDirect(char* out, std::size_t max);
+    std::size_t ReadQueued(char* out);
+    void Worker(std::size_t chunk);
 
     CByteSource& m_source;
     char m_buffer[kBufferSize];
@@ -72,4 +86,7 @@ private:
     bool m_eof = false;     // the source has nothing more (or Ctrl-Z was seen)
     bool m_failed = false;  // the source reported a read error
     bool m_eofMark = false; // a Ctrl-Z was seen
+
+    std::unique_ptr<ChunkQueue> m_queue;  // null: read in the caller's thread
+    std::thread m_thread;
 };

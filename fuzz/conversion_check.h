@@ -67,7 +67,7 @@ inline constexpr std::string_view kFuzzFileName = "FUZZ.UP";
 
 // Converts `tape` twice on one engine (the second run inherits the modal state
 // of the first, with another start point) and checks both outputs, then once more
-// through the background writer of file runs, which must give the same bytes.
+// through the background reader and writer of file runs: the same bytes again.
 // Returns an empty string when everything holds, else a description of the fault.
 inline std::string CheckTape(std::string_view tape) {
     CCheckingHost host;
@@ -95,13 +95,13 @@ inline std::string CheckTape(std::string_view tape) {
         if (firstCls.empty()) firstCls = cls;
     }
 
-    // File runs queue the records to a writer thread of their own: a fresh
-    // engine doing so must write the same bytes as the first run above.
+    // File runs read the source and write the records in threads of their own:
+    // a fresh engine doing so must write the same bytes as the first run above.
     CCheckingHost otherHost;
     CRecoder other(&otherHost);
     other.m_fileName = std::string(kFuzzFileName);
     CMemorySource bytes(tape);
-    CTextReader reader(bytes);
+    CTextReader reader(bytes, CRecoder::kLineChunk);
     std::string cls;
     CStringSink sink(cls);
     {
@@ -109,7 +109,7 @@ inline std::string CheckTape(std::string_view tape) {
         other.ConvertStream(reader, writer);
         if (!writer.Flush()) return "the background writer failed on a memory sink";
     }
-    if (cls != firstCls) return "the background writer wrote other bytes than the direct one";
+    if (cls != firstCls) return "the background reader and writer gave other bytes than the direct run";
     return {};
 }
 

@@ -30,7 +30,7 @@ struct CClsWriter::BatchQueue {
 
 namespace {
 
-enum Op : char { kRaw = 'R', kFixed = 'F', kInt = 'I', kPoint = 'P', kEnd = 'E' };
+enum Op : char { kRaw = 'R', kFixed = 'F', kInt = 'I', kPoint = 'P', kGoto = 'G', kEnd = 'E' };
 
 template <typename T>
 char* Store(char* p, const T& value) {
@@ -49,6 +49,8 @@ const char* Load(const char* p, T& value) {
 CClsWriter::CClsWriter(CByteSink& sink, bool background) : m_sink(sink) {
     if (background && std::thread::hardware_concurrency() > 1) {
         m_queue = std::make_unique<BatchQueue>();
+        m_queuePos = m_queue->batches[0].ops;
+        m_queueEnd = m_queuePos + BatchQueue::kBatch;
         m_inner = std::make_unique<CClsWriter>(sink, false);
         m_thread = std::thread([this] { Worker(); });
     }
@@ -158,6 +160,16 @@ void CClsWriter::PutInt(int value) {
 }
 
 void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z) {
+    if (m_queue != nullptr && keyword == "GOTO/" && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+        // The most frequent record: its opcode stands for the keyword.
+        ++m_lines;
+        char* p = Enqueue(1 + 3 * sizeof(double));
+        *p++ = kGoto;
+        p = Store(p, x);
+        p = Store(p, y);
+        Store(p, z);
+        return;
+    }
     if (keyword.size() > 64) {
         PutRaw(keyword);
         PutFixed4(x);
@@ -210,17 +222,10 @@ bool CClsWriter::Flush() {
 
 // --- the background thread ---------------------------------------------------
 
-char* CClsWriter::Enqueue(std::size_t size) {
-    if (BatchQueue::kBatch - m_queue->batches[m_queue->filling].used < size) HandOver();
-    auto& current = m_queue->batches[m_queue->filling];
-    char* p = current.ops + current.used;
-    current.used += size;
-    return p;
-}
-
 void CClsWriter::HandOver() {
     BatchQueue& q = *m_queue;
     const int mine = q.filling;
+    q.batches[mine].used = static_cast<std::size_t>(m_queuePos - q.batches[mine].ops);
     if (q.batches[mine].used == 0) return;
     const int other = 1 - mine;
     std::unique_lock<std::mutex> lock(q.mutex);
@@ -231,6 +236,8 @@ void CClsWriter::HandOver() {
     q.changed.wait(lock, [&] { return !q.ready[other]; });
     q.filling = other;
     q.batches[other].used = 0;
+    m_queuePos = q.batches[other].ops;
+    m_queueEnd = m_queuePos + BatchQueue::kBatch;
 }
 
 void CClsWriter::Replay(const char* ops, std::size_t size) {
@@ -267,6 +274,14 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
                 p = Load(p, y);
                 p = Load(p, z);
                 m_inner->PutPoint(keyword, x, y, z);
+                break;
+            }
+            case kGoto: {
+                double x = 0, y = 0, z = 0;
+                p = Load(p, x);
+                p = Load(p, y);
+                p = Load(p, z);
+                m_inner->PutPoint("GOTO/", x, y, z);
                 break;
             }
             default:

@@ -84,7 +84,12 @@ private:
     void Reserve(std::size_t size);
     void FlushBytes();
     // Background mode: room for `size` bytes of queued operations.
-    char* Enqueue(std::size_t size);
+    char* Enqueue(std::size_t size) {
+        if (static_cast<std::size_t>(m_queueEnd - m_queuePos) < size) HandOver();
+        char* p = m_queuePos;
+        m_queuePos += size;
+        return p;
+    }
     void HandOver();
     void Replay(const char* ops, std::size_t size);
     void Worker();
@@ -98,6 +103,8 @@ private:
     bool m_badNumber = false;
 
     std::unique_ptr<BatchQueue> m_queue;  // null: format in the caller's thread
+    char* m_queuePos = nullptr;             // where the next operation goes in the batch filled
+    char* m_queueEnd = nullptr;             // end of that batch
     std::unique_ptr<CClsWriter> m_inner;    // the background thread's own writer
     std::thread m_thread;
 };

@@ -144,16 +144,26 @@ void CRecoder::ParseBlock(char* text) {
         m_noZ = 1;
         m_incZ = 0;
     }
-    m_incI = has(kI) ? static_cast<double>(m_wordI) * m_scale : 0;
-    m_incJ = has(kJ) ? static_cast<double>(m_wordJ) * m_scale : 0;
-    m_incK = has(kK) ? static_cast<double>(m_wordK) * m_scale : 0;
-    if (has(kM)) {
-        m_mCode = m_wordM;
-        if (m_mCode == 0) m_stopPending = 1;
-    } else {
+    constexpr unsigned kOthers = (1u << kI) | (1u << kJ) | (1u << kK) | (1u << kM) | (1u << kF);
+    if ((present & kOthers) == 0) {
+        // Most blocks are moves only.
+        m_incI = 0;
+        m_incJ = 0;
+        m_incK = 0;
         m_wordM = 0;
+        m_feedPresent = 0;
+    } else {
+        m_incI = has(kI) ? static_cast<double>(m_wordI) * m_scale : 0;
+        m_incJ = has(kJ) ? static_cast<double>(m_wordJ) * m_scale : 0;
+        m_incK = has(kK) ? static_cast<double>(m_wordK) * m_scale : 0;
+        if (has(kM)) {
+            m_mCode = m_wordM;
+            if (m_mCode == 0) m_stopPending = 1;
+        } else {
+            m_wordM = 0;
+        }
+        m_feedPresent = has(kF) ? 1 : 0;
     }
-    m_feedPresent = has(kF) ? 1 : 0;
 
     if (firstG == nullptr) return;
     auto number = [](const char* p, std::size_t buffer) -> std::size_t {

@@ -137,12 +137,11 @@ struct CTextReader::ChunkQueue {
     bool ready[2] = {false, false};  // filled and not yet taken
     bool done = false;               // the thread has handed over its last batch
     bool stop = false;               // the reader is going away
-    int taking = 0;                  // the batch the caller takes from
-    std::size_t pos = 0;             // the caller's place in it
-    bool holding = false;            // the caller holds batch `taking`
     std::mutex mutex;
     std::condition_variable changed;
-    std::atomic<std::uint64_t> bytesRead{0};
+    // Bytes read so far, updated once a batch; on a cache line of its own so that
+    // the two threads do not contend for it.
+    alignas(64) std::atomic<std::uint64_t> bytesRead{0};
     bool failed = false;
     bool eofMark = false;
 };
@@ -187,7 +186,6 @@ void CTextReader::Worker(std::size_t chunk) {
             char* slot = batch.bytes + batch.used;
             // ReadChunk terminates the chunk behind its characters: room for it is left.
             const std::size_t n = ReadDirect(slot + 1, chunk);
-            q.bytesRead.store(m_bytesRead, std::memory_order_relaxed);
             if (n == 0) {
                 end = true;
                 break;
@@ -195,6 +193,7 @@ void CTextReader::Worker(std::size_t chunk) {
             slot[0] = static_cast<char>(n);
             batch.used += 1 + n;
         }
+        q.bytesRead.store(m_bytesRead, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(q.mutex);
             q.ready[filling] = true;
@@ -212,31 +211,31 @@ void CTextReader::Worker(std::size_t chunk) {
 std::size_t CTextReader::ReadQueued(char* out) {
     ChunkQueue& q = *m_queue;
     for (;;) {
-        if (q.holding) {
-            const ChunkQueue::Batch& batch = q.batches[q.taking];
-            if (q.pos < batch.used) {
-                const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch.bytes[q.pos]));
-                std::memcpy(out, batch.bytes + q.pos + 1, n);
+        if (m_holding) {
+            const ChunkQueue::Batch& batch = q.batches[m_taking];
+            if (m_takePos < batch.used) {
+                const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch.bytes[m_takePos]));
+                std::memcpy(out, batch.bytes + m_takePos + 1, n);
                 out[n] = '\0';
-                q.pos += 1 + n;
+                m_takePos += 1 + n;
                 return n;
             }
             // This batch is used up: give it back to the thread.
             {
                 std::lock_guard<std::mutex> lock(q.mutex);
-                q.ready[q.taking] = false;
-                q.holding = false;
+                q.ready[m_taking] = false;
             }
             q.changed.notify_all();
-            q.taking = 1 - q.taking;
-            q.pos = 0;
+            m_holding = false;
+            m_taking = 1 - m_taking;
+            m_takePos = 0;
         }
         std::unique_lock<std::mutex> lock(q.mutex);
-        q.changed.wait(lock, [&] { return q.ready[q.taking] || (q.done && !q.ready[q.taking]); });
-        if (!q.ready[q.taking]) {
+        q.changed.wait(lock, [&] { return q.ready[m_taking] || q.done; });
+        if (!q.ready[m_taking]) {
             out[0] = '\0';
             return 0;  // the end: every batch has been taken
         }
-        q.holding = true;
+        m_holding = true;
     }
 }

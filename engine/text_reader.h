@@ -88,5 +88,8 @@ private:
     bool m_eofMark = false; // a Ctrl-Z was seen
 
     std::unique_ptr<ChunkQueue> m_queue;  // null: read in the caller's thread
+    int m_taking = 0;            // the batch the caller takes chunks from
+    std::size_t m_takePos = 0;   // the caller's place in it
+    bool m_holding = false;      // the caller holds that batch
     std::thread m_thread;
 };

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "path_args.h"
 #include "tape_check.h"
+#include "recoder.h"
 #include "text_reader.h"
 
 namespace {
@@ -95,7 +96,7 @@ int RunCheckCommand(int argc, char** argv) {
         } else {
             const auto size = std::filesystem::file_size(morvex::ToFsPath(name), ec);
             CFileSource bytes(file, ec ? 0 : size);
-            CTextReader reader(bytes);
+            CTextReader reader(bytes, CRecoder::kLineChunk);  // reads ahead in a thread of its own
             warnings = CheckTape(reader, FileNameOf(name), options);
             readOk = !reader.Failed();
             std::fclose(file);

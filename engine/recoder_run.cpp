@@ -59,6 +59,7 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath) {
 }
 
 void RemoveFile(const std::string& path) {
+    if (path.empty()) return;
     std::error_code ignored;
     std::filesystem::remove(morvex::ToFsPath(path), ignored);
 }
@@ -177,17 +178,22 @@ RunResult CRecoder::Run() {
         return RunResult::SameAsSource;
     }
 
-    // 3. Ask before replacing an existing file.
-    if (std::FILE* existing = morvex::OpenFile(output, "rb")) {
-        std::fclose(existing);
-        if (fs::is_directory(outputPath, ec)) {
-            std::fclose(in);
-            ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
-            return RunResult::CannotCreate;
-        }
-        if (!AskYesNo(FormatPath(msg::kOutputExists, output))) {
-            std::fclose(in);
-            return RunResult::Declined;
+    // 3. Ask before replacing an existing file. Only a regular file is opened to
+    // see whether it is there (opening a pipe would wait for its other end), and
+    // only a file can be lost by overwriting; a device or pipe is not asked for.
+    const fs::file_status existingStatus = fs::status(outputPath, ec);
+    if (fs::is_directory(existingStatus)) {
+        std::fclose(in);
+        ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
+        return RunResult::CannotCreate;
+    }
+    if (fs::is_regular_file(existingStatus)) {
+        if (std::FILE* existing = morvex::OpenFile(output, "rb")) {
+            std::fclose(existing);
+            if (!AskYesNo(FormatPath(msg::kOutputExists, output))) {
+                std::fclose(in);
+                return RunResult::Declined;
+            }
         }
     }
 
@@ -208,12 +214,19 @@ RunResult CRecoder::Run() {
     std::string tempPath;
     std::FILE* outFile = nullptr;
     bool writable = true;
-    if (fs::exists(targetPath, ec)) {
-        std::FILE* probe = morvex::OpenFile(target, "r+b");
-        writable = probe != nullptr;
-        if (probe != nullptr) std::fclose(probe);
+    // A device or a pipe (such as /dev/stdout) is written to directly: it cannot
+    // be replaced, and must not be.
+    const bool special = fs::exists(existingStatus) && !fs::is_regular_file(existingStatus);
+    if (special) {
+        outFile = morvex::OpenFile(output, "wb");
+    } else {
+        if (fs::exists(targetPath, ec)) {
+            std::FILE* probe = morvex::OpenFile(target, "r+b");
+            writable = probe != nullptr;
+            if (probe != nullptr) std::fclose(probe);
+        }
+        if (writable) outFile = CreateTemporary(target, tempPath);
     }
-    if (writable) outFile = CreateTemporary(target, tempPath);
     if (outFile == nullptr) {
         std::fclose(in);
         ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
@@ -256,7 +269,7 @@ RunResult CRecoder::Run() {
         ShowPathMessage(msg::kBadNumber, output, MessageKind::Error);
         return RunResult::WriteFailed;
     }
-    if (writeOk) {
+    if (writeOk && !special) {
         fs::rename(morvex::ToFsPath(tempPath), targetPath, ec);
         if (ec) writeOk = false;
     }

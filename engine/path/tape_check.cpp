@@ -483,7 +483,7 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
         const auto n = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
         if (!ec) size = n;
         CFileSource bytes(file, size);
-        CTextReader reader(bytes);
+        CTextReader reader(bytes, CRecoder::kLineChunk);  // reads ahead in a thread of its own
         ConvertTapeToPath(reader, fileName, start, path, messages);
         ok = !reader.Failed();
         std::fclose(file);

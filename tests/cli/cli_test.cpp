@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recoder.h"
@@ -255,6 +257,30 @@ TEST_F(Cli, OutputOption) {
     o = Morvex(dir, {"-o", "x.cls", "PROG.UP", "B.UP"});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err.rfind("morvex: --output takes exactly one input file\n", 0), 0u) << o.err;
+}
+
+// A pipe as the output is written to as it stands: not replaced, not asked for.
+TEST_F(Cli, OutputToAPipe) {
+    WriteAll(dir / "PROG.UP", "G1X1000F4650\n");
+    const fs::path fifo = dir / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        received = s.str();
+    });
+    const Outcome o = Morvex(dir, {"-q", "-o", "out.fifo", "PROG.UP"});
+    reader.join();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(received, EngineCls("G1X1000F4650\n", "PROG.UP"));
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PROG.UP", "out.fifo"}));
 }
 
 TEST_F(Cli, FolderConvertsItsTapesInNameOrder) {

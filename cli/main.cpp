@@ -1,7 +1,5 @@
 // morvex: converts Н33 control programs (UP tapes) into CLS files from the command line.
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "cli_host.h"
 #include "file_io.h"
+#include "job_inputs.h"
 #include "recoder.h"
 
 #ifdef MORVEX_HAVE_PATH_TOOLS
@@ -24,43 +23,6 @@ namespace {
 constexpr int kExitConverted = 0;
 constexpr int kExitNotConverted = 1;
 constexpr int kExitUsage = 2;
-constexpr double kStartLimit = 999999.9999;
-
-struct StartPoint {
-    double x = 0, y = 0, z = 0;
-};
-
-// "X,Y,Z": three numbers in millimetres within the dialog's range.
-bool ParseStart(const std::string& text, StartPoint& start, std::string& reason) {
-    double values[3];
-    std::size_t pos = 0;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t comma = i < 2 ? text.find(',', pos) : text.size();
-        if (comma == std::string::npos) {
-            reason = "--start needs three values X,Y,Z: '" + text + "'";
-            return false;
-        }
-        std::string item = text.substr(pos, comma - pos);
-        const char* first = item.data();
-        const char* last = item.data() + item.size();
-        if (first != last && *first == '+') ++first;
-        double value = 0;
-        const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
-        if (item.empty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
-            reason = "--start: '" + item + "' is not a number";
-            return false;
-        }
-        if (value < -kStartLimit || value > kStartLimit) {
-            reason = "--start: " + item + " lies outside -999999.9999..999999.9999";
-            return false;
-        }
-        values[i] = value;
-        pos = comma + 1;
-    }
-    start = {values[0], values[1], values[2]};
-    return true;
-}
-
 bool IsTapeName(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
@@ -70,29 +32,17 @@ bool IsTapeName(const std::string& name) {
     return ext == "up" || ext == "ptp";
 }
 
-std::string FileNamePart(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
-    return path.substr(start);
-}
-
-// The name without its last extension, as the Open dialog's file title gives it.
-std::string FileTitle(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-int Convert(const std::string& source, const StartPoint& start, const std::string& output,
+int Convert(const std::string& source, const double (&start)[3], const std::string& output,
             OverwritePolicy policy, bool quiet) {
     CCliHost host(source, policy, quiet);
     CRecoder engine(&host);
     host.Attach(&engine);
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
+    engine.m_startX = start[0];
+    engine.m_startY = start[1];
+    engine.m_startZ = start[2];
     engine.m_pathName = source;
-    engine.m_fileName = FileNamePart(source);
-    engine.m_fileTitle = FileTitle(engine.m_fileName);
+    engine.m_fileName = FileNameOf(source);
+    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
     engine.m_outputPath = output;
     const RunResult result = engine.Run();
     host.Finish(result);
@@ -155,10 +105,10 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     }
 
-    StartPoint start;
+    double start[3] = {0, 0, 0};
     if (!startText.empty()) {
         std::string reason;
-        if (!ParseStart(startText, start, reason)) return usageError(reason);
+        if (!ParseStartPoint(startText, start, reason)) return usageError(reason);
     }
 
     // Folders stand for the tapes directly inside them, in name order.

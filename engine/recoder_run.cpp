@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "job_inputs.h"
 #include "messages.h"
 #include "recoder.h"
 
@@ -20,12 +21,6 @@ std::string FormatPath(std::string_view format, const std::string& path) {
     text.append(path);
     text.append(format.substr(at + 2));
     return text;
-}
-
-std::string FileNamePart(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
-    return path.substr(start);
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -171,7 +166,7 @@ RunResult CRecoder::Run() {
     const std::string output = OutputPath();
     const fs::path outputPath = morvex::ToFsPath(output);
     const bool derivedOntoSource =
-        m_outputPath.empty() && EqualsIgnoringAsciiCase(FileNamePart(m_pathName), m_fileTitle + ".cls");
+        m_outputPath.empty() && EqualsIgnoringAsciiCase(FileNameOf(m_pathName), m_fileTitle + ".cls");
     if (derivedOntoSource || fs::equivalent(sourcePath, outputPath, ec)) {
         std::fclose(in);
         ShowPathMessage(msg::kSameAsSource, output, MessageKind::Error);

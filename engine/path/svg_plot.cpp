@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cls_format.h"
+#include "utf8.h"
 
 namespace {
 
@@ -580,22 +581,15 @@ std::string XmlEscape(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = 0;
         if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) n = 1;
-            else if ((c & 0xF0) == 0xE0) n = 2;
-            else if ((c & 0xF8) == 0xF0) n = 3;
-            else n = 99;
-            bool ok = n != 99 && i + n < text.size() + 0;
-            for (std::size_t k = 1; ok && k <= n; ++k)
-                ok = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            if (!ok) {
+            const std::size_t n = Utf8SequenceLength(text, i);
+            if (n == 0) {
                 out += '?';
                 ++i;
                 continue;
             }
-            out.append(text.substr(i, n + 1));
-            i += n + 1;
+            out.append(text.substr(i, n));
+            i += n;
             continue;
         }
         switch (c) {

@@ -13,6 +13,7 @@
 #include "number_scan.h"
 #include "recoder.h"
 #include "text_reader.h"
+#include "utf8.h"
 
 namespace {
 
@@ -29,20 +30,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool IsAddressLetter(char c) { return std::strchr("XYZIJKTMFG", c) != nullptr && c != '\0'; }
 
 bool ValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = 0;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) n = 1;
-            else if ((c & 0xF0) == 0xE0) n = 2;
-            else if ((c & 0xF8) == 0xF0) n = 3;
-            else return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n + 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceLength(text, i);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
 }
@@ -393,17 +384,6 @@ std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance) {
     std::stable_sort(out.begin(), out.end(),
                      [](const TapeWarning& x, const TapeWarning& y) { return x.line < y.line; });
     return out;
-}
-
-std::string FileNameOf(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !morvex::IsPathSeparator(path[start - 1])) --start;
-    return path.substr(start);
-}
-
-std::string FileTitleOf(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,

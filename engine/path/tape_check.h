@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job_inputs.h"
 #include "tool_path.h"
 
 class CTextReader;
@@ -52,6 +53,4 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
                         bool& isTape, std::vector<TapeWarning>* messages);
 
 // The file's name without its folder, and that name without its last extension.
-std::string FileNameOf(const std::string& path);
-std::string FileTitleOf(const std::string& name);
 

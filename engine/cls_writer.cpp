@@ -4,27 +4,29 @@
 #include <cstring>
 #include <vector>
 
+#include "batch_ring.h"
 #include "cls_format.h"
 
 bool CFileSink::Write(const char* data, std::size_t size) {
     return std::fwrite(data, 1, size, m_file) == size;
 }
 
-// Two batches take turns: the caller fills one while the thread replays the other.
+// Operations queued by the caller, and the bytes a worker formats them into.
+struct CClsWriter::OpBatch {
+    static constexpr std::size_t kOps = 1 << 15;
+    char ops[kOps];
+    std::size_t used = 0;
+    std::string bytes;
+};
+
+// The caller fills batches; format workers (or, without, the writing thread)
+// turn them into bytes; the writing thread hands the bytes to the sink in order.
 struct CClsWriter::BatchQueue {
-    static constexpr std::size_t kBatch = 1 << 16;
-    struct Batch {
-        char ops[kBatch];
-        std::size_t used = 0;
-    };
-    Batch batches[2];
-    int filling = 0;          // the batch the caller fills
-    bool ready[2] = {false, false};
-    bool stop = false;
-    std::size_t handed = 0;   // batches handed over so far
-    std::size_t replayed = 0; // batches the thread has finished
-    std::mutex mutex;
-    std::condition_variable changed;
+    explicit BatchQueue(unsigned workers) : ring(workers + 4, workers > 0), workerCount(workers) {}
+    morvex::CBatchRing<OpBatch> ring;
+    unsigned workerCount;
+    std::thread writer;
+    std::unique_ptr<std::thread[]> workers;
     std::atomic<bool> failed{false};
 };
 
@@ -48,22 +50,22 @@ const char* Load(const char* p, T& value) {
 
 CClsWriter::CClsWriter(CByteSink& sink, bool background) : m_sink(sink) {
     if (background && std::thread::hardware_concurrency() > 1) {
-        m_queue = std::make_unique<BatchQueue>();
-        m_queuePos = m_queue->batches[0].ops;
-        m_queueEnd = m_queuePos + BatchQueue::kBatch;
-        m_inner = std::make_unique<CClsWriter>(sink, false);
-        m_thread = std::thread([this] { Worker(); });
+        const unsigned workers = morvex::StageWorkers();
+        m_queue = std::make_unique<BatchQueue>(workers);
+        m_queue->writer = std::thread([this] { WriteWorker(); });
+        if (workers > 0) {
+            m_queue->workers = std::make_unique<std::thread[]>(workers);
+            for (unsigned i = 0; i < workers; ++i) m_queue->workers[i] = std::thread([this] { FormatWorker(); });
+        }
+        TakeBatch();
     }
 }
 
 CClsWriter::~CClsWriter() {
     if (m_queue != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(m_queue->mutex);
-            m_queue->stop = true;
-        }
-        m_queue->changed.notify_all();
-        m_thread.join();
+        m_queue->ring.Stop();
+        m_queue->writer.join();
+        for (unsigned i = 0; i < m_queue->workerCount; ++i) m_queue->workers[i].join();
     }
 }
 
@@ -215,31 +217,57 @@ bool CClsWriter::Flush() {
         return !m_failed;
     }
     HandOver();
-    std::unique_lock<std::mutex> lock(m_queue->mutex);
-    m_queue->changed.wait(lock, [this] { return m_queue->replayed == m_queue->handed; });
+    m_queue->ring.WaitIdle();
     return !m_queue->failed.load();
 }
 
-// --- the background thread ---------------------------------------------------
+// --- the background threads ----------------------------------------------------
 
-void CClsWriter::HandOver() {
-    BatchQueue& q = *m_queue;
-    const int mine = q.filling;
-    q.batches[mine].used = static_cast<std::size_t>(m_queuePos - q.batches[mine].ops);
-    if (q.batches[mine].used == 0) return;
-    const int other = 1 - mine;
-    std::unique_lock<std::mutex> lock(q.mutex);
-    q.ready[mine] = true;
-    ++q.handed;
-    q.changed.notify_all();
-    // The other batch must be replayed before it is filled again.
-    q.changed.wait(lock, [&] { return !q.ready[other]; });
-    q.filling = other;
-    q.batches[other].used = 0;
-    m_queuePos = q.batches[other].ops;
-    m_queueEnd = m_queuePos + BatchQueue::kBatch;
+void CClsWriter::TakeBatch() {
+    m_filling = m_queue->ring.BeginFill();
+    m_filling->used = 0;
+    m_queuePos = m_filling->ops;
+    m_queueEnd = m_queuePos + OpBatch::kOps;
 }
 
+void CClsWriter::HandOver() {
+    const auto used = static_cast<std::size_t>(m_queuePos - m_filling->ops);
+    if (used == 0) return;
+    m_filling->used = used;
+    m_queue->ring.EndFill(false);
+    TakeBatch();
+}
+
+void CClsWriter::Format(OpBatch& batch) {
+    batch.bytes.clear();
+    CStringSink sink(batch.bytes);
+    CClsWriter inner(sink);
+    inner.Replay(batch.ops, batch.used);
+    inner.FlushBytes();
+}
+
+void CClsWriter::FormatWorker() {
+    BatchQueue& q = *m_queue;
+    while (OpBatch* batch = q.ring.BeginWork()) {
+        Format(*batch);
+        q.ring.EndWork(batch);
+    }
+}
+
+void CClsWriter::WriteWorker() {
+    BatchQueue& q = *m_queue;
+    while (OpBatch* batch = q.ring.BeginTake()) {
+        if (q.workerCount == 0) Format(*batch);
+        if (!q.failed.load(std::memory_order_relaxed) && !m_sink.Write(batch->bytes.data(), batch->bytes.size())) {
+            q.failed = true;
+        }
+        // A batch of unusually long numbers does not keep its memory.
+        if (batch->bytes.capacity() > 8 * OpBatch::kOps) std::string().swap(batch->bytes);
+        q.ring.EndTake();
+    }
+}
+
+// Replays queued operations into this (direct) writer.
 void CClsWriter::Replay(const char* ops, std::size_t size) {
     const char* p = ops;
     const char* const end = ops + size;
@@ -249,20 +277,20 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
             case kRaw: {
                 std::uint32_t n = 0;
                 p = Load(p, n);
-                m_inner->PutRaw(std::string_view(p, n));
+                PutRaw(std::string_view(p, n));
                 p += n;
                 break;
             }
             case kFixed: {
                 double v = 0;
                 p = Load(p, v);
-                m_inner->PutFixed4(v);
+                PutFixed4(v);
                 break;
             }
             case kInt: {
                 int v = 0;
                 p = Load(p, v);
-                m_inner->PutInt(v);
+                PutInt(v);
                 break;
             }
             case kPoint: {
@@ -273,7 +301,7 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
                 p = Load(p, x);
                 p = Load(p, y);
                 p = Load(p, z);
-                m_inner->PutPoint(keyword, x, y, z);
+                PutPoint(keyword, x, y, z);
                 break;
             }
             case kGoto: {
@@ -281,40 +309,12 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
                 p = Load(p, x);
                 p = Load(p, y);
                 p = Load(p, z);
-                m_inner->PutPoint("GOTO/", x, y, z);
+                PutPoint("GOTO/", x, y, z);
                 break;
             }
             default:
-                m_inner->EndLine();
+                EndLine();
                 break;
         }
-    }
-}
-
-void CClsWriter::Worker() {
-    BatchQueue& q = *m_queue;
-    int next = 0;  // batches are handed over alternately, starting with the first
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(q.mutex);
-            q.changed.wait(lock, [&] { return q.ready[next] || q.stop; });
-            if (!q.ready[next]) return;  // stopped with nothing left
-        }
-        Replay(q.batches[next].ops, q.batches[next].used);
-        {
-            std::unique_lock<std::mutex> lock(q.mutex);
-            // The bytes of every batch handed over so far reach the sink before
-            // Flush may return.
-            if (q.replayed + 1 == q.handed) {
-                lock.unlock();
-                m_inner->FlushBytes();
-                lock.lock();
-            }
-            if (m_inner->m_failed) q.failed = true;
-            q.ready[next] = false;
-            ++q.replayed;
-        }
-        q.changed.notify_all();
-        next = 1 - next;
     }
 }

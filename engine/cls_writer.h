@@ -42,9 +42,11 @@ private:
 };
 
 // Writes the records in the order they are put. With `background` set, the
-// numbers are formatted and the bytes written by a thread of the writer's own
-// while the caller goes on converting: the caller only queues the values, in
-// batches of fixed size, so memory stays constant. The bytes are the same.
+// numbers are formatted and the bytes written by threads of the writer's own
+// while the caller goes on converting: the caller only queues the values, in a
+// ring of batches of fixed size, so memory stays constant. Worker threads (on
+// larger machines) format the batches side by side; one thread writes them in
+// order. The bytes are the same.
 class CClsWriter {
 public:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -79,7 +81,8 @@ public:
     std::uint64_t Lines() const { return m_lines; }
 
 private:
-    struct BatchQueue;  // batches handed to the background thread
+    struct OpBatch;     // queued operations, then their bytes
+    struct BatchQueue;  // the ring of batches and the background threads
 
     void Reserve(std::size_t size);
     void FlushBytes();
@@ -91,8 +94,12 @@ private:
         return p;
     }
     void HandOver();
+    void TakeBatch();
+    // Formats the operations of `batch` into its bytes.
+    static void Format(OpBatch& batch);
     void Replay(const char* ops, std::size_t size);
-    void Worker();
+    void FormatWorker();
+    void WriteWorker();
     double Checked(double value);
 
     CByteSink& m_sink;
@@ -103,8 +110,7 @@ private:
     bool m_badNumber = false;
 
     std::unique_ptr<BatchQueue> m_queue;  // null: format in the caller's thread
-    char* m_queuePos = nullptr;             // where the next operation goes in the batch filled
+    OpBatch* m_filling = nullptr;           // the batch the caller fills
+    char* m_queuePos = nullptr;             // where the next operation goes in it
     char* m_queueEnd = nullptr;             // end of that batch
-    std::unique_ptr<CClsWriter> m_inner;    // the background thread's own writer
-    std::thread m_thread;
 };

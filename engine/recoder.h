@@ -44,6 +44,20 @@ enum class RunResult {
     WriteFailed,    // writing or closing the output failed; no output written
 };
 
+// The address words of one block as read from its text, before they touch the
+// converter's state. Reading them needs nothing but the text, so a background
+// reader can do it ahead of the conversion.
+struct CBlockWords {
+    static constexpr int kInlineG = 6;  // G numbers kept here; a block with more is read again
+    std::uint16_t present = 0;    // bit 1 << slot: the letter's first occurrence has a number text
+    std::uint16_t converted = 0;  // bit 1 << slot: and that text converted into the value below
+    float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, f = 0;
+    int t = 0, m = 0;
+    std::uint8_t gCount = 0;      // G words with a number text
+    std::uint8_t gConverted = 0;  // bit n: the n-th of them converted into g[n]
+    int g[kInlineG] = {};
+};
+
 class CRecoder {
 public:
     static constexpr std::size_t kLineBuffer = 100;  // line buffers, terminator included
@@ -66,6 +80,10 @@ public:
 
     void ClearBlock();
     void ParseBlock(char* text);
+    // ParseBlock in two steps: reading the words (no state involved), then their
+    // effect on the state. `text` is the block the words were read from.
+    static void ScanWords(const char* text, CBlockWords& words);
+    void ApplyWords(const CBlockWords& words, const char* text);
     int ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) const;
     void EmitFeed(double code);
     void EmitBlock();
@@ -135,10 +153,16 @@ private:
     void StartRunState();
     void EmitCircle(int plane);
     void EmitCutcom(std::string_view keyword);
-    bool ReadLine(char* buffer, std::uint64_t& line);
+    bool ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line);
+    // The words of a chunk as the reader's threads packed them.
+    static void UnpackWords(const char* packed, CBlockWords& words);
     void ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind);
 
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
+    bool m_scanned = false;          // the reader's thread reads the words of each chunk
+    CBlockWords m_words[2];          // their words, taking turns like the line buffers
+    CBlockWords* m_curWords = &m_words[0];
+    CBlockWords* m_nextWords = &m_words[1];
     std::size_t m_nextLength = 0;    // characters in m_nextLine
     char m_lines[2][kLineBuffer];    // the two line buffers behind m_curLine and m_nextLine
 };

@@ -27,9 +27,10 @@ constexpr auto kLetterSlot = [] {
 }();
 
 // "%f" of the number text at `p` (zero-terminated), cut to `cut` characters, into
-// `out`; returns the end of the digits it took (at least `p`). Short texts take the
-// exact fast path inline; anything else goes through the general conversion.
-inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out) {
+// `out`; returns the end of the digits it took (at least `p`) and sets `converted`
+// when it stored a value. Short texts take the exact fast path inline; anything
+// else goes through the general conversion.
+inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, bool& converted) {
     const char* q = p;
     const bool negative = *q == '-';
     if (*q == '-' || *q == '+') ++q;
@@ -50,15 +51,29 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out) {
             ++fraction;
         }
     }
-    if (digits == 0) return p;  // only signs and points: the value stays
+    if (digits == 0) {
+        converted = false;  // only signs and points: the value stays
+        return p;
+    }
     if (digits > 7 || static_cast<std::size_t>(q - p) > cut) {
-        ScanFloat(p, cut, out);
+        converted = ScanFloat(p, cut, out);
         return q;
     }
     // At most seven digits: the mantissa is an exact float, and so is the power of ten.
     const float value = static_cast<float>(mantissa) / kPow10f[fraction];
     out = negative ? -value : value;
+    converted = true;
     return q;
+}
+
+// Slots of the address letters in a block's words: 1 + the index in kLetters.
+enum : unsigned { kX = 1, kY, kZ, kI, kJ, kK, kT, kM, kF, kG };
+
+// Length of the number text of a G word, cut to what its buffer holds.
+inline std::size_t GNumberLength(const char* p) {
+    std::size_t n = 0;
+    while (n < kShortBuffer - 1 && IsNumberChar(p[n])) ++n;
+    return n;
 }
 
 std::size_t NumberLength(const char* p) {
@@ -82,14 +97,18 @@ int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t
 }
 
 void CRecoder::ParseBlock(char* text) {
-    m_scale = 0.01;
+    CBlockWords words;
+    ScanWords(text, words);
+    ApplyWords(words, text);
+}
 
+void CRecoder::ScanWords(const char* text, CBlockWords& words) {
     // One pass over the block. Only the first occurrence of each letter counts
     // (G words are visited one by one afterwards); its number text is converted
     // on the spot, cut to the characters its buffer holds.
-    enum : unsigned { kX = 1, kY, kZ, kI, kJ, kK, kT, kM, kF, kG };
     unsigned seen = 0;
     unsigned present = 0;
+    unsigned converted = 0;
     const char* firstG = nullptr;
     for (const char* p = text;; ++p) {
         unsigned slot;
@@ -107,19 +126,55 @@ void CRecoder::ParseBlock(char* text) {
         present |= bit;
         constexpr std::size_t kCut = kWordBuffer - 1;
         const char* after = number;  // where the converted prefix ends
+        bool ok = false;
         switch (slot) {
-            case kX: after = ScanWordFloat(number, kCut, m_wordX); break;
-            case kY: after = ScanWordFloat(number, kCut, m_wordY); break;
-            case kZ: after = ScanWordFloat(number, kCut, m_wordZ); break;
-            case kI: after = ScanWordFloat(number, kCut, m_wordI); break;
-            case kJ: after = ScanWordFloat(number, kCut, m_wordJ); break;
-            case kK: after = ScanWordFloat(number, kCut, m_wordK); break;
-            case kT: ScanInt(number, kCut, m_toolNumber); break;
-            case kM: ScanInt(number, kCut, m_wordM); break;
-            default: after = ScanWordFloat(number, kShortBuffer - 1, m_wordF); break;
+            case kX: after = ScanWordFloat(number, kCut, words.x, ok); break;
+            case kY: after = ScanWordFloat(number, kCut, words.y, ok); break;
+            case kZ: after = ScanWordFloat(number, kCut, words.z, ok); break;
+            case kI: after = ScanWordFloat(number, kCut, words.i, ok); break;
+            case kJ: after = ScanWordFloat(number, kCut, words.j, ok); break;
+            case kK: after = ScanWordFloat(number, kCut, words.k, ok); break;
+            case kT: ok = ScanInt(number, kCut, words.t); break;
+            case kM: ok = ScanInt(number, kCut, words.m); break;
+            default: after = ScanWordFloat(number, kShortBuffer - 1, words.f, ok); break;
         }
+        if (ok) converted |= bit;
         // The characters of a number are no address letters: go on behind them.
         p = after - 1;
+    }
+    words.present = static_cast<std::uint16_t>(present);
+    words.converted = static_cast<std::uint16_t>(converted);
+    words.gCount = 0;
+    words.gConverted = 0;
+    // Every G word with a number text, left to right.
+    for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {
+        const std::size_t length = GNumberLength(g + 1);
+        if (length == 0) continue;
+        const unsigned n = words.gCount;
+        if (n < CBlockWords::kInlineG) {
+            if (ScanInt(g + 1, length, words.g[n])) words.gConverted = static_cast<std::uint8_t>(words.gConverted | (1u << n));
+        }
+        if (n < 255) words.gCount = static_cast<std::uint8_t>(n + 1);
+    }
+}
+
+void CRecoder::ApplyWords(const CBlockWords& words, const char* text) {
+    m_scale = 0.01;
+    const unsigned present = words.present;
+    const unsigned converted = words.converted;
+    // A number text that does not convert leaves the word as it was.
+    if (converted != 0) {
+        if ((converted & (1u << kX)) != 0) m_wordX = words.x;
+        if ((converted & (1u << kY)) != 0) m_wordY = words.y;
+        if ((converted & (1u << kZ)) != 0) m_wordZ = words.z;
+        if ((converted & ((1u << kI) | (1u << kJ) | (1u << kK) | (1u << kT) | (1u << kM) | (1u << kF))) != 0) {
+            if ((converted & (1u << kI)) != 0) m_wordI = words.i;
+            if ((converted & (1u << kJ)) != 0) m_wordJ = words.j;
+            if ((converted & (1u << kK)) != 0) m_wordK = words.k;
+            if ((converted & (1u << kT)) != 0) m_toolNumber = words.t;
+            if ((converted & (1u << kM)) != 0) m_wordM = words.m;
+            if ((converted & (1u << kF)) != 0) m_wordF = words.f;
+        }
     }
     auto has = [present](unsigned slot) { return (present & (1u << slot)) != 0; };
 
@@ -165,18 +220,10 @@ void CRecoder::ParseBlock(char* text) {
         m_feedPresent = has(kF) ? 1 : 0;
     }
 
-    if (firstG == nullptr) return;
-    auto number = [](const char* p, std::size_t buffer) -> std::size_t {
-        std::size_t n = 0;
-        while (n < buffer - 1 && IsNumberChar(p[n])) ++n;
-        return n;
-    };
+    if (words.gCount == 0) return;
     // Every G word, left to right; a G without a number text has no effect. A number
     // text that does not convert leaves m_lastG, whose effect then applies again.
-    for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {
-        const std::size_t length = number(g + 1, kShortBuffer);
-        if (length == 0) continue;
-        ScanInt(g + 1, length, m_lastG);
+    auto apply = [this] {
         switch (m_lastG) {
             case 1:
             case 2:
@@ -202,5 +249,19 @@ void CRecoder::ParseBlock(char* text) {
             default:
                 break;
         }
+    };
+    if (words.gCount <= CBlockWords::kInlineG) {
+        for (unsigned n = 0; n < words.gCount; ++n) {
+            if ((words.gConverted & (1u << n)) != 0) m_lastG = words.g[n];
+            apply();
+        }
+        return;
+    }
+    // More G words than the words hold: read them from the text again.
+    for (const char* g = std::strchr(text, 'G'); g != nullptr; g = std::strchr(g + 1, 'G')) {
+        const std::size_t length = GNumberLength(g + 1);
+        if (length == 0) continue;
+        ScanInt(g + 1, length, m_lastG);
+        apply();
     }
 }

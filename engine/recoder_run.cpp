@@ -78,13 +78,95 @@ void CRecoder::ShowPathMessage(std::string_view format, const std::string& path,
     ShowMessage(FormatPath(format, path), kind);
 }
 
-bool CRecoder::ReadLine(char* buffer, std::uint64_t& line) {
-    const std::size_t n = m_inFile->ReadChunk(buffer, kLineChunk);
-    m_nextLength = n;
-    if (n == 0) return false;
+bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) {
+    std::size_t n = 0;
+    if (m_scanned) {
+        // The chunk stays in the reader's batch, which outlives the next read.
+        char* chunk = m_inFile->TakeChunk(n);
+        m_nextLength = n;
+        if (n == 0) return false;
+        buffer = chunk;
+        UnpackWords(static_cast<const char*>(m_inFile->Annotation()), *words);
+    } else {
+        n = m_inFile->ReadChunk(buffer, kLineChunk);
+        m_nextLength = n;
+        if (n == 0) return false;
+    }
     line = m_readerLine;
     if (buffer[n - 1] == '\n') ++m_readerLine;
     return true;
+}
+
+namespace {
+
+// The words of a block travel from the reader's threads packed: the two masks,
+// then only the values that converted, then the G numbers. Most blocks take 17
+// bytes instead of the whole CBlockWords, which keeps the traffic between the
+// threads' caches small.
+constexpr unsigned kValueSlots = 9;  // X Y Z I J K T M F, in this order
+constexpr std::size_t kPackedMax = 4 + 4 * kValueSlots + 2 + 4 * CBlockWords::kInlineG;
+
+template <typename T>
+char* Pack(char* p, const T& value) {
+    std::memcpy(p, &value, sizeof value);
+    return p + sizeof value;
+}
+template <typename T>
+const char* Unpack(const char* p, T& value) {
+    std::memcpy(&value, p, sizeof value);
+    return p + sizeof value;
+}
+
+std::size_t ScanChunk(const char* chunk, char* out) {
+    CBlockWords w;
+    CRecoder::ScanWords(chunk, w);
+    char* p = Pack(out, w.present);
+    p = Pack(p, w.converted);
+    const unsigned converted = w.converted;
+    const void* values[kValueSlots] = {&w.x, &w.y, &w.z, &w.i, &w.j, &w.k, &w.t, &w.m, &w.f};
+    for (unsigned slot = 0; slot < kValueSlots; ++slot) {
+        if ((converted & (2u << slot)) != 0) {
+            std::memcpy(p, values[slot], 4);
+            p += 4;
+        }
+    }
+    *p++ = static_cast<char>(w.gCount);
+    if (w.gCount != 0) {
+        *p++ = static_cast<char>(w.gConverted);
+        const unsigned n = w.gCount < CBlockWords::kInlineG ? w.gCount : CBlockWords::kInlineG;
+        std::memcpy(p, w.g, 4 * n);
+        p += 4 * n;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+// The words of every block are read in the background reader's threads.
+constexpr CChunkScan kBlockScan{kPackedMax, &ScanChunk};
+static_assert(sizeof(float) == 4 && sizeof(int) == 4 && kPackedMax < 256);
+
+}  // namespace
+
+void CRecoder::UnpackWords(const char* p, CBlockWords& w) {
+    p = Unpack(p, w.present);
+    p = Unpack(p, w.converted);
+    const unsigned converted = w.converted;
+    if ((converted & (1u << 1)) != 0) p = Unpack(p, w.x);
+    if ((converted & (1u << 2)) != 0) p = Unpack(p, w.y);
+    if ((converted & (1u << 3)) != 0) p = Unpack(p, w.z);
+    if ((converted & (0x3F0u)) != 0) {
+        if ((converted & (1u << 4)) != 0) p = Unpack(p, w.i);
+        if ((converted & (1u << 5)) != 0) p = Unpack(p, w.j);
+        if ((converted & (1u << 6)) != 0) p = Unpack(p, w.k);
+        if ((converted & (1u << 7)) != 0) p = Unpack(p, w.t);
+        if ((converted & (1u << 8)) != 0) p = Unpack(p, w.m);
+        if ((converted & (1u << 9)) != 0) p = Unpack(p, w.f);
+    }
+    w.gCount = static_cast<std::uint8_t>(*p++);
+    if (w.gCount != 0) {
+        w.gConverted = static_cast<std::uint8_t>(*p++);
+        const unsigned n = w.gCount < CBlockWords::kInlineG ? w.gCount : CBlockWords::kInlineG;
+        std::memcpy(w.g, p, 4 * n);
+    }
 }
 
 bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
@@ -100,12 +182,20 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
     StartRunState();
 
     m_readerLine = 1;
+    m_scanned = source.SetChunkScan(&kBlockScan);
     std::uint64_t reported = 0;
-    m_hasCur = ReadLine(m_curLine, m_sourceLine);
-    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, m_nextLength + 1);
-    m_hasNext = ReadLine(m_nextLine, m_nextSourceLine);
+    // The block copy takes the whole buffer: a fixed size copies fastest, and
+    // what lies behind the terminator is never read.
+    static_assert(CTextReader::kChunkReadable >= sizeof m_blockCopy && sizeof m_lines[0] == sizeof m_blockCopy);
+    m_hasCur = ReadLine(m_curLine, m_curWords, m_sourceLine);
+    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, sizeof m_blockCopy);
+    m_hasNext = ReadLine(m_nextLine, m_nextWords, m_nextSourceLine);
     while (m_hasCur) {
-        ParseBlock(m_curLine);
+        if (m_scanned) {
+            ApplyWords(*m_curWords, m_curLine);
+        } else {
+            ParseBlock(m_curLine);
+        }
         EmitBlock();
         if (m_host != nullptr) {
             m_host->OnBlockDone(*this);
@@ -116,16 +206,25 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
         }
         if (m_hasNext) {
             std::swap(m_curLine, m_nextLine);
-            // The chunk with its terminator; what lies behind it is never read.
-            std::memcpy(m_blockCopy, m_curLine, m_nextLength + 1);
+            std::swap(m_curWords, m_nextWords);
+            std::memcpy(m_blockCopy, m_curLine, sizeof m_blockCopy);
             m_sourceLine = m_nextSourceLine;
             ClearBlock();
         } else {
             m_hasCur = false;
         }
-        m_hasNext = ReadLine(m_nextLine, m_nextSourceLine);
+        m_hasNext = ReadLine(m_nextLine, m_nextWords, m_nextSourceLine);
     }
     m_sourceLine = 0;
+    if (m_scanned) {
+        // The lines pointed into the reader's batches: back to the engine's own,
+        // the last block in hand.
+        m_curLine = m_lines[0];
+        m_nextLine = m_lines[1];
+        std::memcpy(m_curLine, m_blockCopy, sizeof m_blockCopy);
+        m_nextLine[0] = '\0';
+        m_scanned = false;
+    }
 
     if (m_spindleStopped != 1) out.Put("SPINDL/OFF\n");
     out.Put("PAINT/TOOL,NOMORE\n");

@@ -6,6 +6,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "batch_ring.h"
+
+#if defined(__GNUC__)
+#define MORVEX_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define MORVEX_PREFETCH(address) ((void)0)
+#endif
+
 std::ptrdiff_t CMemorySource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, m_bytes.size() - m_pos);
     std::memcpy(buffer, m_bytes.data() + m_pos, n);
@@ -51,10 +59,6 @@ bool CTextReader::Fill() {
         break;  // one read per fill; the caller asks again when it needs more
     }
     return m_end > m_begin;
-}
-
-std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
-    return m_queue != nullptr ? ReadQueued(out) : ReadDirect(out, max);
 }
 
 std::size_t CTextReader::ReadDirect(char* out, std::size_t max) {
@@ -123,67 +127,94 @@ std::size_t CTextReader::ReadDirect(char* out, std::size_t max) {
     return taken;
 }
 
-// --- reading ahead in a thread of the reader's own ---------------------------------
+// --- reading ahead in threads of the reader's own ----------------------------------
 
-// Two batches of chunks, each chunk stored as its length (one byte) and its
-// characters; the thread fills one while the caller takes from the other.
+// A batch of chunks, each stored as its length (one byte), its characters and
+// the terminator; with a chunk scan, the annotations lie apart from the texts, so
+// that the threads writing them never write to the same cache lines.
+struct CTextReader::ChunkBatch {
+    static constexpr std::size_t kBytes = 1 << 16;
+    static constexpr std::size_t kMaxChunks = 2048;
+    static constexpr std::size_t kSlack = kChunkReadable;  // readable behind the last chunk
+    char bytes[kBytes + kSlack];
+    std::size_t used = 0;
+    std::size_t count = 0;        // chunks in the batch
+    std::uint64_t bytesRead = 0;  // of the source once this batch was cut
+    // The annotations one after the other, each behind its length (one byte);
+    // room for kMaxChunks of the largest, made with the first use.
+    std::unique_ptr<char[]> notes;
+};
+
+// The reader's thread cuts chunks into the ring's batches; worker threads (if
+// any) scan them; the caller takes them in order.
 struct CTextReader::ChunkQueue {
-    static constexpr std::size_t kBatch = 1 << 16;
-    struct Batch {
-        char bytes[kBatch];
-        std::size_t used = 0;
-    };
-    Batch batches[2];
-    bool ready[2] = {false, false};  // filled and not yet taken
-    bool done = false;               // the thread has handed over its last batch
-    bool stop = false;               // the reader is going away
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Bytes read so far, updated once a batch; on a cache line of its own so that
-    // the two threads do not contend for it.
-    alignas(64) std::atomic<std::uint64_t> bytesRead{0};
+    ChunkQueue(unsigned workers, bool scanByWorkers)
+        : ring(workers + 6, scanByWorkers), workerCount(scanByWorkers ? workers : 0) {}
+    morvex::CBatchRing<ChunkBatch> ring;
+    unsigned workerCount;
+    std::thread reader;
+    std::unique_ptr<std::thread[]> workers;
+    // Set by the reader's thread before it closes the ring; read by the caller
+    // once the ring is closed, or by anyone after the threads have ended.
     bool failed = false;
     bool eofMark = false;
+    std::uint64_t bytesRead = 0;
 };
 
 CTextReader::CTextReader(CByteSource& source, std::size_t backgroundChunk) : m_source(source) {
     if (backgroundChunk != 0 && backgroundChunk < 256 && std::thread::hardware_concurrency() > 1) {
-        m_queue = std::make_unique<ChunkQueue>();
-        m_thread = std::thread([this, backgroundChunk] { Worker(backgroundChunk); });
+        m_chunk = backgroundChunk;  // the threads start with the first ReadChunk
     }
 }
 
 CTextReader::~CTextReader() {
-    if (m_queue != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(m_queue->mutex);
-            m_queue->stop = true;
-        }
-        m_queue->changed.notify_all();
-        m_thread.join();
+    if (m_started) {
+        m_queue->ring.Stop();
+        m_queue->reader.join();
+        for (unsigned i = 0; i < m_queue->workerCount; ++i) m_queue->workers[i].join();
     }
 }
 
-bool CTextReader::Failed() const { return m_queue != nullptr ? m_queue->failed : m_failed; }
-bool CTextReader::StoppedAtEofMark() const { return m_queue != nullptr ? m_queue->eofMark : m_eofMark; }
-std::uint64_t CTextReader::BytesRead() const {
-    return m_queue != nullptr ? m_queue->bytesRead.load(std::memory_order_relaxed) : m_bytesRead;
+bool CTextReader::Failed() const { return m_started ? m_queue->failed : m_failed; }
+bool CTextReader::StoppedAtEofMark() const { return m_started ? m_queue->eofMark : m_eofMark; }
+std::uint64_t CTextReader::BytesRead() const { return m_started ? m_takenBytes : m_bytesRead; }
+
+std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
+    if (m_chunk == 0) return ReadDirect(out, max);
+    if (!m_started) Start();
+    return ReadQueued(out);
 }
 
-void CTextReader::Worker(std::size_t chunk) {
+void CTextReader::Start() {
+    {
+        m_started = true;
+        const unsigned workers = m_scan != nullptr ? morvex::StageWorkers() : 0;
+        m_queue = std::make_unique<ChunkQueue>(workers, workers > 0);
+        m_queue->reader = std::thread([this] { Worker(); });
+        if (workers > 0) {
+            m_queue->workers = std::make_unique<std::thread[]>(workers);
+            for (unsigned i = 0; i < workers; ++i) m_queue->workers[i] = std::thread([this] { ScanWorker(); });
+        }
+    }
+}
+
+void CTextReader::Worker() {
     ChunkQueue& q = *m_queue;
-    int filling = 0;
+    const std::size_t chunk = m_chunk;
+    const std::size_t noteSize = m_scan != nullptr ? m_scan->size : 0;
+    const CChunkScan* const scan = m_scan != nullptr && q.workerCount == 0 ? m_scan : nullptr;  // scanned here
     bool end = false;
     while (!end) {
-        {
-            std::unique_lock<std::mutex> lock(q.mutex);
-            q.changed.wait(lock, [&] { return !q.ready[filling] || q.stop; });
-            if (q.stop) return;
+        ChunkBatch* batch = q.ring.BeginFill();
+        if (batch == nullptr) return;  // stopped
+        if (noteSize != 0 && batch->notes == nullptr) {
+            batch->notes = std::make_unique<char[]>(ChunkBatch::kMaxChunks * (1 + noteSize));
         }
-        ChunkQueue::Batch& batch = q.batches[filling];
-        batch.used = 0;
-        while (ChunkQueue::kBatch - batch.used >= chunk + 2) {
-            char* slot = batch.bytes + batch.used;
+        batch->used = 0;
+        batch->count = 0;
+        char* note = batch->notes.get();
+        while (ChunkBatch::kBytes - batch->used >= chunk + 2 && batch->count < ChunkBatch::kMaxChunks) {
+            char* slot = batch->bytes + batch->used;
             // ReadChunk terminates the chunk behind its characters: room for it is left.
             const std::size_t n = ReadDirect(slot + 1, chunk);
             if (n == 0) {
@@ -191,51 +222,93 @@ void CTextReader::Worker(std::size_t chunk) {
                 break;
             }
             slot[0] = static_cast<char>(n);
-            batch.used += 1 + n;
-        }
-        q.bytesRead.store(m_bytesRead, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lock(q.mutex);
-            q.ready[filling] = true;
-            if (end) {
-                q.done = true;
-                q.failed = m_failed;
-                q.eofMark = m_eofMark;
+            if (scan != nullptr) {
+                const std::size_t length = scan->scan(slot + 1, note + 1);
+                note[0] = static_cast<char>(length);
+                note += 1 + length;
             }
+            batch->used += 2 + n;
+            ++batch->count;
         }
-        q.changed.notify_all();
-        filling = 1 - filling;
+        batch->bytesRead = m_bytesRead;
+        if (end) {
+            q.failed = m_failed;
+            q.eofMark = m_eofMark;
+            q.bytesRead = m_bytesRead;
+        }
+        q.ring.EndFill(q.workerCount == 0);
+    }
+    q.ring.Close();
+}
+
+void CTextReader::ScanWorker() {
+    ChunkQueue& q = *m_queue;
+    std::size_t (*const scan)(const char*, char*) = m_scan->scan;
+    while (ChunkBatch* batch = q.ring.BeginWork()) {
+        char* note = batch->notes.get();
+        for (std::size_t pos = 0; pos < batch->used;) {
+            const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch->bytes[pos]));
+            const std::size_t length = scan(batch->bytes + pos + 1, note + 1);
+            note[0] = static_cast<char>(length);
+            note += 1 + length;
+            pos += 2 + n;
+        }
+        q.ring.EndWork(batch);
     }
 }
 
 std::size_t CTextReader::ReadQueued(char* out) {
+    std::size_t n = 0;
+    const char* chunk = TakeQueued(n);
+    std::memcpy(out, chunk, n + 1);
+    return n;
+}
+
+char* CTextReader::TakeChunk(std::size_t& n) {
+    if (m_chunk == 0) return nullptr;
+    if (!m_started) Start();
+    return TakeQueued(n);
+}
+
+char* CTextReader::TakeQueued(std::size_t& n) {
     ChunkQueue& q = *m_queue;
     for (;;) {
-        if (m_holding) {
-            const ChunkQueue::Batch& batch = q.batches[m_taking];
+        if (m_taking != nullptr) {
+            ChunkBatch& batch = *m_taking;
             if (m_takePos < batch.used) {
-                const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch.bytes[m_takePos]));
-                std::memcpy(out, batch.bytes + m_takePos + 1, n);
-                out[n] = '\0';
-                m_takePos += 1 + n;
-                return n;
+                char* slot = batch.bytes + m_takePos;
+                n = static_cast<unsigned char>(slot[0]);
+                m_takePos += 2 + n;
+                // The batch was written in other threads: ask for what comes next
+                // before it is needed.
+                MORVEX_PREFETCH(slot + 1024);
+                if (m_scan != nullptr) {
+                    m_annotation = m_note + 1;
+                    m_note += 1 + static_cast<unsigned char>(m_note[0]);
+                    MORVEX_PREFETCH(m_note + 1024);
+                }
+                return slot + 1;
             }
-            // This batch is used up: give it back to the thread.
-            {
-                std::lock_guard<std::mutex> lock(q.mutex);
-                q.ready[m_taking] = false;
-            }
-            q.changed.notify_all();
-            m_holding = false;
-            m_taking = 1 - m_taking;
+            // This batch is used up. The one before it goes back to the reader's
+            // thread: the caller may still hold a chunk of this one.
+            if (m_previous != nullptr) q.ring.EndTake();
+            m_previous = m_taking;
+            m_taking = nullptr;
             m_takePos = 0;
         }
-        std::unique_lock<std::mutex> lock(q.mutex);
-        q.changed.wait(lock, [&] { return q.ready[m_taking] || q.done; });
-        if (!q.ready[m_taking]) {
-            out[0] = '\0';
-            return 0;  // the end: every batch has been taken
+        if (m_ended) break;
+        m_taking = q.ring.BeginTake();
+        if (m_taking == nullptr) {
+            // The end: every batch has been taken (the reader's thread has set the
+            // outcome before it closed the ring).
+            m_ended = true;
+            m_takenBytes = q.bytesRead;
+            break;
         }
-        m_holding = true;
+        m_takenBytes = m_taking->bytesRead;
+        m_note = m_taking->notes.get();
     }
+    n = 0;
+    m_end0[0] = '\0';
+    return m_end0;
 }

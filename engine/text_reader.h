@@ -48,8 +48,19 @@ private:
 //
 // With `backgroundChunk` set (not 0), a thread of the reader's own reads the
 // source and cuts it into chunks of at most that many characters ahead of the
-// caller, in two batches of fixed size that take turns; every ReadChunk must then
-// ask for that many characters. The chunks are the same.
+// caller, in a ring of batches of fixed size; every ReadChunk must then ask for
+// that many characters. The chunks are the same. The thread starts with the
+// first ReadChunk.
+
+// Work a background reader does on every chunk ahead of the caller, in worker
+// threads on larger machines: `scan` reads the zero-terminated chunk, writes at
+// most `size` (< 256) bytes of annotation and returns how many it wrote; the
+// caller then finds them at Annotation().
+struct CChunkScan {
+    std::size_t size;
+    std::size_t (*scan)(const char* chunk, char* annotation);
+};
+
 class CTextReader {
 public:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -62,6 +73,27 @@ public:
     // Copies the next chunk into `out` (at least max + 1 bytes) and terminates it.
     // Returns the number of characters taken; 0 means no line (end or error).
     std::size_t ReadChunk(char* out, std::size_t max);
+
+    // For a background reader: the next chunk where it lies, zero-terminated, with
+    // its length in `n` (0 at the end); it stays there until the second TakeChunk
+    // after this one. Null for other readers. The bytes behind the chunk's
+    // terminator are readable up to the chunk's start + kChunkReadable.
+    static constexpr std::size_t kChunkReadable = 128;
+    char* TakeChunk(std::size_t& n);
+
+    // True when a thread of the reader's own cuts the chunks.
+    bool Background() const { return m_chunk != 0; }
+    // Has `scan` done on every chunk in the reader's thread; `scan` must outlive
+    // the reading. Takes effect (and returns true) only for a background reader
+    // before its first ReadChunk.
+    bool SetChunkScan(const CChunkScan* scan) {
+        if (m_chunk == 0 || m_started) return false;
+        m_scan = scan;
+        return true;
+    }
+    // What the chunk scan made of the chunk the last ReadChunk returned; valid
+    // until the next ReadChunk. Null without a chunk scan.
+    const void* Annotation() const { return m_annotation; }
 
     // The following are final once ReadChunk has returned 0.
     bool Failed() const;
@@ -76,20 +108,39 @@ private:
     bool Fill();  // refills the buffer; false at the end of the input
     std::size_t ReadDirect(char* out, std::size_t max);
     std::size_t ReadQueued(char* out);
-    void Worker(std::size_t chunk);
+    char* TakeQueued(std::size_t& n);
+    void Start();
+    void Worker();
+    void ScanWorker();
 
+    struct ChunkBatch;
+
+    // What the background threads only read, set before they start.
     CByteSource& m_source;
-    char m_buffer[kBufferSize];
-    std::size_t m_begin = 0;
+    std::size_t m_chunk = 0;     // characters a background chunk takes at most; 0: no background
+    const CChunkScan* m_scan = nullptr;
+    std::unique_ptr<ChunkQueue> m_queue;  // null: read in the caller's thread
+
+    // The reading itself: the caller's, or the reader thread's alone. Cache lines
+    // of their own, so that the caller and the reader's thread do not contend
+    // for them with every chunk.
+    alignas(64) std::size_t m_begin = 0;
     std::size_t m_end = 0;
     std::uint64_t m_bytesRead = 0;
     bool m_eof = false;     // the source has nothing more (or Ctrl-Z was seen)
     bool m_failed = false;  // the source reported a read error
     bool m_eofMark = false; // a Ctrl-Z was seen
+    alignas(64) char m_buffer[kBufferSize];
 
-    std::unique_ptr<ChunkQueue> m_queue;  // null: read in the caller's thread
-    int m_taking = 0;            // the batch the caller takes chunks from
-    std::size_t m_takePos = 0;   // the caller's place in it
-    bool m_holding = false;      // the caller holds that batch
-    std::thread m_thread;
+    // The caller's side of a background reader.
+    alignas(64) bool m_started = false;  // the background threads run
+    bool m_ended = false;                // every batch has been taken
+    const void* m_annotation = nullptr;
+    const char* m_note = nullptr;        // the annotation of the next chunk taken
+    ChunkBatch* m_taking = nullptr;      // the batch the caller takes chunks from
+    ChunkBatch* m_previous = nullptr;    // the one before, still held for the chunks taken from it
+    char m_end0[kChunkReadable] = {};    // the empty chunk at the end
+    std::size_t m_takePos = 0;           // the caller's place in it
+    std::uint64_t m_takenBytes = 0;      // bytes of the source read once that batch was cut
+    char m_pad[64 - sizeof(std::size_t)];
 };

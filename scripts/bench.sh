@@ -41,15 +41,19 @@ has_plot=0
 "$morvex" check --help >/dev/null 2>&1 && has_check=1
 "$morvex" plot --help >/dev/null 2>&1 && has_plot=1
 
-# best_of LABEL CMD...: runs CMD $repeats times, keeps the fastest wall time and
-# the largest peak RSS; sets $wall, $rss_kb and fails on a non-zero exit.
+# best_of LABEL OUTPUT CMD...: runs CMD $repeats times, keeps the fastest wall
+# time and the largest peak RSS; sets $wall, $rss_kb and fails on a non-zero
+# exit. Every run starts alike: OUTPUT (if not "-") removed and the dirty pages
+# of earlier runs written out, so that no run pays for another's writeback.
 best_of() {
-  local label=$1
-  shift
+  local label=$1 output=$2
+  shift 2
   wall=""
   rss_kb=0
   local i
   for ((i = 0; i < repeats; i++)); do
+    [ "$output" = - ] || rm -f "$output"
+    sync
     read -r w r code < <("$measure" -o "$tmp/$label.log" "$@")
     if [ "$code" -ne 0 ] && [ "$label" != check ]; then
       echo "bench.sh: $label exited $code:" >&2
@@ -80,9 +84,9 @@ for blocks in $blocks_list; do
       printf "%-14s %10d %9s %8.3f %8.1f %12.0f %9.2f %7s\n", n, bl, mb, w, mb / w, bl / w, r / 1024, ratio }'
   }
 
-  best_of floor_engine "$floor" --format=engine "$tape" "$tmp/floor.cls"
+  best_of floor_engine "$tmp/floor.cls" "$floor" --format=engine "$tape" "$tmp/floor.cls"
   fe_wall=$wall fe_rss=$rss_kb
-  best_of floor_tochars "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
+  best_of floor_tochars "$tmp/floor.cls" "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
   ft_wall=$wall ft_rss=$rss_kb
   rm -f "$tmp/floor.cls"
   if awk -v a="$fe_wall" -v b="$ft_wall" 'BEGIN{exit !(a<=b)}'; then
@@ -93,10 +97,10 @@ for blocks in $blocks_list; do
   row "floor(engine)" "$fe_wall" "$fe_rss" "$floor_wall"
   row "floor(to_chars)" "$ft_wall" "$ft_rss" "$floor_wall"
 
-  best_of convert "$morvex" -y -q "$tape"
+  cls="${tape%.up}.cls"
+  best_of convert "$cls" "$morvex" -y -q "$tape"
   conv_wall=$wall conv_rss=$rss_kb
   row "morvex" "$conv_wall" "$conv_rss" "$floor_wall"
-  cls="${tape%.up}.cls"
   [ -s "$cls" ] || { echo "bench.sh: morvex wrote no $cls" >&2; exit 1; }
   rm -f "$cls"
   rss_of[$blocks]=$conv_rss
@@ -109,14 +113,14 @@ for blocks in $blocks_list; do
   fi
 
   if [ "$has_check" = 1 ]; then
-    best_of check "$morvex" check "$tape"
+    best_of check - "$morvex" check "$tape"
     row "morvex check" "$wall" "$rss_kb" "$floor_wall"
     if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
       misses+=("morvex check takes more than 3 x a conversion at $blocks blocks")
     fi
   fi
   if [ "$has_plot" = 1 ]; then
-    best_of plot "$morvex" plot "$tape" -o "$tmp/plot.svg"
+    best_of plot "$tmp/plot.svg" "$morvex" plot "$tape" -o "$tmp/plot.svg"
     row "morvex plot" "$wall" "$rss_kb" "$floor_wall"
     if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
       misses+=("morvex plot takes more than 3 x a conversion at $blocks blocks")

@@ -32,7 +32,7 @@ struct CClsWriter::BatchQueue {
 
 namespace {
 
-enum Op : char { kRaw = 'R', kFixed = 'F', kInt = 'I', kPoint = 'P', kGoto = 'G', kEnd = 'E' };
+enum Op : char { kRaw = 'R', kFixed = 'F', kInt = 'I', kPoint = 'P', kEnd = 'E' };
 
 template <typename T>
 char* Store(char* p, const T& value) {
@@ -166,7 +166,7 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         // The most frequent record: its opcode stands for the keyword.
         ++m_lines;
         char* p = Enqueue(1 + 3 * sizeof(double));
-        *p++ = kGoto;
+        *p++ = kGotoOp;
         p = Store(p, x);
         p = Store(p, y);
         Store(p, z);
@@ -304,7 +304,7 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
                 PutPoint(keyword, x, y, z);
                 break;
             }
-            case kGoto: {
+            case kGotoOp: {
                 double x = 0, y = 0, z = 0;
                 p = Load(p, x);
                 p = Load(p, y);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +68,20 @@ public:
     void PutInt(int value);
     // Writes "KEYWORDx,y,z" and a line end, the numbers as PutFixed4 writes them.
     void PutPoint(std::string_view keyword, double x, double y, double z);
+    // PutPoint("GOTO/", x, y, z), the most frequent record: inline, and queued
+    // as an operation of its own.
+    void PutGoto(double x, double y, double z) {
+        if (m_queue != nullptr && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            ++m_lines;
+            char* p = Enqueue(1 + 3 * sizeof(double));
+            *p = kGotoOp;
+            std::memcpy(p + 1, &x, sizeof x);
+            std::memcpy(p + 1 + sizeof x, &y, sizeof y);
+            std::memcpy(p + 1 + 2 * sizeof x, &z, sizeof z);
+            return;
+        }
+        PutPoint("GOTO/", x, y, z);
+    }
     // Writes a line end (CR LF).
     void EndLine();
     // Sends everything put so far to the sink and waits until it is there;
@@ -81,6 +97,7 @@ public:
     std::uint64_t Lines() const { return m_lines; }
 
 private:
+    static constexpr char kGotoOp = 'G';  // a queued GOTO record
     struct OpBatch;     // queued operations, then their bytes
     struct BatchQueue;  // the ring of batches and the background threads
 

@@ -110,7 +110,7 @@ void CRecoder::EmitCircle(int plane) {
     out.PutFixed4(0.0);
     out.EndLine();
 
-    out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
+    out.PutGoto(m_posX, m_posY, m_posZ);
 }
 
 void CRecoder::EmitCircleXY() { EmitCircle(17); }

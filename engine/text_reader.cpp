@@ -129,20 +129,22 @@ std::size_t CTextReader::ReadDirect(char* out, std::size_t max) {
 
 // --- reading ahead in threads of the reader's own ----------------------------------
 
-// A batch of chunks, each stored as its length (one byte), its characters and
-// the terminator; with a chunk scan, the annotations lie apart from the texts, so
-// that the threads writing them never write to the same cache lines.
+// A batch of chunks. Each slot is the chunk's length (one byte), its characters
+// and the terminator; with a chunk scan, the annotation's length (one byte) and
+// the annotation follow. The caller reads one stream of such slots: `bytes` when
+// the reader's thread wrote the slots whole, `out` when workers added the
+// annotations (copying the chunks, so that each stream has one writer and the
+// caller reads from one place).
 struct CTextReader::ChunkBatch {
     static constexpr std::size_t kBytes = 1 << 16;
     static constexpr std::size_t kMaxChunks = 2048;
-    static constexpr std::size_t kSlack = kChunkReadable;  // readable behind the last chunk
+    static constexpr std::size_t kSlack = kChunkReadable;  // readable behind the last slot
     char bytes[kBytes + kSlack];
-    std::size_t used = 0;
+    std::size_t used = 0;         // of bytes
     std::size_t count = 0;        // chunks in the batch
     std::uint64_t bytesRead = 0;  // of the source once this batch was cut
-    // The annotations one after the other, each behind its length (one byte);
-    // room for kMaxChunks of the largest, made with the first use.
-    std::unique_ptr<char[]> notes;
+    std::unique_ptr<char[]> out;  // with workers: the slots with annotations, made with the first use
+    std::size_t outUsed = 0;
 };
 
 // The reader's thread cuts chunks into the ring's batches; worker threads (if
@@ -201,19 +203,15 @@ void CTextReader::Start() {
 void CTextReader::Worker() {
     ChunkQueue& q = *m_queue;
     const std::size_t chunk = m_chunk;
-    const std::size_t noteSize = m_scan != nullptr ? m_scan->size : 0;
     const CChunkScan* const scan = m_scan != nullptr && q.workerCount == 0 ? m_scan : nullptr;  // scanned here
+    const std::size_t room = chunk + 2 + (scan != nullptr ? 1 + scan->size : 0);  // for one slot at most
     bool end = false;
     while (!end) {
         ChunkBatch* batch = q.ring.BeginFill();
         if (batch == nullptr) return;  // stopped
-        if (noteSize != 0 && batch->notes == nullptr) {
-            batch->notes = std::make_unique<char[]>(ChunkBatch::kMaxChunks * (1 + noteSize));
-        }
         batch->used = 0;
         batch->count = 0;
-        char* note = batch->notes.get();
-        while (ChunkBatch::kBytes - batch->used >= chunk + 2 && batch->count < ChunkBatch::kMaxChunks) {
+        while (ChunkBatch::kBytes - batch->used >= room && batch->count < ChunkBatch::kMaxChunks) {
             char* slot = batch->bytes + batch->used;
             // ReadChunk terminates the chunk behind its characters: room for it is left.
             const std::size_t n = ReadDirect(slot + 1, chunk);
@@ -222,12 +220,13 @@ void CTextReader::Worker() {
                 break;
             }
             slot[0] = static_cast<char>(n);
+            batch->used += 2 + n;
             if (scan != nullptr) {
+                char* note = batch->bytes + batch->used;
                 const std::size_t length = scan->scan(slot + 1, note + 1);
                 note[0] = static_cast<char>(length);
-                note += 1 + length;
+                batch->used += 1 + length;
             }
-            batch->used += 2 + n;
             ++batch->count;
         }
         batch->bytesRead = m_bytesRead;
@@ -244,15 +243,20 @@ void CTextReader::Worker() {
 void CTextReader::ScanWorker() {
     ChunkQueue& q = *m_queue;
     std::size_t (*const scan)(const char*, char*) = m_scan->scan;
+    const std::size_t outSize = ChunkBatch::kBytes + ChunkBatch::kMaxChunks * (1 + m_scan->size) + ChunkBatch::kSlack;
     while (ChunkBatch* batch = q.ring.BeginWork()) {
-        char* note = batch->notes.get();
+        if (batch->out == nullptr) batch->out.reset(new char[outSize]);  // not zeroed: what the caller interprets is written first
+        char* out = batch->out.get();
         for (std::size_t pos = 0; pos < batch->used;) {
-            const auto n = static_cast<std::size_t>(static_cast<unsigned char>(batch->bytes[pos]));
-            const std::size_t length = scan(batch->bytes + pos + 1, note + 1);
-            note[0] = static_cast<char>(length);
-            note += 1 + length;
+            const char* slot = batch->bytes + pos;
+            const std::size_t n = static_cast<unsigned char>(slot[0]);
+            std::memcpy(out, slot, n + 2);
+            const std::size_t length = scan(out + 1, out + n + 3);
+            out[n + 2] = static_cast<char>(length);
+            out += n + 3 + length;
             pos += 2 + n;
         }
+        batch->outUsed = static_cast<std::size_t>(out - batch->out.get());
         q.ring.EndWork(batch);
     }
 }
@@ -273,28 +277,25 @@ char* CTextReader::TakeChunk(std::size_t& n) {
 char* CTextReader::TakeQueued(std::size_t& n) {
     ChunkQueue& q = *m_queue;
     for (;;) {
-        if (m_taking != nullptr) {
-            ChunkBatch& batch = *m_taking;
-            if (m_takePos < batch.used) {
-                char* slot = batch.bytes + m_takePos;
-                n = static_cast<unsigned char>(slot[0]);
-                m_takePos += 2 + n;
-                // The batch was written in other threads: ask for what comes next
-                // before it is needed.
-                MORVEX_PREFETCH(slot + 1024);
-                if (m_scan != nullptr) {
-                    m_annotation = m_note + 1;
-                    m_note += 1 + static_cast<unsigned char>(m_note[0]);
-                    MORVEX_PREFETCH(m_note + 1024);
-                }
-                return slot + 1;
+        if (m_takePos < m_streamEnd) {
+            char* slot = m_takePos;
+            n = static_cast<unsigned char>(slot[0]);
+            m_takePos += 2 + n;
+            if (m_scan != nullptr) {
+                m_annotation = m_takePos + 1;
+                m_takePos += 1 + static_cast<unsigned char>(m_takePos[0]);
             }
+            // The batch was written in another thread: ask for what comes next
+            // before it is needed.
+            MORVEX_PREFETCH(m_takePos + 1024);
+            return slot + 1;
+        }
+        if (m_taking != nullptr) {
             // This batch is used up. The one before it goes back to the reader's
             // thread: the caller may still hold a chunk of this one.
             if (m_previous != nullptr) q.ring.EndTake();
             m_previous = m_taking;
             m_taking = nullptr;
-            m_takePos = 0;
         }
         if (m_ended) break;
         m_taking = q.ring.BeginTake();
@@ -306,7 +307,9 @@ char* CTextReader::TakeQueued(std::size_t& n) {
             break;
         }
         m_takenBytes = m_taking->bytesRead;
-        m_note = m_taking->notes.get();
+        const bool workers = m_scan != nullptr && q.workerCount > 0;
+        m_takePos = workers ? m_taking->out.get() : m_taking->bytes;
+        m_streamEnd = m_takePos + (workers ? m_taking->outUsed : m_taking->used);
     }
     n = 0;
     m_end0[0] = '\0';

@@ -136,11 +136,11 @@ private:
     alignas(64) bool m_started = false;  // the background threads run
     bool m_ended = false;                // every batch has been taken
     const void* m_annotation = nullptr;
-    const char* m_note = nullptr;        // the annotation of the next chunk taken
     ChunkBatch* m_taking = nullptr;      // the batch the caller takes chunks from
     ChunkBatch* m_previous = nullptr;    // the one before, still held for the chunks taken from it
     char m_end0[kChunkReadable] = {};    // the empty chunk at the end
-    std::size_t m_takePos = 0;           // the caller's place in it
+    char* m_takePos = nullptr;           // the caller's place in its stream of slots
+    char* m_streamEnd = nullptr;         // the end of that stream
     std::uint64_t m_takenBytes = 0;      // bytes of the source read once that batch was cut
     char m_pad[64 - sizeof(std::size_t)];
 };

@@ -83,7 +83,7 @@ public:
 
     // True when a thread of the reader's own cuts the chunks.
     bool Background() const { return m_chunk != 0; }
-    // Has `scan` done on every chunk in the reader's thread; `scan` must outlive
+    // Has `scan` done on every chunk in the reader's threads; `scan` must outlive
     // the reading. Takes effect (and returns true) only for a background reader
     // before its first ReadChunk.
     bool SetChunkScan(const CChunkScan* scan) {
@@ -91,8 +91,9 @@ public:
         m_scan = scan;
         return true;
     }
-    // What the chunk scan made of the chunk the last ReadChunk returned; valid
-    // until the next ReadChunk. Null without a chunk scan.
+    // What the chunk scan made of the chunk the last ReadChunk or TakeChunk
+    // returned; it stays as long as that chunk would (until the next ReadChunk,
+    // the second TakeChunk after). Null without a chunk scan.
     const void* Annotation() const { return m_annotation; }
 
     // The following are final once ReadChunk has returned 0.

@@ -38,6 +38,8 @@ public:
     // tool header, after the blocks that precede the first feed).
     void SetOrigin(const Vec3& point);
     const Vec3& Position() const { return m_position; }
+    // Number of whole lines taken so far (the line of the record read last).
+    std::uint64_t Lines() const { return m_line; }
 
 private:
     void Append(std::string_view piece);

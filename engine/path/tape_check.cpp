@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <limits>
+#include <mutex>
 
 #include "cls_format.h"
 #include "cls_reader.h"
@@ -199,24 +202,93 @@ void AnalyseBlock(std::string_view text, int motionAfter, std::vector<std::strin
     }
 }
 
-// Hands the CLS bytes the engine writes straight to a reader.
-class CReaderSink final : public CByteSink {
-public:
-    explicit CReaderSink(CClsReader& reader) : m_reader(reader) {}
-    bool Write(const char* data, std::size_t size) override {
-        m_reader.Feed(std::string_view(data, size));
-        return true;
-    }
-
-private:
-    CClsReader& m_reader;
-};
-
 struct PendingWarning {
     std::uint64_t line;
     int rank;  // 0 before the block's own warnings
     std::uint64_t seq;
     std::string text;
+};
+
+// Arc warnings, made in the writer's thread as the reader completes each arc, and
+// the source lines they belong on. The converting thread notes after each
+// circular block the CLS line its records end on and the block's source line; an
+// arc belongs to the first block noted whose records end on or after its GOTO/.
+// Blocks the reader has passed are dropped, so only those whose records are
+// still in the writer's ring are kept.
+class CArcLines {
+public:
+    // Converting thread: the block on `sourceLine` ends on CLS line `clsLine`;
+    // noted in order of `clsLine`.
+    void NoteBlock(std::uint64_t clsLine, std::uint64_t sourceLine) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_unplaced.empty() && m_unplaced.front().line <= clsLine) {
+            m_unplaced.front().line = sourceLine;
+            m_warnings.push_back(std::move(m_unplaced.front()));
+            m_unplaced.pop_front();
+        }
+        m_blocks.push_back({clsLine, sourceLine});
+    }
+    // Writer's thread: a warning for the arc whose GOTO/ is on CLS line `gotoLine`.
+    void AddArc(std::uint64_t gotoLine, std::string text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Pass(gotoLine - 1);
+        PendingWarning w{gotoLine, 2, m_seq++, std::move(text)};
+        if (m_blocks.empty()) {
+            // Its block has not been noted yet.
+            m_unplaced.push_back(std::move(w));
+            return;
+        }
+        w.line = m_blocks.front().sourceLine;
+        m_warnings.push_back(std::move(w));
+    }
+    // Writer's thread: the reader has taken every line up to `clsLine`.
+    void Passed(std::uint64_t clsLine) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Pass(clsLine);
+    }
+    // After the writer's last batch: every arc warning, unplaced ones on `lastLine`.
+    void TakeWarnings(std::vector<PendingWarning>& out, std::uint64_t lastLine) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (PendingWarning& w : m_warnings) out.push_back(std::move(w));
+        for (PendingWarning& w : m_unplaced) {
+            w.line = lastLine;
+            out.push_back(std::move(w));
+        }
+        m_warnings.clear();
+        m_unplaced.clear();
+    }
+
+private:
+    struct Block {
+        std::uint64_t clsLine;  // last CLS line of the block's records
+        std::uint64_t sourceLine;
+    };
+    // Drops the blocks that end on or before CLS line `clsLine`.
+    void Pass(std::uint64_t clsLine) {
+        while (!m_blocks.empty() && m_blocks.front().clsLine <= clsLine) m_blocks.pop_front();
+    }
+
+    std::mutex m_mutex;
+    std::deque<Block> m_blocks;
+    std::deque<PendingWarning> m_unplaced;  // line: the GOTO/'s CLS line
+    std::vector<PendingWarning> m_warnings;
+    std::uint64_t m_seq = 0;
+};
+
+// Hands the CLS bytes the engine writes straight to a reader, in the writer's
+// thread when the writer works in the background.
+class CReaderSink final : public CByteSink {
+public:
+    explicit CReaderSink(CClsReader& reader, CArcLines* arcs = nullptr) : m_reader(reader), m_arcs(arcs) {}
+    bool Write(const char* data, std::size_t size) override {
+        m_reader.Feed(std::string_view(data, size));
+        if (m_arcs != nullptr) m_arcs->Passed(m_reader.Lines());
+        return true;
+    }
+
+private:
+    CClsReader& m_reader;
+    CArcLines* m_arcs;
 };
 
 class CCheckHost final : public CRecoderHost {
@@ -226,7 +298,13 @@ public:
     void Attach(const CRecoder* engine, CClsWriter* writer) {
         m_engine = engine;
         m_writer = writer;
+        // A line feed in the file name breaks the TOOL PATH/ record: the reader
+        // counts a line more than the writer for each.
+        m_clsLineOffset = static_cast<std::uint64_t>(
+            std::count(engine->m_fileName.begin(), engine->m_fileName.end(), '\n'));
     }
+
+    CArcLines& Arcs() { return m_arcs; }
 
     void ShowMessage(std::string_view text, MessageKind) override {
         std::string folded = FoldWhitespace(text);
@@ -241,9 +319,16 @@ public:
     bool AskYesNo(std::string_view) override { return true; }
 
     void OnBlockDone(const CRecoder& engine) override {
-        // Arcs: the records of a circular block reach the reader now, while its line is known.
-        if (engine.m_motion == 2 || engine.m_motion == 3) m_writer->Flush();
         if (!m_analyse) return;
+        if (engine.m_motion == 2 || engine.m_motion == 3) {
+            // The arcs of this block are on the CLS lines it has written; a block
+            // that wrote nothing leaves them with the block noted before.
+            const std::uint64_t clsLine = m_writer->Lines() + m_clsLineOffset;
+            if (clsLine != m_notedClsLine) {
+                m_arcs.NoteBlock(clsLine, CurrentLine());
+                m_notedClsLine = clsLine;
+            }
+        }
 
         const std::size_t length = strnlen(engine.m_blockCopy, CRecoder::kLineBuffer);
         if (engine.m_sourceLine != m_lineNo) {
@@ -258,9 +343,16 @@ public:
         for (std::string& text : m_blockWarnings) Add(engine.m_sourceLine, 1, std::move(text));
     }
 
+    // In the writer's thread.
     void OnArc(const ClsArcMove& move) {
         std::string text = ArcWarning(move.start, *move.arc, move.end, m_options.tolerance);
-        if (!text.empty()) Add(CurrentLine(), 2, std::move(text));
+        if (!text.empty()) m_arcs.AddArc(move.gotoLine, std::move(text));
+    }
+
+    // After the last block, before the writer's last batch: arcs not yet placed
+    // belong to the line in hand.
+    void EndBlocks() {
+        if (m_analyse) m_arcs.NoteBlock(std::numeric_limits<std::uint64_t>::max(), CurrentLine());
     }
 
     void FinishLine() {
@@ -273,7 +365,9 @@ public:
         m_lineBlocks = 0;
     }
 
+    // After the writer's last batch.
     std::vector<TapeWarning> TakeWarnings() {
+        m_arcs.TakeWarnings(m_warnings, CurrentLine());
         std::sort(m_warnings.begin(), m_warnings.end(), [](const PendingWarning& x, const PendingWarning& y) {
             if (x.line != y.line) return x.line < y.line;
             if (x.rank != y.rank) return x.rank < y.rank;
@@ -299,7 +393,10 @@ private:
     bool m_analyse;
     const CRecoder* m_engine = nullptr;
     CClsWriter* m_writer = nullptr;
-    std::vector<PendingWarning> m_warnings;
+    std::vector<PendingWarning> m_warnings;  // the converting thread's
+    CArcLines m_arcs;                         // arc warnings, made in the writer thread
+    std::uint64_t m_clsLineOffset = 0;
+    std::uint64_t m_notedClsLine = 0;
     std::vector<std::string> m_blockWarnings;
     std::uint64_t m_seq = 0;
     std::uint64_t m_lineNo = 0;
@@ -388,19 +485,22 @@ std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance) {
 
 std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,
                                    const TapeCheckOptions& options) {
+    // The records are formatted and read back in the writer's threads; everything
+    // they call back outlives the writer.
+    CCheckHost host(options, true);
     CToolPath unused;
     CClsReader reader(unused);
     reader.m_store = false;
     reader.SetOrigin(RunStart(options.start));
-    CReaderSink sink(reader);
-    CClsWriter writer(sink);
-    CCheckHost host(options, true);
-    CRecoder engine(&host);
-    host.Attach(&engine, &writer);
     reader.m_onArc = [&host](const ClsArcMove& move) { host.OnArc(move); };
+    CReaderSink sink(reader, &host.Arcs());
+    CRecoder engine(&host);
     PrepareEngine(engine, fileName, options.start);
+    CClsWriter writer(sink, /*background=*/true);
+    host.Attach(&engine, &writer);
     engine.ConvertStream(source, writer);
-    writer.Flush();
+    host.EndBlocks();
+    writer.Flush();  // the reader has taken every record from here on
     reader.Finish();
     host.FinishLine();
     return host.TakeWarnings();
@@ -416,15 +516,16 @@ std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string&
 void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start, CToolPath& path,
                        std::vector<TapeWarning>* messages) {
     path.Clear();
+    // The path is filled in the writer's threads; it is whole after Flush.
+    CCheckHost host(TapeCheckOptions{}, false);
     CClsReader reader(path);
     reader.Reserve(source.Size() * 4);  // a tape's block is about a quarter of its records
     reader.SetOrigin(RunStart(start));
     CReaderSink sink(reader);
-    CClsWriter writer(sink);
-    CCheckHost host(TapeCheckOptions{}, false);
     CRecoder engine(&host);
-    host.Attach(&engine, &writer);
     PrepareEngine(engine, fileName, start);
+    CClsWriter writer(sink, /*background=*/true);
+    host.Attach(&engine, &writer);
     engine.ConvertStream(source, writer);
     writer.Flush();
     reader.Finish();

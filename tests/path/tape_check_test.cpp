@@ -1,6 +1,7 @@
 // The tape check: each kind of report on a tape made to show it, nothing on a clean one.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,75 @@ TEST(TapeCheck, ReportsEachKindOnItsLine) {
             EXPECT_EQ(got[i].line, c.warnings[i].line) << all;
             EXPECT_NE(got[i].text.find(c.warnings[i].text), std::string::npos) << all;
             EXPECT_EQ(got[i].text.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
+// Long tapes: the records of many blocks are read back while later blocks are
+// converted, and each arc warning must still name its own block's line.
+struct LongTapeCase {
+    const char* name;
+    std::string fileName;
+    std::map<std::size_t, std::string> lines;  // line number -> text, in a tape of clean moves
+    std::vector<Expected> warnings;             // exactly these, in this order
+};
+
+constexpr std::size_t kLongTapeLines = 30000;  // about 40000 records: many batches of the writer
+constexpr const char* kOffArc = "is 14.1421 mm off its circle";
+
+std::string LongTape(const std::map<std::size_t, std::string>& lines) {
+    // Straight moves and arcs that end on their circle, in incremental coordinates.
+    static const char* const kClean[] = {"G3X-1000Y1000I-1000", "G2X1000Y-1000J1000", "G1X100", "G1X-100"};
+    std::string tape = "G17G1X1000F4650\n";
+    for (std::size_t line = 2; line <= kLongTapeLines; ++line) {
+        const auto it = lines.find(line);
+        tape += it != lines.end() ? it->second : kClean[line % 4];
+        tape += '\n';
+    }
+    return tape;
+}
+
+std::vector<LongTapeCase> LongTapeCases() {
+    const std::string offArc = "G3X-1000Y1000";   // no offsets: the centre is the start point
+    const std::string offArc2 = "G2X1000Y-1000";
+    const std::string cleanArc = "G2X1000Y-1000J1000";
+    const std::string chunk = "G1X100" + Spaces(92);  // 98 characters: one block of a longer line
+    const std::map<std::size_t, std::string> nextToCircular = {
+        {2, offArc},    {3, cleanArc},                  // another circular block on the next line
+        {1500, offArc}, {1501, "F4712"},                // ... that writes a feed and no arc
+        {2750, offArc}, {2751, offArc2},                // two in a row
+        {9000, "G3X-1000Y1000I-1000"}, {9001, offArc2},  // after a circular block
+        {29999, offArc}, {30000, cleanArc},             // at the end of the tape
+    };
+    const std::vector<Expected> nextToCircularWarnings = {
+        {2, kOffArc}, {1500, kOffArc}, {2750, kOffArc}, {2751, kOffArc}, {9001, kOffArc}, {29999, kOffArc}};
+    return {
+        {"arcs next to other circular blocks", "T.up", nextToCircular, nextToCircularWarnings},
+        {"a file name with a line feed adds a CLS line", "a\nb.up", nextToCircular, nextToCircularWarnings},
+        {"arcs in continuation blocks of long lines",
+         "T.up",
+         {{7001, chunk + offArc},
+          {7002, cleanArc},
+          {20000, chunk + offArc + Spaces(98 - offArc.size()) + cleanArc},
+          {20001, "G3X-1000Y1000I-1000"},
+          {25000, chunk + chunk + offArc2},
+          {25001, offArc}},
+         {{7001, "line of 112 characters"}, {7001, kOffArc},
+          {20000, "line of 215 characters"}, {20000, kOffArc},
+          {25000, "line of 210 characters"}, {25000, kOffArc}, {25001, kOffArc}}},
+    };
+}
+
+TEST(TapeCheck, ArcWarningsOfLongTapesNameTheirOwnLines) {
+    for (const LongTapeCase& c : LongTapeCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TapeWarning> got = CheckTapeText(LongTape(c.lines), c.fileName);
+        std::string all;
+        for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
+        ASSERT_EQ(got.size(), c.warnings.size()) << all;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, c.warnings[i].line) << all;
+            EXPECT_NE(got[i].text.find(c.warnings[i].text), std::string::npos) << all;
         }
     }
 }

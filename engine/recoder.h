@@ -154,8 +154,9 @@ private:
     void EmitCircle(int plane);
     void EmitCutcom(std::string_view keyword);
     bool ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line);
-    // The words of a chunk as the reader's threads packed them.
-    static void UnpackWords(const char* packed, CBlockWords& words);
+    // The words of a chunk as the reader's threads packed them; true when the
+    // chunk ends its line.
+    static bool UnpackWords(const char* packed, CBlockWords& words);
     void ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind);
 
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on

@@ -86,12 +86,13 @@ bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) 
         m_nextLength = n;
         if (n == 0) return false;
         buffer = chunk;
-        UnpackWords(static_cast<const char*>(m_inFile->Annotation()), *words);
-    } else {
-        n = m_inFile->ReadChunk(buffer, kLineChunk);
-        m_nextLength = n;
-        if (n == 0) return false;
+        line = m_readerLine;
+        if (UnpackWords(static_cast<const char*>(m_inFile->Annotation()), *words)) ++m_readerLine;
+        return true;
     }
+    n = m_inFile->ReadChunk(buffer, kLineChunk);
+    m_nextLength = n;
+    if (n == 0) return false;
     line = m_readerLine;
     if (buffer[n - 1] == '\n') ++m_readerLine;
     return true;
@@ -100,11 +101,13 @@ bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) 
 namespace {
 
 // The words of a block travel from the reader's threads packed: the two masks,
-// then only the values that converted, then the G numbers. Most blocks take 17
-// bytes instead of the whole CBlockWords, which keeps the traffic between the
-// threads' caches small.
+// whether the chunk ends a line, the number of G words, then only the values
+// that converted and the G numbers. Most blocks take 18 bytes instead of the
+// whole CBlockWords, which keeps the traffic between the threads' caches small;
+// the fixed head lets the converting thread find everything without branches.
 constexpr unsigned kValueSlots = 9;  // X Y Z I J K T M F, in this order
-constexpr std::size_t kPackedMax = 4 + 4 * kValueSlots + 2 + 4 * CBlockWords::kInlineG;
+constexpr std::size_t kPackedHead = 6;
+constexpr std::size_t kPackedMax = kPackedHead + 4 * kValueSlots + 1 + 4 * CBlockWords::kInlineG;
 
 template <typename T>
 char* Pack(char* p, const T& value) {
@@ -117,11 +120,13 @@ const char* Unpack(const char* p, T& value) {
     return p + sizeof value;
 }
 
-std::size_t ScanChunk(const char* chunk, char* out) {
+std::size_t ScanChunk(const char* chunk, std::size_t length, char* out) {
     CBlockWords w;
     CRecoder::ScanWords(chunk, w);
     char* p = Pack(out, w.present);
     p = Pack(p, w.converted);
+    *p++ = static_cast<char>(length > 0 && chunk[length - 1] == '\n' ? 1 : 0);
+    *p++ = static_cast<char>(w.gCount);
     const unsigned converted = w.converted;
     const void* values[kValueSlots] = {&w.x, &w.y, &w.z, &w.i, &w.j, &w.k, &w.t, &w.m, &w.f};
     for (unsigned slot = 0; slot < kValueSlots; ++slot) {
@@ -130,7 +135,6 @@ std::size_t ScanChunk(const char* chunk, char* out) {
             p += 4;
         }
     }
-    *p++ = static_cast<char>(w.gCount);
     if (w.gCount != 0) {
         *p++ = static_cast<char>(w.gConverted);
         const unsigned n = w.gCount < CBlockWords::kInlineG ? w.gCount : CBlockWords::kInlineG;
@@ -143,30 +147,44 @@ std::size_t ScanChunk(const char* chunk, char* out) {
 // The words of every block are read in the background reader's threads.
 constexpr CChunkScan kBlockScan{kPackedMax, &ScanChunk};
 static_assert(sizeof(float) == 4 && sizeof(int) == 4 && kPackedMax < 256);
+// Unpacking reads X, Y and Z without looking whether they are there: at most
+// 12 bytes behind the shortest annotation, which the reader keeps readable.
+static_assert(kPackedHead + 12 <= CTextReader::kChunkReadable);
 
 }  // namespace
 
-void CRecoder::UnpackWords(const char* p, CBlockWords& w) {
-    p = Unpack(p, w.present);
-    p = Unpack(p, w.converted);
-    const unsigned converted = w.converted;
-    if ((converted & (1u << 1)) != 0) p = Unpack(p, w.x);
-    if ((converted & (1u << 2)) != 0) p = Unpack(p, w.y);
-    if ((converted & (1u << 3)) != 0) p = Unpack(p, w.z);
-    if ((converted & (0x3F0u)) != 0) {
-        if ((converted & (1u << 4)) != 0) p = Unpack(p, w.i);
-        if ((converted & (1u << 5)) != 0) p = Unpack(p, w.j);
-        if ((converted & (1u << 6)) != 0) p = Unpack(p, w.k);
-        if ((converted & (1u << 7)) != 0) p = Unpack(p, w.t);
-        if ((converted & (1u << 8)) != 0) p = Unpack(p, w.m);
-        if ((converted & (1u << 9)) != 0) p = Unpack(p, w.f);
+bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
+    std::uint16_t present = 0, converted = 0;
+    std::memcpy(&present, p, 2);
+    std::memcpy(&converted, p + 2, 2);
+    w.present = present;
+    w.converted = converted;
+    const bool endsLine = p[4] != 0;
+    w.gCount = static_cast<std::uint8_t>(p[5]);
+    const unsigned c = converted;
+    // X, Y and Z in a row; a value that did not convert is not there, and what is
+    // read in its place is never used.
+    const char* v = p + kPackedHead;
+    std::memcpy(&w.x, v, 4);
+    v += 4 * ((c >> 1) & 1u);
+    std::memcpy(&w.y, v, 4);
+    v += 4 * ((c >> 2) & 1u);
+    std::memcpy(&w.z, v, 4);
+    v += 4 * ((c >> 3) & 1u);
+    if ((c & 0x3F0u) != 0) {
+        if ((c & (1u << 4)) != 0) v = Unpack(v, w.i);
+        if ((c & (1u << 5)) != 0) v = Unpack(v, w.j);
+        if ((c & (1u << 6)) != 0) v = Unpack(v, w.k);
+        if ((c & (1u << 7)) != 0) v = Unpack(v, w.t);
+        if ((c & (1u << 8)) != 0) v = Unpack(v, w.m);
+        if ((c & (1u << 9)) != 0) v = Unpack(v, w.f);
     }
-    w.gCount = static_cast<std::uint8_t>(*p++);
     if (w.gCount != 0) {
-        w.gConverted = static_cast<std::uint8_t>(*p++);
+        w.gConverted = static_cast<std::uint8_t>(*v++);
         const unsigned n = w.gCount < CBlockWords::kInlineG ? w.gCount : CBlockWords::kInlineG;
-        std::memcpy(w.g, p, 4 * n);
+        std::memcpy(w.g, v, 4 * n);
     }
+    return endsLine;
 }
 
 bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {

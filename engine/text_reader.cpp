@@ -223,7 +223,7 @@ void CTextReader::Worker() {
             batch->used += 2 + n;
             if (scan != nullptr) {
                 char* note = batch->bytes + batch->used;
-                const std::size_t length = scan->scan(slot + 1, note + 1);
+                const std::size_t length = scan->scan(slot + 1, n, note + 1);
                 note[0] = static_cast<char>(length);
                 batch->used += 1 + length;
             }
@@ -242,7 +242,7 @@ void CTextReader::Worker() {
 
 void CTextReader::ScanWorker() {
     ChunkQueue& q = *m_queue;
-    std::size_t (*const scan)(const char*, char*) = m_scan->scan;
+    std::size_t (*const scan)(const char*, std::size_t, char*) = m_scan->scan;
     const std::size_t outSize = ChunkBatch::kBytes + ChunkBatch::kMaxChunks * (1 + m_scan->size) + ChunkBatch::kSlack;
     while (ChunkBatch* batch = q.ring.BeginWork()) {
         if (batch->out == nullptr) batch->out.reset(new char[outSize]);  // not zeroed: what the caller interprets is written first
@@ -251,7 +251,7 @@ void CTextReader::ScanWorker() {
             const char* slot = batch->bytes + pos;
             const std::size_t n = static_cast<unsigned char>(slot[0]);
             std::memcpy(out, slot, n + 2);
-            const std::size_t length = scan(out + 1, out + n + 3);
+            const std::size_t length = scan(out + 1, n, out + n + 3);
             out[n + 2] = static_cast<char>(length);
             out += n + 3 + length;
             pos += 2 + n;

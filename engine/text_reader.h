@@ -53,12 +53,12 @@ private:
 // first ReadChunk.
 
 // Work a background reader does on every chunk ahead of the caller, in worker
-// threads on larger machines: `scan` reads the zero-terminated chunk, writes at
-// most `size` (< 256) bytes of annotation and returns how many it wrote; the
-// caller then finds them at Annotation().
+// threads on larger machines: `scan` reads the zero-terminated chunk of `length`
+// characters, writes at most `size` (< 256) bytes of annotation and returns how
+// many it wrote; the caller then finds them at Annotation().
 struct CChunkScan {
     std::size_t size;
-    std::size_t (*scan)(const char* chunk, char* annotation);
+    std::size_t (*scan)(const char* chunk, std::size_t length, char* annotation);
 };
 
 class CTextReader {

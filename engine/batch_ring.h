@@ -3,12 +3,17 @@
 // ring's for its whole life, so memory stays the same whatever goes through it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
 
 namespace morvex {
 
@@ -26,9 +31,13 @@ class CBatchRing {
 public:
     // `workers`: filled batches are worked on by workers before the consumer
     // takes them; without, the consumer takes them as they were filled.
-    CBatchRing(std::size_t slots, bool workers)
+    // `spin`: a thread that has to wait first spins a little (for machines with
+    // processors to spare): the other side usually comes within microseconds,
+    // and a thread that does not sleep keeps its processor instead of being
+    // woken next to the thread that woke it.
+    CBatchRing(std::size_t slots, bool workers, bool spin = false)
         : m_count(slots), m_slots(new Batch[slots]),  // not zeroed: batches are large
-          m_state(std::make_unique<State[]>(slots)), m_workers(workers) {
+          m_state(std::make_unique<State[]>(slots)), m_workers(workers), m_spin(spin) {
         for (std::size_t i = 0; i < slots; ++i) m_state[i] = kFree;
     }
     CBatchRing(const CBatchRing&) = delete;
@@ -41,9 +50,7 @@ public:
         if (m_state[m_fill % m_count] != kFree) {
             // Waiting: every batch still to be worked on must be on its way.
             if (m_pending > 0) m_filled.notify_all();
-            m_fillWaiting = true;
-            m_freed.wait(lock, [&] { return m_stop || m_state[m_fill % m_count] == kFree; });
-            m_fillWaiting = false;
+            Wait(lock, m_freed, m_fillWaiting, [&] { return m_stop || m_state[m_fill % m_count] == kFree; });
         }
         return m_stop ? nullptr : &m_slots[m_fill % m_count];
     }
@@ -57,11 +64,12 @@ public:
             const bool toWorkers = !done && m_workers;
             m_state[m_fill % m_count] = toWorkers ? kFilled : kDone;
             ++m_fill;
+            Changed();
             if (toWorkers) {
                 ++m_pending;
                 wakeWorkers = m_workWaiting > 0 && m_pending >= kWakeWork;
             }
-            if (!toWorkers && m_takeWaiting) {
+            if (!toWorkers && m_takeWaiting > 0) {
                 m_ready.notify_one();
             }
         }
@@ -72,6 +80,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_closed = true;
+            Changed();
         }
         m_filled.notify_all();
         m_ready.notify_all();
@@ -80,15 +89,16 @@ public:
     void WaitIdle() {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_pending > 0) m_filled.notify_all();
-        m_idleWaiting = true;
+        ++m_idleWaiting;
         m_freed.wait(lock, [&] { return m_stop || m_release == m_fill; });
-        m_idleWaiting = false;
+        --m_idleWaiting;
     }
     // Ends every wait at once; what is in the ring is dropped.
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            Changed();
         }
         m_freed.notify_all();
         m_filled.notify_all();
@@ -112,9 +122,8 @@ public:
                 }
             }
             if (m_closed) return nullptr;
-            ++m_workWaiting;
-            m_filled.wait(lock);
-            --m_workWaiting;
+            const std::uint64_t fill = m_fill;
+            Wait(lock, m_filled, m_workWaiting, [&] { return m_stop || m_closed || m_fill != fill || m_pending > 0; });
         }
     }
     void EndWork(Batch* batch) {
@@ -122,7 +131,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_state[static_cast<std::size_t>(batch - m_slots.get())] = kDone;
-            wake = m_takeWaiting;
+            Changed();
+            wake = m_takeWaiting > 0;
         }
         if (wake) m_ready.notify_one();
     }
@@ -138,9 +148,7 @@ public:
         if (!ready()) {
             // Waiting: every batch still to be worked on must be on its way.
             if (m_pending > 0) m_filled.notify_all();
-            m_takeWaiting = true;
-            m_ready.wait(lock, ready);
-            m_takeWaiting = false;
+            Wait(lock, m_ready, m_takeWaiting, ready);
         }
         if (m_stop || m_take == m_fill) return nullptr;
         const std::size_t i = m_take % m_count;
@@ -157,28 +165,63 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_state[m_release % m_count] = kFree;
             ++m_release;
+            Changed();
             const std::uint64_t used = m_fill - m_release;
-            wake = m_idleWaiting || (m_fillWaiting && m_count - used >= kWakeFree);
+            wake = m_idleWaiting > 0 || (m_fillWaiting > 0 && m_count - used >= kWakeFree);
         }
         if (wake) m_freed.notify_all();
     }
 
 private:
     enum State : unsigned char { kFree, kFilled, kWorking, kDone, kTaken };
+
+    // Under the lock, after every change a waiting thread may care about.
+    void Changed() { m_changes.store(m_changes.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+    static void Relax() {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // Waits on `cv` until `ready()` holds (the lock held, as the condition
+    // variable waits), counting itself in `sleepers` while it sleeps; with
+    // spinning, first watches for changes for a few tens of microseconds.
+    template <typename Ready>
+    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, unsigned& sleepers, Ready ready) {
+        if (m_spin) {
+            constexpr int kRounds = 8;
+            constexpr int kPauses = 256;
+            for (int round = 0; round < kRounds && !ready(); ++round) {
+                const std::uint64_t seen = m_changes.load(std::memory_order_relaxed);
+                lock.unlock();
+                for (int i = 0; i < kPauses && m_changes.load(std::memory_order_acquire) == seen; ++i) Relax();
+                lock.lock();
+            }
+        }
+        if (ready()) return;
+        ++sleepers;
+        cv.wait(lock, ready);
+        --sleepers;
+    }
     bool Ready(State s) const { return s == kDone || (!m_workers && s == kFilled); }
 
     const std::size_t m_count;
     std::unique_ptr<Batch[]> m_slots;
     std::unique_ptr<State[]> m_state;
     const bool m_workers;
+    const bool m_spin;
+    std::atomic<std::uint64_t> m_changes{0};  // counts changes, for spinning threads
     std::uint64_t m_fill = 0;     // batches filled so far; the next one goes to slot m_fill % m_count
     std::uint64_t m_take = 0;     // batches taken by the consumer so far
     std::uint64_t m_release = 0;  // batches freed again so far
     std::size_t m_pending = 0;      // batches waiting for a worker
-    unsigned m_workWaiting = 0;     // workers waiting for a batch
-    bool m_fillWaiting = false;     // the producer waits for a free slot
-    bool m_idleWaiting = false;     // the producer waits for the ring to empty
-    bool m_takeWaiting = false;     // the consumer waits for a batch
+    unsigned m_workWaiting = 0;     // workers asleep until a batch comes
+    unsigned m_fillWaiting = 0;     // the producer asleep until a slot is free
+    unsigned m_idleWaiting = 0;     // the producer asleep until the ring is empty
+    unsigned m_takeWaiting = 0;     // the consumer asleep until a batch is ready
     bool m_closed = false;
     bool m_stop = false;
     static constexpr std::size_t kWakeWork = 2;  // batches that wake sleeping workers

@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench"
 blocks_list=${BENCH_BLOCKS:-"1000000 10000000"}
-repeats=${BENCH_REPEATS:-3}
+repeats=${BENCH_REPEATS:-7}
 
 mkdir -p "$build"
 generator=()
@@ -41,29 +41,27 @@ has_plot=0
 "$morvex" check --help >/dev/null 2>&1 && has_check=1
 "$morvex" plot --help >/dev/null 2>&1 && has_plot=1
 
-# best_of LABEL OUTPUT CMD...: runs CMD $repeats times, keeps the fastest wall
-# time and the largest peak RSS; sets $wall, $rss_kb and fails on a non-zero
-# exit. Every run starts alike: OUTPUT (if not "-") removed and the dirty pages
-# of earlier runs written out, so that no run pays for another's writeback.
-best_of() {
+# run_once LABEL OUTPUT CMD...: one timed run of CMD; keeps the fastest wall
+# time in best_wall[LABEL] and the largest peak RSS in peak_rss[LABEL], and
+# fails on a non-zero exit. Every run starts alike: OUTPUT (if not "-")
+# removed and the dirty pages of earlier runs written out, so that no run pays
+# for another's writeback.
+declare -A best_wall peak_rss
+run_once() {
   local label=$1 output=$2
   shift 2
-  wall=""
-  rss_kb=0
-  local i
-  for ((i = 0; i < repeats; i++)); do
-    [ "$output" = - ] || rm -f "$output"
-    sync
-    read -r w r code < <("$measure" -o "$tmp/$label.log" "$@")
-    if [ "$code" -ne 0 ] && [ "$label" != check ]; then
-      echo "bench.sh: $label exited $code:" >&2
-      tail -n 20 "$tmp/$label.log" >&2
-      exit 1
-    fi
-    if [ -z "$wall" ] || awk -v a="$w" -v b="$wall" 'BEGIN{exit !(a<b)}'; then wall=$w; fi
-    if [ "$r" -gt "$rss_kb" ]; then rss_kb=$r; fi
-  done
-  return 0
+  [ "$output" = - ] || rm -f "$output"
+  sync
+  local w r code
+  read -r w r code < <("$measure" -o "$tmp/$label.log" "$@")
+  if [ "$code" -ne 0 ] && [ "$label" != check ]; then
+    echo "bench.sh: $label exited $code:" >&2
+    tail -n 20 "$tmp/$label.log" >&2
+    exit 1
+  fi
+  local best=${best_wall[$label]:-}
+  if [ -z "$best" ] || awk -v a="$w" -v b="$best" 'BEGIN{exit !(a<b)}'; then best_wall[$label]=$w; fi
+  if [ "$r" -gt "${peak_rss[$label]:-0}" ]; then peak_rss[$label]=$r; fi
 }
 
 printf '\n%-14s %10s %9s %8s %8s %12s %9s %7s\n' \
@@ -72,6 +70,7 @@ misses=()
 declare -A rss_of
 for blocks in $blocks_list; do
   tape="$tmp/tape$blocks.up"
+  cls="${tape%.up}.cls"
   "$gen" "$blocks" "$tape"
   bytes=$(stat -c %s "$tape")
   mb=$(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}')
@@ -84,27 +83,32 @@ for blocks in $blocks_list; do
       printf "%-14s %10d %9s %8.3f %8.1f %12.0f %9.2f %7s\n", n, bl, mb, w, mb / w, bl / w, r / 1024, ratio }'
   }
 
-  best_of floor_engine "$tmp/floor.cls" "$floor" --format=engine "$tape" "$tmp/floor.cls"
-  fe_wall=$wall fe_rss=$rss_kb
-  best_of floor_tochars "$tmp/floor.cls" "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
-  ft_wall=$wall ft_rss=$rss_kb
-  rm -f "$tmp/floor.cls"
+  # The programs take turns, so that a slower or faster spell of the machine
+  # falls on all of them alike; each keeps its best run.
+  best_wall=()
+  peak_rss=()
+  for ((i = 0; i < repeats; i++)); do
+    run_once floor_engine "$tmp/floor.cls" "$floor" --format=engine "$tape" "$tmp/floor.cls"
+    run_once floor_tochars "$tmp/floor.cls" "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
+    run_once convert "$cls" "$morvex" -y -q "$tape"
+    [ -s "$cls" ] || { echo "bench.sh: morvex wrote no $cls" >&2; exit 1; }
+    if [ "$has_check" = 1 ]; then run_once check - "$morvex" check "$tape"; fi
+    if [ "$has_plot" = 1 ]; then run_once plot "$tmp/plot.svg" "$morvex" plot "$tape" -o "$tmp/plot.svg"; fi
+  done
+  rm -f "$tmp/floor.cls" "$cls" "$tmp/plot.svg"
+
+  fe_wall=${best_wall[floor_engine]} ft_wall=${best_wall[floor_tochars]}
   if awk -v a="$fe_wall" -v b="$ft_wall" 'BEGIN{exit !(a<=b)}'; then
     floor_wall=$fe_wall
   else
     floor_wall=$ft_wall
   fi
-  row "floor(engine)" "$fe_wall" "$fe_rss" "$floor_wall"
-  row "floor(to_chars)" "$ft_wall" "$ft_rss" "$floor_wall"
+  row "floor(engine)" "$fe_wall" "${peak_rss[floor_engine]}" "$floor_wall"
+  row "floor(to_chars)" "$ft_wall" "${peak_rss[floor_tochars]}" "$floor_wall"
 
-  cls="${tape%.up}.cls"
-  best_of convert "$cls" "$morvex" -y -q "$tape"
-  conv_wall=$wall conv_rss=$rss_kb
+  conv_wall=${best_wall[convert]} conv_rss=${peak_rss[convert]}
   row "morvex" "$conv_wall" "$conv_rss" "$floor_wall"
-  [ -s "$cls" ] || { echo "bench.sh: morvex wrote no $cls" >&2; exit 1; }
-  rm -f "$cls"
   rss_of[$blocks]=$conv_rss
-
   if awk -v w="$conv_wall" -v f="$floor_wall" 'BEGIN{exit !(w > 1.3 * f)}'; then
     misses+=("morvex takes more than 1.3 x the floor's time at $blocks blocks")
   fi
@@ -112,21 +116,14 @@ for blocks in $blocks_list; do
     misses+=("morvex peak RSS is 8 MB or more at $blocks blocks")
   fi
 
-  if [ "$has_check" = 1 ]; then
-    best_of check - "$morvex" check "$tape"
-    row "morvex check" "$wall" "$rss_kb" "$floor_wall"
+  for tool in check plot; do
+    [ -n "${best_wall[$tool]:-}" ] || continue
+    wall=${best_wall[$tool]}
+    row "morvex $tool" "$wall" "${peak_rss[$tool]}" "$floor_wall"
     if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
-      misses+=("morvex check takes more than 3 x a conversion at $blocks blocks")
+      misses+=("morvex $tool takes more than 3 x a conversion at $blocks blocks")
     fi
-  fi
-  if [ "$has_plot" = 1 ]; then
-    best_of plot "$tmp/plot.svg" "$morvex" plot "$tape" -o "$tmp/plot.svg"
-    row "morvex plot" "$wall" "$rss_kb" "$floor_wall"
-    if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
-      misses+=("morvex plot takes more than 3 x a conversion at $blocks blocks")
-    fi
-    rm -f "$tmp/plot.svg"
-  fi
+  done
   rm -f "$tape"
 done
 

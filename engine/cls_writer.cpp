@@ -22,7 +22,7 @@ struct CClsWriter::OpBatch {
 // The caller fills batches; format workers (or, without, the writing thread)
 // turn them into bytes; the writing thread hands the bytes to the sink in order.
 struct CClsWriter::BatchQueue {
-    explicit BatchQueue(unsigned workers) : ring(workers + 4, workers > 0, workers > 0 ? morvex::PaceSide::Producer : morvex::PaceSide::None), workerCount(workers) {}
+    explicit BatchQueue(unsigned workers) : ring(workers + 4, workers > 0, /*spin=*/workers > 0), workerCount(workers) {}
     morvex::CBatchRing<OpBatch> ring;
     unsigned workerCount;
     std::thread writer;

@@ -151,8 +151,7 @@ struct CTextReader::ChunkBatch {
 // any) scan them; the caller takes them in order.
 struct CTextReader::ChunkQueue {
     ChunkQueue(unsigned workers, bool scanByWorkers)
-        : ring(workers + 6, scanByWorkers, morvex::StageWorkers() > 0 ? morvex::PaceSide::Consumer : morvex::PaceSide::None),
-          workerCount(scanByWorkers ? workers : 0) {}
+        : ring(workers + 6, scanByWorkers, /*spin=*/morvex::StageWorkers() > 0), workerCount(scanByWorkers ? workers : 0) {}
     morvex::CBatchRing<ChunkBatch> ring;
     unsigned workerCount;
     std::thread reader;

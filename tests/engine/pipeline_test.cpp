@@ -27,20 +27,17 @@ struct Item {
 // line, or the producer waits for the ring to empty, as a writer's Flush does
 // (whose consumer never holds a batch).
 TEST(BatchRing, EveryBatchArrivesOnceAndInOrder) {
-    using morvex::PaceSide;
     struct RingCase {
         unsigned workers;
-        PaceSide pace;  // the side that wakes nobody; the others spin, then look by themselves
+        bool spin;  // waiting threads spin before they sleep
     };
-    for (const RingCase& c : {RingCase{0, PaceSide::None}, RingCase{1, PaceSide::None}, RingCase{3, PaceSide::None},
-                              RingCase{1, PaceSide::Producer}, RingCase{3, PaceSide::Producer},
-                              RingCase{0, PaceSide::Producer}, RingCase{3, PaceSide::Consumer},
-                              RingCase{0, PaceSide::Consumer}}) {
+    for (const RingCase& c : {RingCase{0, false}, RingCase{1, false}, RingCase{3, false}, RingCase{1, true},
+                              RingCase{3, true}}) {
         const unsigned workers = c.workers;
-        const int spin = static_cast<int>(c.pace);
+        const bool spin = c.spin;
         const bool flushes = workers == 1;
         constexpr std::uint64_t kBatches = 3000;
-        morvex::CBatchRing<Item> ring(workers + 3, workers > 0, c.pace);
+        morvex::CBatchRing<Item> ring(workers + 3, workers > 0, spin);
         std::vector<std::thread> threads;
         for (unsigned w = 0; w < workers; ++w) {
             threads.emplace_back([&ring, w] {
@@ -67,7 +64,7 @@ TEST(BatchRing, EveryBatchArrivesOnceAndInOrder) {
         std::uint64_t expected = 0;
         int held = 0;
         while (Item* item = ring.BeginTake()) {
-            EXPECT_EQ(item->seq, expected) << workers << " workers, pace " << spin;
+            EXPECT_EQ(item->seq, expected) << workers << " workers, spin " << spin;
             EXPECT_EQ(item->worked, item->seq * 7 + 1) << workers << " workers, batch " << item->seq;
             EXPECT_EQ(item->visits, workers > 0 ? 1 : 0) << workers << " workers, batch " << item->seq;
             ++expected;
@@ -81,7 +78,7 @@ TEST(BatchRing, EveryBatchArrivesOnceAndInOrder) {
             if (seq % 211 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         while (held-- > 0) ring.EndTake();
-        EXPECT_EQ(expected, kBatches) << workers << " workers, pace " << spin;
+        EXPECT_EQ(expected, kBatches) << workers << " workers, spin " << spin;
         producer.join();
         for (auto& t : threads) t.join();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch_ring.h"
+#include "byte_pack.h"
 #include "cls_format.h"
 
 bool CFileSink::Write(const char* data, std::size_t size) {
@@ -34,17 +35,8 @@ namespace {
 
 enum Op : char { kRaw = 'R', kFixed = 'F', kInt = 'I', kPoint = 'P', kEnd = 'E' };
 
-template <typename T>
-char* Store(char* p, const T& value) {
-    std::memcpy(p, &value, sizeof value);
-    return p + sizeof value;
-}
-
-template <typename T>
-const char* Load(const char* p, T& value) {
-    std::memcpy(&value, p, sizeof value);
-    return p + sizeof value;
-}
+using morvex::LoadBytes;
+using morvex::StoreBytes;
 
 }  // namespace
 
@@ -97,7 +89,7 @@ void CClsWriter::PutRaw(std::string_view text) {
             const std::size_t n = std::min(text.size(), kPiece);
             char* p = Enqueue(1 + sizeof(std::uint32_t) + n);
             *p++ = kRaw;
-            p = Store(p, static_cast<std::uint32_t>(n));
+            p = StoreBytes(p, static_cast<std::uint32_t>(n));
             std::memcpy(p, text.data(), n);
             text.remove_prefix(n);
         } while (!text.empty());
@@ -143,7 +135,7 @@ void CClsWriter::PutFixed4(double value) {
     if (m_queue != nullptr) {
         char* p = Enqueue(1 + sizeof value);
         *p++ = kFixed;
-        Store(p, value);
+        StoreBytes(p, value);
         return;
     }
     Reserve(kFixed4MaxChars);
@@ -154,7 +146,7 @@ void CClsWriter::PutInt(int value) {
     if (m_queue != nullptr) {
         char* p = Enqueue(1 + sizeof value);
         *p++ = kInt;
-        Store(p, value);
+        StoreBytes(p, value);
         return;
     }
     Reserve(12);
@@ -167,9 +159,9 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         ++m_lines;
         char* p = Enqueue(1 + 3 * sizeof(double));
         *p++ = kGotoOp;
-        p = Store(p, x);
-        p = Store(p, y);
-        Store(p, z);
+        p = StoreBytes(p, x);
+        p = StoreBytes(p, y);
+        StoreBytes(p, z);
         return;
     }
     if (keyword.size() > 64) {
@@ -191,9 +183,9 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         *p++ = kPoint;
         *p++ = static_cast<char>(keyword.size());
         std::memcpy(p, keyword.data(), keyword.size());
-        p = Store(p + keyword.size(), x);
-        p = Store(p, y);
-        Store(p, z);
+        p = StoreBytes(p + keyword.size(), x);
+        p = StoreBytes(p, y);
+        StoreBytes(p, z);
         return;
     }
     Reserve(64 + 3 * kFixed4MaxChars + 4);
@@ -276,20 +268,20 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
         switch (op) {
             case kRaw: {
                 std::uint32_t n = 0;
-                p = Load(p, n);
+                p = LoadBytes(p, n);
                 PutRaw(std::string_view(p, n));
                 p += n;
                 break;
             }
             case kFixed: {
                 double v = 0;
-                p = Load(p, v);
+                p = LoadBytes(p, v);
                 PutFixed4(v);
                 break;
             }
             case kInt: {
                 int v = 0;
-                p = Load(p, v);
+                p = LoadBytes(p, v);
                 PutInt(v);
                 break;
             }
@@ -298,17 +290,17 @@ void CClsWriter::Replay(const char* ops, std::size_t size) {
                 const std::string_view keyword(p, n);
                 p += n;
                 double x = 0, y = 0, z = 0;
-                p = Load(p, x);
-                p = Load(p, y);
-                p = Load(p, z);
+                p = LoadBytes(p, x);
+                p = LoadBytes(p, y);
+                p = LoadBytes(p, z);
                 PutPoint(keyword, x, y, z);
                 break;
             }
             case kGotoOp: {
                 double x = 0, y = 0, z = 0;
-                p = Load(p, x);
-                p = Load(p, y);
-                p = Load(p, z);
+                p = LoadBytes(p, x);
+                p = LoadBytes(p, y);
+                p = LoadBytes(p, z);
                 PutPoint("GOTO/", x, y, z);
                 break;
             }

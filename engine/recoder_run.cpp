@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "byte_pack.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
@@ -109,22 +110,12 @@ constexpr unsigned kValueSlots = 9;  // X Y Z I J K T M F, in this order
 constexpr std::size_t kPackedHead = 6;
 constexpr std::size_t kPackedMax = kPackedHead + 4 * kValueSlots + 1 + 4 * CBlockWords::kInlineG;
 
-template <typename T>
-char* Pack(char* p, const T& value) {
-    std::memcpy(p, &value, sizeof value);
-    return p + sizeof value;
-}
-template <typename T>
-const char* Unpack(const char* p, T& value) {
-    std::memcpy(&value, p, sizeof value);
-    return p + sizeof value;
-}
 
 std::size_t ScanChunk(const char* chunk, std::size_t length, char* out) {
     CBlockWords w;
     CRecoder::ScanWords(chunk, w);
-    char* p = Pack(out, w.present);
-    p = Pack(p, w.converted);
+    char* p = morvex::StoreBytes(out, w.present);
+    p = morvex::StoreBytes(p, w.converted);
     *p++ = static_cast<char>(length > 0 && chunk[length - 1] == '\n' ? 1 : 0);
     *p++ = static_cast<char>(w.gCount);
     const unsigned converted = w.converted;
@@ -172,12 +163,12 @@ bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
     std::memcpy(&w.z, v, 4);
     v += 4 * ((c >> 3) & 1u);
     if ((c & 0x3F0u) != 0) {
-        if ((c & (1u << 4)) != 0) v = Unpack(v, w.i);
-        if ((c & (1u << 5)) != 0) v = Unpack(v, w.j);
-        if ((c & (1u << 6)) != 0) v = Unpack(v, w.k);
-        if ((c & (1u << 7)) != 0) v = Unpack(v, w.t);
-        if ((c & (1u << 8)) != 0) v = Unpack(v, w.m);
-        if ((c & (1u << 9)) != 0) v = Unpack(v, w.f);
+        if ((c & (1u << 4)) != 0) v = morvex::LoadBytes(v, w.i);
+        if ((c & (1u << 5)) != 0) v = morvex::LoadBytes(v, w.j);
+        if ((c & (1u << 6)) != 0) v = morvex::LoadBytes(v, w.k);
+        if ((c & (1u << 7)) != 0) v = morvex::LoadBytes(v, w.t);
+        if ((c & (1u << 8)) != 0) v = morvex::LoadBytes(v, w.m);
+        if ((c & (1u << 9)) != 0) v = morvex::LoadBytes(v, w.f);
     }
     if (w.gCount != 0) {
         w.gConverted = static_cast<std::uint8_t>(*v++);

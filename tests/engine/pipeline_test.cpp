@@ -163,6 +163,8 @@ struct PipelineCase {
     std::string tape;
 };
 
+constexpr char kNulAndEof[] = "X1\nX2\0Y5\nG2I1J1X3\n\x1a" "X99\n";
+
 std::vector<PipelineCase> PipelineCases() {
     std::vector<PipelineCase> cases = {
         {"words that do not convert keep their values",
@@ -171,7 +173,7 @@ std::vector<PipelineCase> PipelineCases() {
          "G1G2G3G17G18G19G41G42G40G4X10\nG-G1G+G2G3G2G3G2G3I5J5X10Y10\nG9999999999999X1\n"},
         {"line ends, long lines and a lone CR",
          "N1X1\r\nN2X2\rY3\n" + std::string(300, 'X') + "5\n" + std::string(97, '1') + "\r\n\r\n\n"},
-        {"NUL inside a block and Ctrl-Z", std::string("X1\nX2\0Y5\nG2I1J1X3\n\x1aX99\n", 25)},
+        {"NUL inside a block and Ctrl-Z", std::string(kNulAndEof, sizeof kNulAndEof - 1)},
         {"no line end at the end", "G1F4650X1\nX2Y2"},
         {"empty", ""},
     };

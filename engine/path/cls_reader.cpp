@@ -1,5 +1,6 @@
 #include "cls_reader.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -99,9 +100,51 @@ std::string Shown(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The numbers as this system writes them, "-123.4567": a sign, one to eleven
+// digits, a point and four decimals, followed by `stop` (or the end of the text
+// when `stop` is 0). Gives the same value as ParseDecimal; false for anything
+// else, which the general path then reads.
+bool ParseWrittenNumber(const char*& p, const char* end, char stop, double& value) {
+    const char* q = p;
+    const bool negative = q != end && *q == '-';
+    if (negative) ++q;
+    std::uint64_t mantissa = 0;
+    const char* const digits = q;
+    while (q != end && static_cast<unsigned>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 11 || end - q < 5 || *q != '.') return false;
+    // The four decimals at once: each byte less '0' must be 0 to 9.
+    std::uint32_t four = 0;
+    std::memcpy(&four, q + 1, 4);
+    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    four -= 0x30303030u;
+    if (((four | (four + 0x76767676u)) & 0x80808080u) != 0) return false;
+    // Bytes d0 d1 d2 d3 (first decimal lowest): pairs 10·d0+d1 and 10·d2+d3, then
+    // 100·(10·d0+d1) + 10·d2+d3.
+    four = four * 10 + (four >> 8);
+    four = (((four & 0x00FF00FFu) * (1u + (100u << 16))) >> 16) & 0xFFFFu;
+    mantissa = mantissa * 10000 + four;
+    q += 5;
+    if (stop != 0 ? (q == end || *q != stop) : q != end) return false;
+    const double magnitude = static_cast<double>(mantissa) / 1e4;
+    value = negative ? -magnitude : magnitude;
+    p = stop != 0 ? q + 1 : q;
+    return true;
+}
+
+}  // namespace
+
 bool ParseNumberList(std::string_view text, double* values, int count) {
     const char* p = text.data();
     const char* const end = p + text.size();
+    // Nearly every record comes as this system writes it.
+    {
+        const char* q = p;
+        int i = 0;
+        while (i < count && ParseWrittenNumber(q, end, i == count - 1 ? '\0' : ',', values[i])) ++i;
+        if (i == count) return true;
+    }
     for (int i = 0; i < count; ++i) {
         const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
         const bool last = i == count - 1;

@@ -2,7 +2,9 @@
 // and rotation; malformed records skipped with their line; any input survives.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -243,6 +245,66 @@ TEST(ClsReader, SurvivesArbitraryBytes) {
                 EXPECT_TRUE(g.degenerate || (g.sweep > 0 && g.sweep <= 2 * std::numbers::pi + 1e-12));
             }
         }
+    }
+}
+
+// Number lists convert to the nearest double of their decimal text, whether they
+// come as the converter writes them ("-12.3400", read on a fast path) or in any
+// other plain decimal form; anything else is refused as a whole.
+TEST(ClsReader, NumberListsConvertExactly) {
+    struct ListCase {
+        const char* text;
+        bool ok;
+        double values[3];
+    };
+    const ListCase kCases[] = {
+        {"0.0000,-0.0000,12.3400", true, {0, -0.0, 12.34}},
+        {"99999999999.9999,-1.0001,0.5000", true, {99999999999.9999, -1.0001, 0.5}},
+        {"999999999999.9999,0.0000,0.0000", true, {999999999999.9999, 0, 0}},  // 16 digits: general path
+        {" 1.5000 , +2.2500,3.0000\r", true, {1.5, 2.25, 3}},                   // blanks, plus, CR
+        {"1.500,2.25000,3", true, {1.5, 2.25, 3}},
+        {"1e2,2.5E-1,-3.", true, {100, 0.25, -3}},
+        {"1.0000,2.0000", false, {}},
+        {"1.0000,2.0000,3.0000,4.0000", false, {}},
+        {"1.0000,2.0000,3.000a", false, {}},
+        {"1.0000,2.00/0,3.0000", false, {}},
+        {"1.0000,2.0:00,3.0000", false, {}},
+        {"1.0000,,3.0000", false, {}},
+        {"-.0000,1.0000,inf", false, {}},
+        {"nan,1.0000,2.0000", false, {}},
+        {"0x1p3,1.0000,2.0000", false, {}},
+        {"--1.0000,1.0000,2.0000", false, {}},
+        {"1.0000,2.0000,1e31", false, {}},
+    };
+    for (const ListCase& c : kCases) {
+        double v[3] = {-7, -7, -7};
+        ASSERT_EQ(ParseNumberList(c.text, v, 3), c.ok) << c.text;
+        if (!c.ok) continue;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(v[i], c.values[i]) << c.text << " field " << i;
+            EXPECT_EQ(std::signbit(v[i]), std::signbit(c.values[i])) << c.text << " field " << i;
+        }
+    }
+
+    // Random numbers as "%.4f" writes them, against the correctly rounded reading.
+    std::mt19937_64 random(5);
+    for (int round = 0; round < 200000; ++round) {
+        const int digits = 1 + static_cast<int>(random() % 11);
+        const double scale = std::pow(10.0, digits - 1);
+        double expected[3];
+        char text[96];
+        int used = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double magnitude = static_cast<double>(random() % 10000000000000000ull) / 1e4;
+            const double value = std::fmod(magnitude, scale * 10) * ((random() & 1) ? -1 : 1);
+            char field[40];
+            const int n = std::snprintf(field, sizeof field, "%.4f", value);
+            std::from_chars(field, field + n, expected[i]);
+            used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), i ? ",%s" : "%s", field);
+        }
+        double v[3];
+        ASSERT_TRUE(ParseNumberList(std::string_view(text, static_cast<std::size_t>(used)), v, 3)) << text;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(v[i], expected[i]) << text << " field " << i;
     }
 }
 

@@ -173,7 +173,9 @@ void CPolylineThinner::Add(Vec2 p) {
     for (;;) {
         const Vec2 w = p - m_anchor;
         if (!m_hasDir) {
-            const double length = std::hypot(w.x, w.y);
+            // Screen coordinates of points within 1e30 mm: the squares stay finite,
+            // and sqrt is several times cheaper than hypot on every drawn point.
+            const double length = std::sqrt(w.x * w.x + w.y * w.y);
             m_pending = p;
             m_hasPending = true;
             if (length >= m_minStep) {
@@ -207,27 +209,80 @@ void CPolylineThinner::End() {
 
 namespace {
 
+// Rounds as lround does (halves away from zero), without its library call: four
+// of these for every piece drawn.
 std::int32_t HalfPixel(double v) {
     const double scaled = std::clamp(v * 2, -2e9, 2e9);
-    return static_cast<std::int32_t>(std::lround(scaled));
+    if (scaled != scaled) return 0;  // NaN
+    auto rounded = static_cast<std::int64_t>(scaled);  // towards zero, exact in this range
+    const double rest = scaled - static_cast<double>(rounded);
+    if (rest >= 0.5) ++rounded;
+    else if (rest <= -0.5) --rounded;
+    return static_cast<std::int32_t>(rounded);
 }
 
 }  // namespace
 
-std::size_t CPieceSet::Hash::operator()(const Key& k) const {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const std::int32_t v : {k.x0, k.y0, k.x1, k.y1, k.kind}) {
-        h ^= static_cast<std::uint32_t>(v);
-        h *= 1099511628211ull;
+std::uint64_t CPieceSet::HashOf(const Key& k) {
+    const auto word = [](std::int32_t a, std::int32_t b) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+    };
+    std::uint64_t h = word(k.x0, k.y0) * 0x9E3779B97F4A7C15ull;
+    h ^= word(k.x1, k.y1) * 0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<std::uint32_t>(k.kind) * 0x165667B19E3779F9ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 29);
+}
+
+bool CPieceSet::Contains(const Key& key) const {
+    if (m_slots.empty()) return false;
+    const std::uint64_t h = HashOf(key);
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1u;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.tag == 0) return false;
+        if (slot.tag == tag && slot.key == key) return true;
     }
-    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool CPieceSet::Insert(const Key& key) {
+    if (2 * (m_size + 1) > m_slots.size()) Grow();
+    const std::uint64_t h = HashOf(key);
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1u;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.tag == 0) {
+            slot.key = key;
+            slot.tag = tag;
+            ++m_size;
+            return true;
+        }
+        if (slot.tag == tag && slot.key == key) return false;
+    }
+}
+
+void CPieceSet::Grow() {
+    std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size(), Slot{{}, 0});
+    old.swap(m_slots);
+    m_size = 0;
+    for (const Slot& slot : old) {
+        if (slot.tag != 0) Insert(slot.key);
+    }
+}
+
+void CPieceSet::Clear() {
+    std::fill(m_slots.begin(), m_slots.end(), Slot{{}, 0});
+    m_size = 0;
 }
 
 bool CPieceSet::AddLine(Vec2 a, Vec2 b, int style) {
     const Key key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), style};
     if (key.x0 == key.x1 && key.y0 == key.y1) return false;  // a dot
-    if (m_keys.count(Key{key.x1, key.y1, key.x0, key.y0, style}) != 0) return false;
-    return m_keys.insert(key).second;
+    if (Contains(Key{key.x1, key.y1, key.x0, key.y0, style})) return false;
+    return Insert(key);
 }
 
 bool CPieceSet::AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style) {
@@ -235,5 +290,5 @@ bool CPieceSet::AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int styl
     const int direction = std::fabs(axis.x) > 0.5 ? 0 : std::fabs(axis.y) > 0.5 ? 2 : 4;
     const bool positive = axis.x + axis.y + axis.z > 0;
     const std::int32_t kind = ((std::min(HalfPixel(radius), 1 << 20) * 8 + direction + (positive ? 1 : 0)) * 64) + 32 + style;
-    return m_keys.insert(Key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), kind}).second;
+    return Insert(Key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), kind});
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "tool_path.h"
@@ -89,15 +88,25 @@ public:
     bool AddLine(Vec2 a, Vec2 b, int style);
     // True when an arc from a to b with this radius (pixels), axis and style is new.
     bool AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style);
-    void Clear() { m_keys.clear(); }
+    void Clear();
 
 private:
     struct Key {
         std::int32_t x0, y0, x1, y1, kind;
         bool operator==(const Key&) const = default;
     };
-    struct Hash {
-        std::size_t operator()(const Key& k) const;
+    // Open addressing with linear probing in one array: a drawing looks up every
+    // piece it draws, and a node per piece would cost an allocation and a cache
+    // miss each. `tag` is 0 in an empty slot, else the key's hash with bit 0 set.
+    struct Slot {
+        Key key;
+        std::uint32_t tag;
     };
-    std::unordered_set<Key, Hash> m_keys;
+    static std::uint64_t HashOf(const Key& k);
+    bool Contains(const Key& key) const;
+    bool Insert(const Key& key);  // false when it was there
+    void Grow();
+
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    std::size_t m_size = 0;
 };

@@ -370,10 +370,12 @@ void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& 
 void CSvgPainter::Moves() {
     m_out += "<g class=\"path\" fill=\"none\" stroke-width=\"1.2\" stroke-linejoin=\"round\" "
              "stroke-linecap=\"round\">\n";
+    Vec2 next = Screen(m_path.m_start);  // each move starts where the one before ended
     for (std::size_t i = 0; i < m_path.m_moves.size(); ++i) {
         const ClsMove& move = m_path.m_moves[i];
-        const Vec2 start = Screen(m_path.MoveStart(i));
+        const Vec2 start = next;
         const Vec2 end = Screen(move.end);
+        next = end;
         const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
         if (move.arc >= 0) {
             const ClsArc& arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cls_reader.h"
+#include "path_view.h"
 #include "svg_plot.h"
 #include "xml_check.h"
 
@@ -220,6 +221,41 @@ TEST(SvgPlot, EmptyAndSinglePointPathsStillDraw) {
             ParseOk(PlotSvg(ParseCls(cls), options));
         }
     }
+}
+
+// The set of drawn pieces: a piece counts once in either direction and per style,
+// ends within the same half pixel are the same, and nothing is forgotten when the
+// set grows or comes back after Clear.
+TEST(SvgPlot, PieceSetKnowsEveryPieceDrawn) {
+    CPieceSet set;
+    EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 0));
+    EXPECT_FALSE(set.AddLine({10, 10}, {20, 10}, 0)) << "the same piece";
+    EXPECT_FALSE(set.AddLine({20, 10}, {10, 10}, 0)) << "the same piece backwards";
+    EXPECT_FALSE(set.AddLine({10.2, 9.8}, {20.1, 10.2}, 0)) << "ends within the same half pixel";
+    EXPECT_TRUE(set.AddLine({10.3, 10}, {20, 10}, 0)) << "an end in the next half pixel";
+    EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 1)) << "another style";
+    EXPECT_FALSE(set.AddLine({5, 5}, {5.1, 5.1}, 0)) << "a dot is never drawn";
+    EXPECT_TRUE(set.AddLine({-0.75, 3}, {-30.25, 3}, 0)) << "halves round away from zero";
+    EXPECT_FALSE(set.AddLine({-0.76, 3}, {-30.26, 3}, 0)) << "-1.5 and -1.52 half pixels round alike";
+    EXPECT_TRUE(set.AddLine({-0.74, 3}, {-30.26, 3}, 0)) << "-1.48 half pixels round to -1";
+    const Vec3 axisZ{0, 0, 1};
+    EXPECT_TRUE(set.AddArc({0, 0}, {10, 10}, 10, axisZ, 0));
+    EXPECT_FALSE(set.AddArc({0, 0}, {10, 10}, 10, axisZ, 0));
+    EXPECT_TRUE(set.AddArc({0, 0}, {10, 10}, 10, Vec3{0, 0, -1}, 0)) << "the other sense";
+    EXPECT_TRUE(set.AddArc({0, 0}, {10, 10}, 12, axisZ, 0)) << "another radius";
+    EXPECT_TRUE(set.AddLine({0, 0}, {10, 10}, 0)) << "a line is not an arc";
+
+    // Many more pieces than the first table holds, then all of them again.
+    for (int round = 0; round < 2; ++round) {
+        int added = 0;
+        for (int i = 0; i < 300; ++i) {
+            for (int j = 0; j < 100; ++j) added += set.AddLine({i * 1.0, j * 1.0}, {i + 1.0, j * 1.0}, 2) ? 1 : 0;
+        }
+        EXPECT_EQ(added, round == 0 ? 30000 : 0) << "round " << round;
+    }
+    set.Clear();
+    EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 0)) << "after Clear";
+    EXPECT_TRUE(set.AddLine({0, 0}, {1, 0}, 2)) << "after Clear";
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ void CRecoder::ShowPathMessage(std::string_view format, const std::string& path,
     ShowMessage(FormatPath(format, path), kind);
 }
 
-bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) {
+// Inline in ConvertStream's loop: it runs for every block, and a call costs a
+// tenth of what the converting thread does for a block.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) {
     std::size_t n = 0;
     if (m_scanned) {
         // The chunk stays in the reader's batch, which outlives the next read.
@@ -144,7 +149,10 @@ static_assert(kPackedHead + 12 <= CTextReader::kChunkReadable);
 
 }  // namespace
 
-bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
     std::uint16_t present = 0, converted = 0;
     std::memcpy(&present, p, 2);
     std::memcpy(&converted, p + 2, 2);

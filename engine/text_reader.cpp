@@ -8,12 +8,6 @@
 
 #include "batch_ring.h"
 
-#if defined(__GNUC__)
-#define MORVEX_PREFETCH(address) __builtin_prefetch(address)
-#else
-#define MORVEX_PREFETCH(address) ((void)0)
-#endif
-
 std::ptrdiff_t CMemorySource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, m_bytes.size() - m_pos);
     std::memcpy(buffer, m_bytes.data() + m_pos, n);
@@ -268,7 +262,7 @@ std::size_t CTextReader::ReadQueued(char* out) {
     return n;
 }
 
-char* CTextReader::TakeChunk(std::size_t& n) {
+char* CTextReader::TakeChunkFromNextBatch(std::size_t& n) {
     if (m_chunk == 0) return nullptr;
     if (!m_started) Start();
     return TakeQueued(n);
@@ -277,19 +271,7 @@ char* CTextReader::TakeChunk(std::size_t& n) {
 char* CTextReader::TakeQueued(std::size_t& n) {
     ChunkQueue& q = *m_queue;
     for (;;) {
-        if (m_takePos < m_streamEnd) {
-            char* slot = m_takePos;
-            n = static_cast<unsigned char>(slot[0]);
-            m_takePos += 2 + n;
-            if (m_scan != nullptr) {
-                m_annotation = m_takePos + 1;
-                m_takePos += 1 + static_cast<unsigned char>(m_takePos[0]);
-            }
-            // The batch was written in another thread: ask for what comes next
-            // before it is needed.
-            MORVEX_PREFETCH(m_takePos + 1024);
-            return slot + 1;
-        }
+        if (m_takePos < m_streamEnd) return TakeSlot(n);
         if (m_taking != nullptr) {
             // This batch is used up. The one before it goes back to the reader's
             // thread: the caller may still hold a chunk of this one.

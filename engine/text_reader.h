@@ -79,7 +79,12 @@ public:
     // after this one. Null for other readers. The bytes behind the chunk's
     // terminator are readable up to the chunk's start + kChunkReadable.
     static constexpr std::size_t kChunkReadable = 128;
-    char* TakeChunk(std::size_t& n);
+    // Inline while the batch in hand lasts: the converting thread calls it for
+    // every block.
+    char* TakeChunk(std::size_t& n) {
+        if (m_takePos < m_streamEnd) return TakeSlot(n);
+        return TakeChunkFromNextBatch(n);
+    }
 
     // True when a thread of the reader's own cuts the chunks.
     bool Background() const { return m_chunk != 0; }
@@ -110,6 +115,23 @@ private:
     std::size_t ReadDirect(char* out, std::size_t max);
     std::size_t ReadQueued(char* out);
     char* TakeQueued(std::size_t& n);
+    char* TakeChunkFromNextBatch(std::size_t& n);
+    // The slot at m_takePos, which lies before m_streamEnd.
+    char* TakeSlot(std::size_t& n) {
+        char* slot = m_takePos;
+        n = static_cast<unsigned char>(slot[0]);
+        m_takePos += 2 + n;
+        if (m_scan != nullptr) {
+            m_annotation = m_takePos + 1;
+            m_takePos += 1 + static_cast<unsigned char>(m_takePos[0]);
+        }
+        // The batch was written in another thread: ask for what comes next
+        // before it is needed.
+#if defined(__GNUC__)
+        __builtin_prefetch(m_takePos + 1024);
+#endif
+        return slot + 1;
+    }
     void Start();
     void Worker();
     void ScanWorker();

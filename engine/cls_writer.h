@@ -108,8 +108,14 @@ private:
         if (static_cast<std::size_t>(m_queueEnd - m_queuePos) < size) HandOver();
         char* p = m_queuePos;
         m_queuePos += size;
+#if defined(__GNUC__)
+        // The batch was last read in another thread: ask for its cache lines for
+        // writing well ahead, so that the stores do not wait for them one by one.
+        if (m_queueEnd - m_queuePos > kWriteAhead) __builtin_prefetch(m_queuePos + kWriteAhead, 1);
+#endif
         return p;
     }
+    static constexpr std::ptrdiff_t kWriteAhead = 1024;
     void HandOver();
     void TakeBatch();
     // Formats the operations of `batch` into its bytes.

@@ -79,12 +79,15 @@ void CRecoder::ShowPathMessage(std::string_view format, const std::string& path,
     ShowMessage(FormatPath(format, path), kind);
 }
 
-// Inline in ConvertStream's loop: it runs for every block, and a call costs a
-// tenth of what the converting thread does for a block.
+// ReadLine and UnpackWords run for every block, inline in ConvertStream's loop: a
+// call costs a tenth of what the converting thread does for a block.
 #if defined(__GNUC__)
-[[gnu::always_inline]]
+#define MORVEX_BLOCK_LOOP_INLINE [[gnu::always_inline]] inline
+#else
+#define MORVEX_BLOCK_LOOP_INLINE inline
 #endif
-inline bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) {
+
+MORVEX_BLOCK_LOOP_INLINE bool CRecoder::ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line) {
     std::size_t n = 0;
     if (m_scanned) {
         // The chunk stays in the reader's batch, which outlives the next read.
@@ -149,10 +152,7 @@ static_assert(kPackedHead + 12 <= CTextReader::kChunkReadable);
 
 }  // namespace
 
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
+MORVEX_BLOCK_LOOP_INLINE bool CRecoder::UnpackWords(const char* p, CBlockWords& w) {
     std::uint16_t present = 0, converted = 0;
     std::memcpy(&present, p, 2);
     std::memcpy(&converted, p + 2, 2);

@@ -1,6 +1,5 @@
 #include "cls_reader.h"
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -114,10 +113,10 @@ bool ParseWrittenNumber(const char*& p, const char* end, char stop, double& valu
     const char* const digits = q;
     while (q != end && static_cast<unsigned>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
     if (q == digits || q - digits > 11 || end - q < 5 || *q != '.') return false;
-    // The four decimals at once: each byte less '0' must be 0 to 9.
-    std::uint32_t four = 0;
-    std::memcpy(&four, q + 1, 4);
-    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    // The four decimals at once, the first in the lowest byte (one load where
+    // the machine is little-endian): each byte less '0' must be 0 to 9.
+    const auto byte = [q](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(q[i])); };
+    std::uint32_t four = byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24;
     four -= 0x30303030u;
     if (((four | (four + 0x76767676u)) & 0x80808080u) != 0) return false;
     // Bytes d0 d1 d2 d3 (first decimal lowest): pairs 10·d0+d1 and 10·d2+d3, then

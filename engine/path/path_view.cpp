@@ -235,33 +235,28 @@ std::uint64_t CPieceSet::HashOf(const Key& k) {
     return h ^ (h >> 29);
 }
 
+std::size_t CPieceSet::Probe(const Key& key, std::uint64_t hash, std::uint32_t tag) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.tag == 0 || (slot.tag == tag && slot.key == key)) return i;
+    }
+}
+
 bool CPieceSet::Contains(const Key& key) const {
     if (m_slots.empty()) return false;
     const std::uint64_t h = HashOf(key);
-    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1u;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.tag == 0) return false;
-        if (slot.tag == tag && slot.key == key) return true;
-    }
+    return m_slots[Probe(key, h, TagOf(h))].tag != 0;
 }
 
 bool CPieceSet::Insert(const Key& key) {
     if (2 * (m_size + 1) > m_slots.size()) Grow();
     const std::uint64_t h = HashOf(key);
-    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1u;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-        Slot& slot = m_slots[i];
-        if (slot.tag == 0) {
-            slot.key = key;
-            slot.tag = tag;
-            ++m_size;
-            return true;
-        }
-        if (slot.tag == tag && slot.key == key) return false;
-    }
+    Slot& slot = m_slots[Probe(key, h, TagOf(h))];
+    if (slot.tag != 0) return false;
+    slot = Slot{key, TagOf(h)};
+    ++m_size;
+    return true;
 }
 
 void CPieceSet::Grow() {

@@ -103,6 +103,9 @@ private:
         std::uint32_t tag;
     };
     static std::uint64_t HashOf(const Key& k);
+    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
+    // The slot that holds `key`, or the empty one where it would go.
+    std::size_t Probe(const Key& key, std::uint64_t hash, std::uint32_t tag) const;
     bool Contains(const Key& key) const;
     bool Insert(const Key& key);  // false when it was there
     void Grow();

@@ -21,6 +21,17 @@ struct CheckCase {
     std::vector<Expected> warnings;  // exactly these, in this order
 };
 
+// Exactly the expected warnings, in order, each on its line and containing its text.
+void ExpectWarnings(const std::vector<TapeWarning>& got, const std::vector<Expected>& expected) {
+    std::string all;
+    for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
+    ASSERT_EQ(got.size(), expected.size()) << all;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].line, expected[i].line) << all;
+        EXPECT_NE(got[i].text.find(expected[i].text), std::string::npos) << all;
+    }
+}
+
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
 std::vector<CheckCase> Cases() {
@@ -84,14 +95,8 @@ TEST(TapeCheck, ReportsEachKindOnItsLine) {
     for (const CheckCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::vector<TapeWarning> got = CheckTapeText(c.tape, "T.up");
-        std::string all;
-        for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
-        ASSERT_EQ(got.size(), c.warnings.size()) << all;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].line, c.warnings[i].line) << all;
-            EXPECT_NE(got[i].text.find(c.warnings[i].text), std::string::npos) << all;
-            EXPECT_EQ(got[i].text.find('\n'), std::string::npos) << "one line";
-        }
+        ExpectWarnings(got, c.warnings);
+        for (const TapeWarning& w : got) EXPECT_EQ(w.text.find('\n'), std::string::npos) << "one line";
     }
 }
 
@@ -153,14 +158,7 @@ std::vector<LongTapeCase> LongTapeCases() {
 TEST(TapeCheck, ArcWarningsOfLongTapesNameTheirOwnLines) {
     for (const LongTapeCase& c : LongTapeCases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<TapeWarning> got = CheckTapeText(LongTape(c.lines), c.fileName);
-        std::string all;
-        for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
-        ASSERT_EQ(got.size(), c.warnings.size()) << all;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].line, c.warnings[i].line) << all;
-            EXPECT_NE(got[i].text.find(c.warnings[i].text), std::string::npos) << all;
-        }
+        ExpectWarnings(CheckTapeText(LongTape(c.lines), c.fileName), c.warnings);
     }
 }
 

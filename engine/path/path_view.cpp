@@ -243,20 +243,21 @@ std::size_t CPieceSet::Probe(const Key& key, std::uint64_t hash, std::uint32_t t
     }
 }
 
-bool CPieceSet::Contains(const Key& key) const {
-    if (m_slots.empty()) return false;
-    const std::uint64_t h = HashOf(key);
-    return m_slots[Probe(key, h, TagOf(h))].tag != 0;
-}
-
 bool CPieceSet::Insert(const Key& key) {
     if (2 * (m_size + 1) > m_slots.size()) Grow();
-    const std::uint64_t h = HashOf(key);
-    Slot& slot = m_slots[Probe(key, h, TagOf(h))];
+    return InsertHashed(key, HashOf(key));
+}
+
+bool CPieceSet::InsertHashed(const Key& key, std::uint64_t hash) {
+    Slot& slot = m_slots[Probe(key, hash, TagOf(hash))];
     if (slot.tag != 0) return false;
-    slot = Slot{key, TagOf(h)};
+    slot = Slot{key, TagOf(hash)};
     ++m_size;
     return true;
+}
+
+void CPieceSet::Reserve(std::size_t more) {
+    while (2 * (m_size + more) > m_slots.size()) Grow();
 }
 
 void CPieceSet::Grow() {
@@ -273,11 +274,46 @@ void CPieceSet::Clear() {
     m_size = 0;
 }
 
+CPieceSet::Key CPieceSet::LineKey(Vec2 a, Vec2 b, int style) {
+    Key key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), style};
+    if (key.x1 < key.x0 || (key.x1 == key.x0 && key.y1 < key.y0)) {
+        std::swap(key.x0, key.x1);
+        std::swap(key.y0, key.y1);
+    }
+    return key;
+}
+
 bool CPieceSet::AddLine(Vec2 a, Vec2 b, int style) {
-    const Key key{HalfPixel(a.x), HalfPixel(a.y), HalfPixel(b.x), HalfPixel(b.y), style};
+    const Key key = LineKey(a, b, style);
     if (key.x0 == key.x1 && key.y0 == key.y1) return false;  // a dot
-    if (Contains(Key{key.x1, key.y1, key.x0, key.y0, style})) return false;
     return Insert(key);
+}
+
+void CPieceSet::AddLines(const std::vector<Vec2>& points, int style, std::vector<std::uint8_t>& fresh) {
+    fresh.assign(points.size(), 0);
+    if (points.size() < 2) return;
+    Reserve(points.size() - 1);  // the slots stay where they are fetched
+    m_batch.clear();
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const Key key = LineKey(points[k - 1], points[k], style);
+        m_batch.emplace_back(key, HashOf(key));
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    const auto fetch = [&](std::size_t i) {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_slots[static_cast<std::size_t>(m_batch[i].second) & mask]);
+#else
+        (void)i;
+#endif
+    };
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < std::min(kAhead, m_batch.size()); ++i) fetch(i);
+    for (std::size_t i = 0; i < m_batch.size(); ++i) {
+        if (i + kAhead < m_batch.size()) fetch(i + kAhead);
+        const Key& key = m_batch[i].first;
+        if (key.x0 == key.x1 && key.y0 == key.y1) continue;  // a dot
+        fresh[i + 1] = InsertHashed(key, m_batch[i].second) ? 1 : 0;
+    }
 }
 
 bool CPieceSet::AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool_path.h"
@@ -86,6 +87,10 @@ class CPieceSet {
 public:
     // True when the straight piece a-b of this style is new (either direction).
     bool AddLine(Vec2 a, Vec2 b, int style);
+    // AddLine for every piece of a polyline: fresh[k] tells whether the piece from
+    // points[k - 1] to points[k] is new (fresh[0] is unused). The table's slots are
+    // fetched ahead of the lookups, which wait on memory when the set is large.
+    void AddLines(const std::vector<Vec2>& points, int style, std::vector<std::uint8_t>& fresh);
     // True when an arc from a to b with this radius (pixels), axis and style is new.
     bool AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style);
     void Clear();
@@ -104,12 +109,16 @@ private:
     };
     static std::uint64_t HashOf(const Key& k);
     static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
+    // The key of a line piece, its ends in one order so that both directions meet.
+    static Key LineKey(Vec2 a, Vec2 b, int style);
     // The slot that holds `key`, or the empty one where it would go.
     std::size_t Probe(const Key& key, std::uint64_t hash, std::uint32_t tag) const;
-    bool Contains(const Key& key) const;
     bool Insert(const Key& key);  // false when it was there
+    bool InsertHashed(const Key& key, std::uint64_t hash);
+    void Reserve(std::size_t more);  // room for `more` keys without growing
     void Grow();
 
     std::vector<Slot> m_slots;  // a power of two in size, at most half full
     std::size_t m_size = 0;
+    std::vector<std::pair<Key, std::uint64_t>> m_batch;  // AddLines' keys and hashes
 };

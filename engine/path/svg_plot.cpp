@@ -109,6 +109,7 @@ private:
     Vec2 m_last;       // where the path stands (drawn or not)
     bool m_gap = false; // pieces were left out since the last one drawn
     std::vector<Vec2> m_points;
+    std::vector<std::uint8_t> m_fresh;  // which pieces of m_points are new
     CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
     SvgStats m_stats;
 };
@@ -250,9 +251,12 @@ void CSvgPainter::UseStyle(int style, Vec2 start) {
 }
 
 void CSvgPainter::Drain() {
+    // The first piece starts where the path stands.
+    m_points[0] = m_last;
+    m_drawn.AddLines(m_points, m_style, m_fresh);
     for (std::size_t k = 1; k < m_points.size(); ++k) {
         const Vec2 p = m_points[k];
-        if (m_drawn.AddLine(m_last, p, m_style)) {
+        if (m_fresh[k]) {
             if (m_gap) Point('M', m_last);
             m_gap = false;
             Point('L', p);

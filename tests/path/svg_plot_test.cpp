@@ -258,4 +258,38 @@ TEST(SvgPlot, PieceSetKnowsEveryPieceDrawn) {
     EXPECT_TRUE(set.AddLine({0, 0}, {1, 0}, 2)) << "after Clear";
 }
 
+// A polyline given at once tells the same pieces new as one piece at a time:
+// repeats within one call and across calls, both directions, dots, and calls
+// that make the table grow.
+TEST(SvgPlot, PieceSetTakesPolylinesAsPieces) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const std::size_t chunk : {std::size_t{2}, std::size_t{3}, std::size_t{17}, std::size_t{1025}, std::size_t{6000}}) {
+        CPieceSet whole, single;
+        std::vector<std::uint8_t> fresh;
+        std::vector<Vec2> points{{0, 0}};
+        std::size_t added = 0;
+        for (int k = 0; k < 5000; ++k) {
+            // A small grid, so that pieces come back; a quarter of the steps stay put.
+            const Vec2 p = next() % 4 == 0 ? points.back()
+                                           : Vec2{static_cast<double>(next() % 40), static_cast<double>(next() % 40)};
+            points.push_back(p);
+            if (points.size() < chunk && k != 4999) continue;
+            whole.AddLines(points, 1, fresh);
+            ASSERT_EQ(fresh.size(), points.size());
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                ASSERT_EQ(fresh[i] != 0, single.AddLine(points[i - 1], points[i], 1))
+                    << "chunk " << chunk << ", point " << k << ", piece " << i;
+                added += fresh[i];
+            }
+            points.erase(points.begin(), points.end() - 1);
+        }
+        EXPECT_GT(added, 1000u) << "chunk " << chunk;
+        EXPECT_LT(added, 4000u) << "chunk " << chunk << ": pieces come back";
+    }
+}
+
 }  // namespace

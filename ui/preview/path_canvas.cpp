@@ -76,9 +76,10 @@ private:
         // Pieces on pixels drawn before are left out; the polyline breaks there.
         m_painter.setPen(StylePen(m_style));
         m_polygon.clear();
+        m_drawn.AddLines(m_points, m_style, m_fresh);
         for (std::size_t k = 1; k < m_points.size(); ++k) {
             const Vec2 a = m_points[k - 1], b = m_points[k];
-            if (m_drawn.AddLine(a, b, m_style)) {
+            if (m_fresh[k]) {
                 if (m_polygon.isEmpty()) m_polygon.append(QPointF(a.x, a.y));
                 m_polygon.append(QPointF(b.x, b.y));
             } else if (!m_polygon.isEmpty()) {
@@ -99,6 +100,7 @@ private:
     CPieceSet& m_drawn;
     CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
     std::vector<Vec2> m_points;
+    std::vector<std::uint8_t> m_fresh;  // which pieces of m_points are new
     QPolygonF m_polygon;
     int m_style = 0;
     bool m_open = false;

@@ -42,11 +42,12 @@ has_plot=0
 "$morvex" plot --help >/dev/null 2>&1 && has_plot=1
 
 # run_once LABEL OUTPUT CMD...: one timed run of CMD; keeps the fastest wall
-# time in best_wall[LABEL] and the largest peak RSS in peak_rss[LABEL], and
+# time in best_wall[LABEL], every wall time in walls[LABEL] (for the median)
+# and the largest peak RSS in peak_rss[LABEL], and
 # fails on a non-zero exit. Every run starts alike: OUTPUT (if not "-")
 # removed and the dirty pages of earlier runs written out, so that no run pays
 # for another's writeback.
-declare -A best_wall peak_rss
+declare -A best_wall peak_rss walls
 run_once() {
   local label=$1 output=$2
   shift 2
@@ -59,13 +60,18 @@ run_once() {
     tail -n 20 "$tmp/$label.log" >&2
     exit 1
   fi
+  walls[$label]+="$w "
   local best=${best_wall[$label]:-}
   if [ -z "$best" ] || awk -v a="$w" -v b="$best" 'BEGIN{exit !(a<b)}'; then best_wall[$label]=$w; fi
   if [ "$r" -gt "${peak_rss[$label]:-0}" ]; then peak_rss[$label]=$r; fi
 }
 
-printf '\n%-14s %10s %9s %8s %8s %12s %9s %7s\n' \
-  program blocks "input MB" "wall s" "MB/s" "blocks/s" "RSS MB" "ratio"
+median() {  # LABEL: the median of its wall times
+  printf '%s\n' ${walls[$1]} | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
+}
+
+printf '\n%-14s %10s %9s %8s %8s %8s %12s %9s %7s %7s\n' \
+  program blocks "input MB" "wall s" median "MB/s" "blocks/s" "RSS MB" "ratio" "median"
 misses=()
 declare -A rss_of
 for blocks in $blocks_list; do
@@ -77,16 +83,18 @@ for blocks in $blocks_list; do
   # Warm the page cache so every program reads the tape from memory.
   cat "$tape" >/dev/null
 
-  row() {  # NAME WALL RSS_KB FLOOR_WALL
-    awk -v n="$1" -v bl="$blocks" -v mb="$mb" -v w="$2" -v r="$3" -v f="$4" 'BEGIN{
-      ratio = (f > 0) ? sprintf("%.2f", w / f) : "-";
-      printf "%-14s %10d %9s %8.3f %8.1f %12.0f %9.2f %7s\n", n, bl, mb, w, mb / w, bl / w, r / 1024, ratio }'
+  row() {  # NAME LABEL FLOOR_LABEL: best and median wall, rates of the best, RSS, ratios to the floor
+    local w=${best_wall[$2]} f=${best_wall[$3]}
+    awk -v n="$1" -v bl="$blocks" -v mb="$mb" -v w="$w" -v m="$(median "$2")" -v r="${peak_rss[$2]}" \
+        -v f="$f" -v fm="$(median "$3")" 'BEGIN{
+      printf "%-14s %10d %9s %8.3f %8.3f %8.1f %12.0f %9.2f %7.2f %7.2f\n", n, bl, mb, w, m, mb / w, bl / w, r / 1024, w / f, m / fm }'
   }
 
   # The programs take turns, so that a slower or faster spell of the machine
   # falls on all of them alike; each keeps its best run.
   best_wall=()
   peak_rss=()
+  walls=()
   for ((i = 0; i < repeats; i++)); do
     run_once floor_engine "$tmp/floor.cls" "$floor" --format=engine "$tape" "$tmp/floor.cls"
     run_once floor_tochars "$tmp/floor.cls" "$floor" --format=to_chars "$tape" "$tmp/floor.cls"
@@ -99,15 +107,16 @@ for blocks in $blocks_list; do
 
   fe_wall=${best_wall[floor_engine]} ft_wall=${best_wall[floor_tochars]}
   if awk -v a="$fe_wall" -v b="$ft_wall" 'BEGIN{exit !(a<=b)}'; then
-    floor_wall=$fe_wall
+    floor_label=floor_engine
   else
-    floor_wall=$ft_wall
+    floor_label=floor_tochars
   fi
-  row "floor(engine)" "$fe_wall" "${peak_rss[floor_engine]}" "$floor_wall"
-  row "floor(to_chars)" "$ft_wall" "${peak_rss[floor_tochars]}" "$floor_wall"
+  floor_wall=${best_wall[$floor_label]}
+  row "floor(engine)" floor_engine "$floor_label"
+  row "floor(to_chars)" floor_tochars "$floor_label"
 
   conv_wall=${best_wall[convert]} conv_rss=${peak_rss[convert]}
-  row "morvex" "$conv_wall" "$conv_rss" "$floor_wall"
+  row "morvex" convert "$floor_label"
   rss_of[$blocks]=$conv_rss
   if awk -v w="$conv_wall" -v f="$floor_wall" 'BEGIN{exit !(w > 1.3 * f)}'; then
     misses+=("morvex takes more than 1.3 x the floor's time at $blocks blocks")
@@ -119,7 +128,7 @@ for blocks in $blocks_list; do
   for tool in check plot; do
     [ -n "${best_wall[$tool]:-}" ] || continue
     wall=${best_wall[$tool]}
-    row "morvex $tool" "$wall" "${peak_rss[$tool]}" "$floor_wall"
+    row "morvex $tool" "$tool" "$floor_label"
     if awk -v w="$wall" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
       misses+=("morvex $tool takes more than 3 x a conversion at $blocks blocks")
     fi
@@ -128,8 +137,10 @@ for blocks in $blocks_list; do
 done
 
 echo
-echo "ratio: wall time / the faster floor; targets: morvex <= 1.30, RSS < 8 MB and"
-echo "the same for every size, check and plot <= 3 x the conversion."
+echo "wall s: the best of $repeats runs; median: of the same runs. ratio: best wall time /"
+echo "the faster floor's best; median: the same with medians. Targets (on the best"
+echo "runs): morvex <= 1.30, RSS < 8 MB and the same for every size, check and plot"
+echo "<= 3 x the conversion."
 sizes=(${!rss_of[@]})
 if [ "${#sizes[@]}" -ge 2 ]; then
   lo=$(printf '%s\n' "${rss_of[@]}" | sort -n | head -n 1)

@@ -8,6 +8,11 @@
 
 #include <CLI/CLI.hpp>
 
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
+
 #include "cli_host.h"
 #include "file_io.h"
 #include "job_inputs.h"
@@ -23,6 +28,29 @@ namespace {
 constexpr int kExitConverted = 0;
 constexpr int kExitNotConverted = 1;
 constexpr int kExitUsage = 2;
+#ifndef _WIN32
+// Ctrl-C, a closed terminal or a kill: the run's temporary output goes with the
+// process, then the signal does what it would have done (SA_RESETHAND), so the
+// exit status still tells the signal.
+extern "C" void RemoveTemporaryAndDie(int signal) {
+    if (const char* path = morvex::PendingTemporaryFile()) ::unlink(path);
+    ::raise(signal);
+}
+
+void RemoveTemporaryOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        // A signal ignored by the caller (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+#endif
+
 bool IsTapeName(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
@@ -58,6 +86,9 @@ int main(int argc, char** argv) {
         if (command == "check") return RunCheckCommand(argc - 1, argv + 1);
         if (command == "plot") return RunPlotCommand(argc - 1, argv + 1);
     }
+#endif
+#ifndef _WIN32
+    RemoveTemporaryOnSignals();
 #endif
 
     CLI::App app{"Converts Н33 control programs (UP tapes) into CLS files for ZORVA.\n"

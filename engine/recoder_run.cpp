@@ -60,6 +60,17 @@ void RemoveFile(const std::string& path) {
     std::filesystem::remove(morvex::ToFsPath(path), ignored);
 }
 
+// Keeps the run's temporary file noted for an interrupted host while it exists.
+class CTemporaryNote {
+public:
+    explicit CTemporaryNote(const std::string& path) {
+        if (!path.empty()) morvex::NoteTemporaryFile(path);
+    }
+    ~CTemporaryNote() { morvex::ForgetTemporaryFile(); }
+    CTemporaryNote(const CTemporaryNote&) = delete;
+    CTemporaryNote& operator=(const CTemporaryNote&) = delete;
+};
+
 }  // namespace
 
 std::string CRecoder::OutputPath() const {
@@ -343,6 +354,7 @@ RunResult CRecoder::Run() {
         ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error);
         return RunResult::CannotCreate;
     }
+    const CTemporaryNote note(tempPath);
 
     // 5.–9. Header, state, blocks, trailer.
     std::uint64_t size = 0;

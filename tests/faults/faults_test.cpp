@@ -299,7 +299,7 @@ TEST_F(Faults, EndlessDeviceLosesNothing) {
         EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
     }
     EXPECT_EQ(faults::ReadAll(Dir() / "zero.cls"), "EARLIER CLS");
-    EXPECT_LE(TempFiles(Dir()).size(), 1u);
+    EXPECT_TRUE(TempFiles(Dir()).empty()) << "the interrupted run removes its temporary file";
 }
 
 // --- the source changes while it is read; the process dies -------------------
@@ -385,6 +385,28 @@ TEST_F(MidRun, KilledLeavesEarlierCls) {
     EXPECT_EQ(again.err.find(leftovers[0]), std::string::npos) << again.err;
     EXPECT_LE(TempFiles(Dir()).size(), 1u);
 }
+
+// A signal that can be caught ends the run as the signal would, and the run's
+// temporary file goes with it.
+class MidRunSignal : public MidRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MidRunSignal, RemovesTemporaryFile) {
+    const int signal = GetParam();
+    m_child.Signal(signal);  // pending while the process is stopped
+    m_child.Signal(SIGCONT);
+    const auto r = m_child.Wait();
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_EQ(faults::ReadAll(Dir() / "big.cls"), "EARLIER CLS");
+    EXPECT_TRUE(TempFiles(Dir()).empty());
+}
+
+// SIGQUIT is handled alike; left out here because it may leave a core file.
+INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                                        : "SIGHUP");
+                         });
 
 // --- unusual names -----------------------------------------------------------
 

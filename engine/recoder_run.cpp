@@ -203,7 +203,14 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
     m_sourceLine = 0;
 
     out.PutRaw("TOOL PATH/");
-    out.PutRaw(m_fileName);
+    // The name's bytes as they are, but a line break in it (possible on Linux)
+    // would split the record: '?' stands for it.
+    std::string_view name = m_fileName;
+    for (std::size_t cut; (cut = name.find_first_of("\r\n")) != std::string_view::npos; name.remove_prefix(cut + 1)) {
+        out.PutRaw(name.substr(0, cut));
+        out.PutRaw("?");
+    }
+    out.PutRaw(name);
     out.EndLine();
     out.Put("PAINT/PATH\nPAINT/TOOL,FULL,1\nPAINT/COLOR,4\n");
 

@@ -153,4 +153,12 @@ TEST(Run, CyrillicFileNameIsWrittenByteForByte) {
     EXPECT_EQ(ClsLines(conv.Convert(""))[0], "TOOL PATH/деталь.up");
 }
 
+// A line break in a file name would split the header record.
+TEST(Run, LineBreaksInFileNameKeepTheRecordWhole) {
+    Converter conv;
+    conv.engine.m_fileName = "a\nb\r\nc\r.up";
+    const std::string cls = conv.Convert("");
+    EXPECT_EQ(cls.substr(0, cls.find("PAINT/PATH")), "TOOL PATH/a?b??c?.up\r\n");
+}
+
 }  // namespace

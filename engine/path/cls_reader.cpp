@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "file_io.h"
@@ -451,12 +452,15 @@ bool ReadClsFile(const std::string& fileName, CToolPath& path, std::string& erro
     std::error_code ec;
     const auto size = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
     if (!ec) reader.Reserve(size);
-    static thread_local char buffer[1 << 16];
+    // On the heap, once per file: a thread_local array would be zeroed in
+    // every thread the program starts.
+    constexpr std::size_t kBuffer = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     bool ok = true;
     for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        if (n > 0) reader.Feed(std::string_view(buffer, n));
-        if (n < sizeof buffer) {
+        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, file);
+        if (n > 0) reader.Feed(std::string_view(buffer.get(), n));
+        if (n < kBuffer) {
             if (std::ferror(file)) {
                 ok = false;
                 error = "read error";

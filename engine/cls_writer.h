@@ -14,6 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include "prefetch.h"
+
 class CByteSink {
 public:
     virtual ~CByteSink() = default;
@@ -108,11 +110,9 @@ private:
         if (static_cast<std::size_t>(m_queueEnd - m_queuePos) < size) HandOver();
         char* p = m_queuePos;
         m_queuePos += size;
-#if defined(__GNUC__)
         // The batch was last read in another thread: ask for its cache lines for
         // writing well ahead, so that the stores do not wait for them one by one.
-        if (m_queueEnd - m_queuePos > kWriteAhead) __builtin_prefetch(m_queuePos + kWriteAhead, 1);
-#endif
+        if (m_queueEnd - m_queuePos > kWriteAhead) morvex::PrefetchForWrite(m_queuePos + kWriteAhead);
         return p;
     }
     static constexpr std::ptrdiff_t kWriteAhead = 1024;

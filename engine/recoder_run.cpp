@@ -129,7 +129,6 @@ constexpr unsigned kValueSlots = 9;  // X Y Z I J K T M F, in this order
 constexpr std::size_t kPackedHead = 6;
 constexpr std::size_t kPackedMax = kPackedHead + 4 * kValueSlots + 1 + 4 * CBlockWords::kInlineG;
 
-
 std::size_t ScanChunk(const char* chunk, std::size_t length, char* out) {
     CBlockWords w;
     CRecoder::ScanWords(chunk, w);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "prefetch.h"
+
 // Raw bytes of a source.
 class CByteSource {
 public:
@@ -127,9 +129,7 @@ private:
         }
         // The batch was written in another thread: ask for what comes next
         // before it is needed.
-#if defined(__GNUC__)
-        __builtin_prefetch(m_takePos + 1024);
-#endif
+        morvex::PrefetchForRead(m_takePos + 1024);
         return slot + 1;
     }
     void Start();

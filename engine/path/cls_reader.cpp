@@ -98,10 +98,6 @@ std::string Shown(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The numbers as this system writes them, "-123.4567": a sign, one to eleven
 // digits, a point and four decimals, followed by `stop` (or the end of the text
 // when `stop` is 0). Gives the same value as ParseDecimal; false for anything

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "prefetch.h"
+
 namespace {
 
 const double kInvSqrt2 = 1.0 / std::sqrt(2.0);
@@ -265,7 +267,7 @@ void CPieceSet::Grow() {
     old.swap(m_slots);
     m_size = 0;
     for (const Slot& slot : old) {
-        if (slot.tag != 0) Insert(slot.key);
+        if (slot.tag != 0) InsertHashed(slot.key, HashOf(slot.key));
     }
 }
 
@@ -300,11 +302,7 @@ void CPieceSet::AddLines(const std::vector<Vec2>& points, int style, std::vector
     }
     const std::size_t mask = m_slots.size() - 1;
     const auto fetch = [&](std::size_t i) {
-#if defined(__GNUC__)
-        __builtin_prefetch(&m_slots[static_cast<std::size_t>(m_batch[i].second) & mask]);
-#else
-        (void)i;
-#endif
+        morvex::PrefetchForRead(&m_slots[static_cast<std::size_t>(m_batch[i].second) & mask]);
     };
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < std::min(kAhead, m_batch.size()); ++i) fetch(i);

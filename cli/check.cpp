@@ -5,13 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cls_reader.h"
-#include "file_io.h"
 #include "messages.h"
 #include "path_args.h"
 #include "tape_check.h"
-#include "recoder.h"
-#include "text_reader.h"
 
 namespace {
 
@@ -63,7 +59,7 @@ int RunCheckCommand(int argc, char** argv) {
 
     TapeCheckOptions options;
     if (!toleranceText.empty()) {
-        if (!ParseMillimetres(toleranceText, options.tolerance) || options.tolerance < 0)
+        if (!ParseDecimal(toleranceText, options.tolerance) || options.tolerance < 0)
             return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
     }
     if (!startText.empty()) {
@@ -73,37 +69,16 @@ int RunCheckCommand(int argc, char** argv) {
 
     int status = kExitClean;
     for (const std::string& name : files) {
-        std::error_code ec;
-        std::FILE* file = std::filesystem::is_directory(morvex::ToFsPath(name), ec)
-                              ? nullptr
-                              : morvex::OpenFile(name, "rb");
-        if (file == nullptr) {
+        std::vector<TapeWarning> warnings;
+        const LoadResult loaded = CheckPathFile(name, options, warnings);
+        if (loaded == LoadResult::CannotOpen) {
             ErrorLine(name + ": error: cannot open the file\n");
             status = kExitUsage;
             continue;
         }
-        char head[16];
-        const std::size_t got = std::fread(head, 1, sizeof head, file);
-        std::rewind(file);
-        std::vector<TapeWarning> warnings;
-        bool readOk = true;
-        if (LooksLikeCls(std::string_view(head, got))) {
-            std::fclose(file);
-            CToolPath path;
-            std::string error;
-            readOk = ReadClsFile(name, path, error);
-            warnings = CheckClsPath(path, options.tolerance);
-        } else {
-            const auto size = std::filesystem::file_size(morvex::ToFsPath(name), ec);
-            CFileSource bytes(file, ec ? 0 : size);
-            CTextReader reader(bytes, CRecoder::kLineChunk);  // reads ahead in a thread of its own
-            warnings = CheckTape(reader, FileNameOf(name), options);
-            readOk = !reader.Failed();
-            std::fclose(file);
-        }
         for (const TapeWarning& w : warnings) PrintWarning(name, w.line, w.text);
         std::fflush(stdout);
-        if (!readOk) {
+        if (loaded == LoadResult::ReadFailed) {
             ErrorLine(name + ": error: reading the file failed; the check is incomplete\n");
             status = kExitUsage;
         } else if (!warnings.empty() && status == kExitClean) {

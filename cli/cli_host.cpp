@@ -40,9 +40,9 @@ void CCliHost::FlushPending() {
     }
 }
 
-void CCliHost::ShowMessage(std::string_view text, MessageKind kind) {
+void CCliHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
     FlushPending();
-    const std::uint64_t line = m_engine != nullptr ? m_engine->m_sourceLine : 0;
+    const std::uint64_t line = context.sourceLine;
     if (kind == MessageKind::Information && line == 0) {
         // Possibly the success message: held back until the outcome is known.
         m_pending.assign(text);

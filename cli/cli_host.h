@@ -13,8 +13,7 @@ class CCliHost final : public CRecoderHost {
 public:
     CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err = stderr);
 
-    void Attach(const CRecoder* engine) { m_engine = engine; }
-    void ShowMessage(std::string_view text, MessageKind kind) override;
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
     // Prints what the run left to say; the success message only when not quiet.
     void Finish(RunResult result);
@@ -29,7 +28,6 @@ private:
     OverwritePolicy m_policy;
     bool m_quiet;
     std::FILE* m_err;
-    const CRecoder* m_engine = nullptr;
     std::string m_pending;  // the last message of the run as a whole, held back
     bool m_hasPending = false;
 };

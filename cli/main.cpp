@@ -18,10 +18,8 @@
 #include "job_inputs.h"
 #include "recoder.h"
 
-#ifdef MORVEX_HAVE_PATH_TOOLS
 int RunCheckCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
-#endif
 
 namespace {
 
@@ -64,7 +62,6 @@ int Convert(const std::string& source, const double (&start)[3], const std::stri
             OverwritePolicy policy, bool quiet) {
     CCliHost host(source, policy, quiet);
     CRecoder engine(&host);
-    host.Attach(&engine);
     engine.m_startX = start[0];
     engine.m_startY = start[1];
     engine.m_startZ = start[2];
@@ -80,13 +77,11 @@ int Convert(const std::string& source, const double (&start)[3], const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef MORVEX_HAVE_PATH_TOOLS
     if (argc >= 2) {
         const std::string command = argv[1];
         if (command == "check") return RunCheckCommand(argc - 1, argv + 1);
         if (command == "plot") return RunPlotCommand(argc - 1, argv + 1);
     }
-#endif
 #ifndef _WIN32
     RemoveTemporaryOnSignals();
 #endif
@@ -111,13 +106,9 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     app.add_flag("-q,--quiet", quiet, "do not print the success message");
     app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
-#ifdef MORVEX_HAVE_PATH_TOOLS
     app.footer("Also: morvex check FILE...   report what will not convert as meant\n"
                "      morvex plot FILE -o OUT.svg [--view xy|xz|yz|iso]   draw the tool path\n"
                "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
-#else
-    app.footer("Exit status: 0 all converted, 1 any not converted, 2 usage error.");
-#endif
 
     auto usageError = [&](const std::string& reason) {
         std::fprintf(stderr,

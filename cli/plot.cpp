@@ -54,7 +54,7 @@ int RunPlotCommand(int argc, char** argv) {
     SvgOptions svg;
     if (!ParseView(viewText, svg.view)) return usageError("--view must be xy, xz, yz or iso: '" + viewText + "'");
     double tolerance = kDefaultArcTolerance;
-    if (!toleranceText.empty() && (!ParseMillimetres(toleranceText, tolerance) || tolerance < 0))
+    if (!toleranceText.empty() && (!ParseDecimal(toleranceText, tolerance) || tolerance < 0))
         return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
     Vec3 start;
     if (!startText.empty()) {
@@ -62,7 +62,7 @@ int RunPlotCommand(int argc, char** argv) {
         if (!ParseStartPoint(startText, start, reason)) return usageError(reason);
     }
     if (!sizeText.empty()) {
-        if (!ParseMillimetres(sizeText, svg.size) || svg.size < 100 || svg.size > 20000)
+        if (!ParseDecimal(sizeText, svg.size) || svg.size < 100 || svg.size > 20000)
             return usageError("--size needs a number of pixels from 100 to 20000: '" + sizeText + "'");
     }
 

@@ -17,36 +17,79 @@ std::string FileTitleOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool ParseMillimetres(const std::string& text, double& value) {
+bool ParseDecimal(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return false;
-    const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) {
+        negative = *first == '-';
+        ++first;
+    }
+    // from_chars takes "inf", "nan" and, in some modes, hexadecimal forms; a
+    // number here starts with a digit or a point.
+    if (first == last || !((*first >= '0' && *first <= '9') || *first == '.')) return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars(first, last, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed)) return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+CoordinateCheck CheckRange(double parsed, double& value) {
+    if (parsed < -kStartPointLimit || parsed > kStartPointLimit) return CoordinateCheck::OutOfRange;
+    value = parsed;
+    return CoordinateCheck::Valid;
+}
+
+}  // namespace
+
+CoordinateCheck CheckStartCoordinate(std::string_view text, double& value) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    std::string number(text);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string::npos) {
+        if (number.find(',', comma + 1) != std::string::npos || number.find('.') != std::string::npos)
+            return CoordinateCheck::NotANumber;
+        number[comma] = '.';
+    }
+    double parsed = 0.0;
+    if (!ParseDecimal(number, parsed)) return CoordinateCheck::NotANumber;
+    return CheckRange(parsed, value);
 }
 
 bool ParseStartPoint(const std::string& text, double (&values)[3], std::string& reason) {
-    constexpr double kLimit = 999999.9999;
     double parsed[3];
     std::size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
         const std::size_t comma = i < 2 ? text.find(',', pos) : text.size();
-        if (comma == std::string::npos) {
+        if (comma == std::string::npos || (i == 2 && text.find(',', pos) != std::string::npos)) {
             reason = "--start needs three values X,Y,Z: '" + text + "'";
             return false;
         }
         const std::string item = text.substr(pos, comma - pos);
-        if (!ParseMillimetres(item, parsed[i])) {
-            reason = "--start: '" + item + "' is not a number";
-            return false;
-        }
-        if (parsed[i] < -kLimit || parsed[i] > kLimit) {
-            reason = "--start: " + item + " lies outside -999999.9999..999999.9999";
-            return false;
+        switch (CheckStartCoordinate(item, parsed[i])) {
+            case CoordinateCheck::Valid:
+                break;
+            case CoordinateCheck::NotANumber:
+                reason = "--start: '" + item + "' is not a number";
+                return false;
+            case CoordinateCheck::OutOfRange:
+                reason = "--start: " + item + " lies outside -999999.9999..999999.9999";
+                return false;
         }
         pos = comma + 1;
     }
     for (int i = 0; i < 3; ++i) values[i] = parsed[i];
     return true;
+}
+
+std::string FormatStartCoordinate(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return std::string(buffer, result.ptr);
 }

@@ -2,15 +2,31 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The file name part of a path (behind its last folder separator).
 std::string FileNameOf(const std::string& path);
 // A file name without its last extension, as the Open dialog's file title gives it.
 std::string FileTitleOf(const std::string& name);
 
-// A plain decimal number of millimetres ("-1.5", "+2", "0.03"), independent of
-// the C locale; false for anything else.
-bool ParseMillimetres(const std::string& text, double& value);
-// "X,Y,Z": three numbers in millimetres, each within -999999.9999..999999.9999 as
-// the dialog allows. On failure `reason` says why, in one line.
+// Each coordinate of the start point lies within -kStartPointLimit..kStartPointLimit mm.
+inline constexpr double kStartPointLimit = 999999.9999;
+
+// A plain decimal number ("-1.5", "+2", ".03", "1.5e3"), independent of the C
+// locale: an optional sign, digits with at most one point, an optional exponent.
+// No blanks, infinities, NaN or hexadecimal forms. False for anything else.
+bool ParseDecimal(std::string_view text, double& value);
+
+enum class CoordinateCheck { Valid, NotANumber, OutOfRange };
+
+// One coordinate of the start point as a user types it: a decimal number with
+// blanks around it allowed and "." or "," (as a Russian keyboard gives it) as the
+// decimal point. On Valid, `value` holds it; otherwise `value` is untouched.
+CoordinateCheck CheckStartCoordinate(std::string_view text, double& value);
+
+// "X,Y,Z" as the command line takes it: three coordinates, each as above but
+// with "." as the only decimal point. On failure `reason` says why, in one line.
 bool ParseStartPoint(const std::string& text, double (&values)[3], std::string& reason);
+
+// The text a start point field shows for a value: "%.15g" with ".".
+std::string FormatStartCoordinate(double value);

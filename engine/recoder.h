@@ -16,21 +16,38 @@
 
 enum class MessageKind { Information, Error };
 
-class CRecoder;
+// Where a message comes from.
+struct CMessageContext {
+    // 1-based tape line of the block in hand; 0 for messages of the run as a whole.
+    std::uint64_t sourceLine = 0;
+    // For a file that could not be opened, read or written: the system's reason
+    // ("Permission denied"); empty otherwise.
+    std::string_view systemReason;
+};
+
+// What a host learns of each block once it has been converted.
+struct CBlockEvent {
+    std::uint64_t sourceLine = 0;  // 1-based tape line the block comes from
+    std::string_view text;         // the block as read: at most 98 characters, its line end included
+    bool continuesLine = false;    // a piece of a longer line, after the first piece
+    bool lineGoesOn = false;       // a piece of a longer line that the next block continues
+    int motion = 0;                // motion mode after the block: 1 linear, 2 and 3 circular
+    std::uint64_t recordsWritten = 0;  // CLS lines ended so far, this block's included
+};
 
 // The engine's only way out to the user. Every host supplies one.
 class CRecoderHost {
 public:
     virtual ~CRecoderHost() = default;
     // Shows a message modally; returns when the user has closed it.
-    virtual void ShowMessage(std::string_view text, MessageKind kind) = 0;
+    virtual void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) = 0;
     // Asks a Yes/No question; true unless the user chose No.
     virtual bool AskYesNo(std::string_view text) = 0;
-    // Called as the source is read: bytes taken so far and the source's size
-    // (0 when unknown). Lets a window keep painting during long runs.
+    // Called after each block: bytes of the source taken so far and its size (0
+    // when unknown). Lets a window keep painting during long runs.
     virtual void OnProgress(std::uint64_t /*bytesRead*/, std::uint64_t /*bytesTotal*/) {}
     // Called after each block has been converted, before the next one is taken.
-    virtual void OnBlockDone(const CRecoder& /*engine*/) {}
+    virtual void OnBlockDone(const CBlockEvent& /*block*/) {}
 };
 
 // How a file run ended.
@@ -42,20 +59,6 @@ enum class RunResult {
     SameAsSource,   // the output would replace the source itself
     ReadFailed,     // the source failed while it was read; no output written
     WriteFailed,    // writing or closing the output failed; no output written
-};
-
-// The address words of one block as read from its text, before they touch the
-// converter's state. Reading them needs nothing but the text, so a background
-// reader can do it ahead of the conversion.
-struct CBlockWords {
-    static constexpr int kInlineG = 6;  // G numbers kept here; a block with more is read again
-    std::uint16_t present = 0;    // bit 1 << slot: the letter's first occurrence has a number text
-    std::uint16_t converted = 0;  // bit 1 << slot: and that text converted into the value below
-    float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, f = 0;
-    int t = 0, m = 0;
-    std::uint8_t gCount = 0;      // G words with a number text
-    std::uint8_t gConverted = 0;  // bit n: the n-th of them converted into g[n]
-    int g[kInlineG] = {};
 };
 
 class CRecoder {
@@ -80,10 +83,6 @@ public:
 
     void ClearBlock();
     void ParseBlock(char* text);
-    // ParseBlock in two steps: reading the words (no state involved), then their
-    // effect on the state. `text` is the block the words were read from.
-    static void ScanWords(const char* text, CBlockWords& words);
-    void ApplyWords(const CBlockWords& words, const char* text);
     int ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) const;
     void EmitFeed(double code);
     void EmitBlock();
@@ -94,7 +93,8 @@ public:
     // The output path Run derives from m_pathName and m_fileTitle (or m_outputPath).
     std::string OutputPath() const;
 
-    void ShowMessage(std::string_view text, MessageKind kind);
+    // To the host, with the tape line of the block in hand (0 outside the blocks).
+    void ShowMessage(std::string_view text, MessageKind kind, std::string_view systemReason = {});
     bool AskYesNo(std::string_view text);
 
     // --- host and job inputs -----------------------------------------------
@@ -145,25 +145,25 @@ public:
     char m_blockCopy[kLineBuffer];
     // 1-based source line on which the block in hand starts; 0 outside the blocks.
     std::uint64_t m_sourceLine;
-    std::uint64_t m_nextSourceLine;
     CTextReader* m_inFile;   // the source during a run
     CClsWriter* m_outFile;   // the CLS output during a run
 
 private:
+    struct CWords;  // the address words of one block as read from its text
+
     void StartRunState();
+    void ApplyWords(const CWords& words, const char* text);
     void EmitCircle(int plane);
     void EmitCutcom(std::string_view keyword);
-    bool ReadLine(char*& buffer, CBlockWords* words, std::uint64_t& line);
-    // The words of a chunk as the reader's threads packed them; true when the
-    // chunk ends its line.
-    static bool UnpackWords(const char* packed, CBlockWords& words);
-    void ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind);
+    // Reads the next chunk into `buffer`; its length, 0 at the end.
+    std::size_t ReadLine(char* buffer, std::uint64_t& line);
+    void ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind,
+                         std::string_view systemReason = {});
 
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
-    bool m_scanned = false;          // the reader's thread reads the words of each chunk
-    CBlockWords m_words[2];          // their words, taking turns like the line buffers
-    CBlockWords* m_curWords = &m_words[0];
-    CBlockWords* m_nextWords = &m_words[1];
+    std::uint64_t m_nextSourceLine = 0;
+    std::size_t m_curLength = 0;     // characters in m_curLine
     std::size_t m_nextLength = 0;    // characters in m_nextLine
+    bool m_curContinues = false;     // the block in hand continues a longer line
     char m_lines[2][kLineBuffer];    // the two line buffers behind m_curLine and m_nextLine
 };

@@ -7,6 +7,7 @@
 
 #include "messages.h"
 #include "recoder.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ void CRecoder::EmitCircle(int plane) {
             std::string text;
             text.reserve(format.size() + kLineBuffer);
             text.append(format.substr(0, at));
-            text.append(m_blockCopy, std::strlen(m_blockCopy));
+            // The block as the user wrote it, in the tape's own encoding.
+            const std::size_t length = std::strlen(m_blockCopy);
+            const bool lineGoesOn = length > 0 && m_blockCopy[length - 1] != '\n' && m_hasNext;
+            text.append(TapeTextToUtf8(std::string_view(m_blockCopy, length), m_curContinues, lineGoesOn));
             text.append(format.substr(at + 2));
             ShowMessage(text, MessageKind::Information);
             return;
@@ -110,7 +114,7 @@ void CRecoder::EmitCircle(int plane) {
     out.PutFixed4(0.0);
     out.EndLine();
 
-    out.PutGoto(m_posX, m_posY, m_posZ);
+    out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
 }
 
 void CRecoder::EmitCircleXY() { EmitCircle(17); }

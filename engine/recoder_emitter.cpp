@@ -91,7 +91,7 @@ void CRecoder::EmitBlock() {
             EmitCutcom("CUTCOM/RIGHT");
             m_cutcom = 0;
         }
-        out.PutGoto(m_posX, m_posY, m_posZ);
+        out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
         m_prevX = m_posX;
         m_prevY = m_posY;
         m_prevZ = m_posZ;

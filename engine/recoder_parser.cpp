@@ -84,28 +84,26 @@ std::size_t NumberLength(const char* p) {
 
 }  // namespace
 
-int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) const {
-    const char* at = std::strchr(text, letter);
-    if (at == nullptr || letter == '\0') return 0;
-    std::size_t length = NumberLength(at + 1);
-    if (length == 0) return 0;
-    // A text longer than the buffer is cut to what the buffer holds.
-    if (length > destSize - 1) length = destSize - 1;
-    std::memcpy(dest, at + 1, length);
-    dest[length] = '\0';
-    return static_cast<int>(length);
-}
+// The address words of one block as read from its text, before they touch the
+// converter's state.
+struct CRecoder::CWords {
+    static constexpr int kInlineG = 6;  // G numbers kept here; a block with more is read again
+    unsigned present = 0;    // bit 1 << slot: the letter's first occurrence has a number text
+    unsigned converted = 0;  // bit 1 << slot: and that text converted into the value below
+    float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, f = 0;
+    int t = 0, m = 0;
+    unsigned gCount = 0;     // G words with a number text
+    unsigned gConverted = 0; // bit n: the n-th of them converted into g[n]
+    int g[kInlineG] = {};
+};
 
-void CRecoder::ParseBlock(char* text) {
-    CBlockWords words;
-    ScanWords(text, words);
-    ApplyWords(words, text);
-}
+namespace {
 
-void CRecoder::ScanWords(const char* text, CBlockWords& words) {
-    // One pass over the block. Only the first occurrence of each letter counts
-    // (G words are visited one by one afterwards); its number text is converted
-    // on the spot, cut to the characters its buffer holds.
+// One pass over the block. Only the first occurrence of each letter counts (G
+// words are visited one by one afterwards); its number text is converted on the
+// spot, cut to the characters its buffer holds.
+template <typename Words>
+void ScanWords(const char* text, Words& words) {
     unsigned seen = 0;
     unsigned present = 0;
     unsigned converted = 0;
@@ -142,8 +140,8 @@ void CRecoder::ScanWords(const char* text, CBlockWords& words) {
         // The characters of a number are no address letters: go on behind them.
         p = after - 1;
     }
-    words.present = static_cast<std::uint16_t>(present);
-    words.converted = static_cast<std::uint16_t>(converted);
+    words.present = present;
+    words.converted = converted;
     words.gCount = 0;
     words.gConverted = 0;
     // Every G word with a number text, left to right.
@@ -151,14 +149,34 @@ void CRecoder::ScanWords(const char* text, CBlockWords& words) {
         const std::size_t length = GNumberLength(g + 1);
         if (length == 0) continue;
         const unsigned n = words.gCount;
-        if (n < CBlockWords::kInlineG) {
-            if (ScanInt(g + 1, length, words.g[n])) words.gConverted = static_cast<std::uint8_t>(words.gConverted | (1u << n));
+        if (n < Words::kInlineG) {
+            if (ScanInt(g + 1, length, words.g[n])) words.gConverted |= 1u << n;
         }
-        if (n < 255) words.gCount = static_cast<std::uint8_t>(n + 1);
+        words.gCount = n + 1;
     }
 }
 
-void CRecoder::ApplyWords(const CBlockWords& words, const char* text) {
+}  // namespace
+
+int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) const {
+    const char* at = std::strchr(text, letter);
+    if (at == nullptr || letter == '\0') return 0;
+    std::size_t length = NumberLength(at + 1);
+    if (length == 0) return 0;
+    // A text longer than the buffer is cut to what the buffer holds.
+    if (length > destSize - 1) length = destSize - 1;
+    std::memcpy(dest, at + 1, length);
+    dest[length] = '\0';
+    return static_cast<int>(length);
+}
+
+void CRecoder::ParseBlock(char* text) {
+    CWords words;
+    ScanWords(text, words);
+    ApplyWords(words, text);
+}
+
+void CRecoder::ApplyWords(const CWords& words, const char* text) {
     m_scale = 0.01;
     const unsigned present = words.present;
     const unsigned converted = words.converted;
@@ -250,7 +268,7 @@ void CRecoder::ApplyWords(const CBlockWords& words, const char* text) {
                 break;
         }
     };
-    if (words.gCount <= CBlockWords::kInlineG) {
+    if (words.gCount <= CWords::kInlineG) {
         for (unsigned n = 0; n < words.gCount; ++n) {
             if ((words.gConverted & (1u << n)) != 0) m_lastG = words.g[n];
             apply();

@@ -19,7 +19,7 @@ CRecoder::CRecoder(CRecoderHost* host)
       m_wordF(0), m_wordM(0),
       m_feedPresent(0), m_dwell(0), m_noX(0), m_noY(0), m_noZ(0),
       m_hasCur(false), m_hasNext(false),
-      m_sourceLine(0), m_nextSourceLine(0),
+      m_sourceLine(0),
       m_inFile(nullptr), m_outFile(nullptr) {
     std::memset(m_lines, 0, sizeof m_lines);
     m_curLine = m_lines[0];
@@ -60,8 +60,8 @@ void CRecoder::StartRunState() {
     m_toolPending = 1;
 }
 
-void CRecoder::ShowMessage(std::string_view text, MessageKind kind) {
-    if (m_host != nullptr) m_host->ShowMessage(text, kind);
+void CRecoder::ShowMessage(std::string_view text, MessageKind kind, std::string_view systemReason) {
+    if (m_host != nullptr) m_host->ShowMessage(text, kind, CMessageContext{m_sourceLine, systemReason});
 }
 
 bool CRecoder::AskYesNo(std::string_view text) {

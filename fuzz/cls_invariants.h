@@ -2,6 +2,8 @@
 // Shared by the fuzz target and the replay test of its findings.
 #pragma once
 
+#include "text_encoding.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -132,7 +134,7 @@ inline std::string Check(std::string_view cls, std::string_view fileName) {
         if (cls[i] == '\r' && (i + 1 >= cls.size() || cls[i + 1] != '\n'))
             return "lone CR at byte " + std::to_string(i);
     }
-    const std::string header = std::string("TOOL PATH/").append(fileName) +
+    const std::string header = std::string("TOOL PATH/").append(ClsFileName(fileName)) +
                                "\r\nPAINT/PATH\r\nPAINT/TOOL,FULL,1\r\nPAINT/COLOR,4\r\n";
     if (!StartsWith(cls, header)) return "the header records are missing or wrong";
     constexpr std::string_view kTail = "\r\nPAINT/TOOL,NOMORE\r\nEND-OF-PATH";

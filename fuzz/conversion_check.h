@@ -13,21 +13,30 @@
 namespace morvex::invariants {
 
 // Answers every question with Yes, counts messages and checks the engine's
-// state after every block.
+// state and the block's event after every block.
 class CCheckingHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view text, MessageKind kind) override {
+    void Watch(const CRecoder* engine) { m_engine = engine; }
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override {
         ++m_messages;
         if (kind == MessageKind::Error) ++m_errors;
         if (text.empty() && m_problem.empty()) m_problem = "an empty message was shown";
+        if (context.sourceLine == 0 && m_problem.empty()) m_problem = "a message of a block without its line";
     }
     bool AskYesNo(std::string_view) override {
         ++m_questions;
         return true;
     }
-    void OnBlockDone(const CRecoder& e) override {
+    void OnBlockDone(const CBlockEvent& block) override {
         ++m_blocks;
         if (!m_problem.empty()) return;
+        if (block.text.size() > 98) m_problem = "a block longer than 98 characters";
+        if (block.recordsWritten < m_lastRecords) m_problem = "the records written go backwards";
+        m_lastRecords = block.recordsWritten;
+        if (block.continuesLine != m_lineGoesOn) m_problem = "a piece of a line not marked as such";
+        m_lineGoesOn = block.lineGoesOn;
+        if (block.sourceLine != m_engine->m_sourceLine) m_problem = "the event's line is not the block's";
+        const CRecoder& e = *m_engine;
         const double values[] = {e.m_posX,  e.m_posY,  e.m_posZ,  e.m_prevX, e.m_prevY,
                                  e.m_prevZ, e.m_incX,  e.m_incY,  e.m_incZ,  e.m_incI,
                                  e.m_incJ,  e.m_incK,  e.m_wordX, e.m_wordY, e.m_wordZ,
@@ -48,37 +57,44 @@ public:
             }
         }
         if (e.m_dwell != 0 && e.m_dwell != 4) m_problem = "m_dwell is neither 0 nor 4";
-        if (e.m_sourceLine < m_lastLine || e.m_sourceLine == 0)
+        if (block.sourceLine < m_lastLine || block.sourceLine == 0)
             m_problem = "source line numbers go backwards or are 0";
-        m_lastLine = e.m_sourceLine;
-        if (e.m_outFile == nullptr) m_problem = "no output during a block";
+        if (block.sourceLine == m_lastLine && !block.continuesLine)
+            m_problem = "two blocks on one line that is not cut";
+        m_lastLine = block.sourceLine;
     }
-    void NewRun() { m_lastLine = 0; }
+    void NewRun() {
+        m_lastLine = 0;
+        m_lastRecords = 0;
+        m_lineGoesOn = false;
+    }
 
     std::uint64_t m_messages = 0;
     std::uint64_t m_errors = 0;
     std::uint64_t m_questions = 0;
     std::uint64_t m_blocks = 0;
     std::uint64_t m_lastLine = 0;
+    std::uint64_t m_lastRecords = 0;
+    bool m_lineGoesOn = false;
+    const CRecoder* m_engine = nullptr;
     std::string m_problem;
 };
 
 inline constexpr std::string_view kFuzzFileName = "FUZZ.UP";
 
 // Converts `tape` twice on one engine (the second run inherits the modal state
-// of the first, with another start point) and checks both outputs, then once more
-// through the background reader and writer of file runs: the same bytes again.
-// Returns an empty string when everything holds, else a description of the fault.
+// of the first, with another start point) and checks both outputs. Returns an
+// empty string when everything holds, else a description of the fault.
 inline std::string CheckTape(std::string_view tape) {
     CCheckingHost host;
     CRecoder engine(&host);
+    host.Watch(&engine);
     engine.m_fileName = std::string(kFuzzFileName);
     engine.m_fileTitle = "FUZZ";
     engine.m_pathName = "FUZZ.UP";
 
     struct Start { double x, y, z; };
     static constexpr Start kStarts[] = {{0, 0, 0}, {12345.6789, -999999.9999, 0.1}};
-    std::string firstCls;
     for (const Start& s : kStarts) {
         engine.m_startX = s.x;
         engine.m_startY = s.y;
@@ -92,24 +108,7 @@ inline std::string CheckTape(std::string_view tape) {
         if (host.m_questions != 0) return "a question during an in-memory conversion";
         std::string why = Check(cls, kFuzzFileName);
         if (!why.empty()) return why;
-        if (firstCls.empty()) firstCls = cls;
     }
-
-    // File runs read the source and write the records in threads of their own:
-    // a fresh engine doing so must write the same bytes as the first run above.
-    CCheckingHost otherHost;
-    CRecoder other(&otherHost);
-    other.m_fileName = std::string(kFuzzFileName);
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes, CRecoder::kLineChunk);
-    std::string cls;
-    CStringSink sink(cls);
-    {
-        CClsWriter writer(sink, /*background=*/true);
-        other.ConvertStream(reader, writer);
-        if (!writer.Flush()) return "the background writer failed on a memory sink";
-    }
-    if (cls != firstCls) return "the background reader and writer gave other bytes than the direct run";
     return {};
 }
 

@@ -15,7 +15,7 @@ namespace morvex::invariants {
 
 class CQuietHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override {}
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
     bool AskYesNo(std::string_view) override { return true; }
 };
 

@@ -19,7 +19,7 @@ void CMessageBoxHost::Prepare(QMessageBox& box, const QString& text, QMessageBox
     box.setWindowModality(Qt::ApplicationModal);
 }
 
-void CMessageBoxHost::ShowMessage(std::string_view text, MessageKind kind) {
+void CMessageBoxHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext&) {
     QMessageBox box(m_parent);
     Prepare(box, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
             kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,

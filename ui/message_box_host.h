@@ -16,7 +16,7 @@ public:
     explicit CMessageBoxHost(QWidget* parent = nullptr) : m_parent(parent) {}
 
     // Information: an OK button and no icon; Error: OK and the critical icon.
-    void ShowMessage(std::string_view text, MessageKind kind) override;
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     // Yes and No with the question icon; true unless the answer is No.
     bool AskYesNo(std::string_view text) override;
 

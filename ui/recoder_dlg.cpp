@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -17,13 +18,11 @@
 
 #include "about_dlg.h"
 #include "dialog_units.h"
+#include "dialog_logic.h"
 #include "file_choice.h"
 #include "resources.h"
-#include "start_point.h"
 
-#ifdef MORVEX_HAVE_PREVIEW
-#include MORVEX_PREVIEW_HEADER
-#endif
+#include "trajectory_wnd.h"
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -126,14 +125,6 @@ QStringList CRecoderDlg::FileTypes() {
         QStringLiteral("Unigraphics (ptp - файлы) (*.ptp)"),
         QStringLiteral("Все файлы (*.*)"),
     };
-}
-
-bool CRecoderDlg::HasPreview() const {
-#ifdef MORVEX_HAVE_PREVIEW
-    return true;
-#else
-    return false;
-#endif
 }
 
 void CRecoderDlg::CreateControls() {
@@ -243,34 +234,21 @@ QWidget* CRecoderDlg::Item(int id) const {
 }
 
 bool CRecoderDlg::UpdateData(bool saveAndValidate) {
-    struct Field {
-        QLineEdit* edit;
-        double* member;
-    };
-    const Field fields[] = {
-        {m_startX, &m_engine.m_startX},
-        {m_startY, &m_engine.m_startY},
-        {m_startZ, &m_engine.m_startZ},
-    };
-    for (const Field& field : fields) {
-        if (!saveAndValidate) {
-            field.edit->setText(FormatStartCoordinate(*field.member));
-            continue;
-        }
-        double value = 0.0;
-        const StartPointCheck check = CheckStartCoordinate(field.edit->text(), value);
-        if (check != StartPointCheck::Valid) {
-            const QString text = check == StartPointCheck::NotANumber ? NotANumberMessage() : OutOfRangeMessage();
-            const QByteArray utf8 = text.toUtf8();
-            m_messages->ShowMessage(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                                    MessageKind::Error);
-            field.edit->setFocus(Qt::OtherFocusReason);
-            field.edit->selectAll();
-            return false;
-        }
-        *field.member = value;
+    QLineEdit* const edits[3] = {m_startX, m_startY, m_startZ};
+    std::string fields[3];
+    if (!saveAndValidate) {
+        ShowStartPoint(m_engine, fields);
+        for (int i = 0; i < 3; ++i) edits[i]->setText(QString::fromStdString(fields[i]));
+        return true;
     }
-    return true;
+    for (int i = 0; i < 3; ++i) fields[i] = edits[i]->text().toStdString();
+    CoordinateCheck failure = CoordinateCheck::Valid;
+    const int failed = TransferStartPoint(fields, m_engine, failure);
+    if (failed < 0) return true;
+    m_messages->ShowMessage(StartFieldMessage(failure), MessageKind::Error, CMessageContext{});
+    edits[failed]->setFocus(Qt::OtherFocusReason);
+    edits[failed]->selectAll();
+    return false;
 }
 
 void CRecoderDlg::OnOK() {}
@@ -304,9 +282,7 @@ void CRecoderDlg::OnRun() {
 
     if (result == RunResult::Converted) {
         m_lastCls = FromEngineText(m_engine.OutputPath());
-#ifdef MORVEX_HAVE_PREVIEW
         if (m_preview) static_cast<CTrajectoryWnd*>(m_preview.data())->LoadCls(m_lastCls);
-#endif
     }
 }
 
@@ -340,13 +316,11 @@ void CRecoderDlg::OnSelectFile() {
         Beep();
         return;
     }
-    const CFileChoice choice = DescribeChosenFile(path);
-    m_engine.m_fileName = ToEngineText(choice.fileName);
-    m_fileNameField->setText(choice.fileName);
+    m_choice = DescribeChosenFile(ToEngineText(QDir::toNativeSeparators(path)));
+    ApplyFileChoice(m_choice, m_engine);
+    m_fileNameField->setText(FromEngineText(m_choice.fileName));
     m_fileNameField->setCursorPosition(0);
-    m_engine.m_fileTitle = ToEngineText(choice.fileTitle);
-    m_engine.m_pathName = ToEngineText(choice.pathName);
-    m_folderField->setText(choice.folder);
+    m_folderField->setText(FromEngineText(m_choice.folder));
     m_folderField->setCursorPosition(0);
 }
 
@@ -375,7 +349,7 @@ QMenu* CRecoderDlg::CreateWindowMenu(QWidget* parent) {
         connect(action, &QAction::triggered, this, [this, command] { OnSysCommand(command); });
         return action;
     };
-    if (HasPreview()) add(PreviewItemText(), kPreviewCommand);
+    add(PreviewItemText(), kPreviewCommand);
 #ifndef Q_OS_WIN
     // The window manager's menu cannot take the About item here, so this menu ends
     // the way the system menu does: Close, a separator and the About item.
@@ -426,7 +400,6 @@ bool CRecoderDlg::nativeEvent(const QByteArray& eventType, void* message, qintpt
 #endif
 
 void CRecoderDlg::OpenPreview() {
-#ifdef MORVEX_HAVE_PREVIEW
     if (!m_preview) {
         // A child of the dialog, so that the dialog's modality does not block it,
         // but a window of its own.
@@ -440,31 +413,27 @@ void CRecoderDlg::OpenPreview() {
     window->show();
     window->raise();
     window->activateWindow();
-#endif
 }
 
 // --- the engine's host --------------------------------------------------------
 
-void CRecoderDlg::ShowMessage(std::string_view text, MessageKind kind) { m_messages->ShowMessage(text, kind); }
+void CRecoderDlg::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
+    m_messages->ShowMessage(text, kind, context);
+}
 
 bool CRecoderDlg::AskYesNo(std::string_view text) { return m_messages->AskYesNo(text); }
 
 void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     m_messages->OnProgress(bytesRead, bytesTotal);
-    KeepPainting(bytesRead, bytesTotal);
+    if (m_paintClock.elapsed() >= kPaintIntervalMs) KeepPainting(bytesRead, bytesTotal);
 }
 
-void CRecoderDlg::OnBlockDone(const CRecoder& engine) {
-    m_messages->OnBlockDone(engine);
-    if (!m_running || m_paintClock.elapsed() < kPaintIntervalMs) return;
-    const CTextReader* reader = engine.m_inFile;
-    KeepPainting(reader != nullptr ? reader->BytesRead() : 0, reader != nullptr ? reader->Size() : 0);
-}
+void CRecoderDlg::OnBlockDone(const CBlockEvent& block) { m_messages->OnBlockDone(block); }
 
 void CRecoderDlg::KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     if (!m_running) return;
     if (m_progress == nullptr && m_runClock.elapsed() >= kProgressDelayMs) {
-        const QString name = FromEngineText(m_engine.m_fileName);
+        const QString name = FromEngineText(m_choice.fileName);
         m_progress = new QProgressDialog(QStringLiteral("Преобразование файла %1 . . .").arg(name), QString(), 0,
                                          1000, this);
         m_progress->setObjectName(QStringLiteral("progress"));

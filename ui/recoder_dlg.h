@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "dialog_logic.h"
 #include "message_box_host.h"
 #include "recoder.h"
 
@@ -59,7 +60,6 @@ public:
     // The CLS file of the last run that converted, empty before one.
     QString LastClsPath() const { return m_lastCls; }
     bool IsRunning() const { return m_running; }
-    bool HasPreview() const;
 
     // Moves the start point fields into the engine, X then Y then Z, checking each;
     // false after the first field that fails (its message shown, focus on it).
@@ -72,7 +72,7 @@ public:
     void OnSelectFile();  // "Файл . . . . "
     void OnSysCommand(unsigned id, qintptr lParam = 0);
 
-    // The dialog's window menu: the preview item where the program has one, then
+    // The dialog's window menu: the preview item, then
     // (where the system menu cannot take them) the Close item, a separator and About.
     QMenu* CreateWindowMenu(QWidget* parent);
 
@@ -82,10 +82,10 @@ public:
     void reject() override;
 
     // CRecoderHost
-    void ShowMessage(std::string_view text, MessageKind kind) override;
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
     void OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
-    void OnBlockDone(const CRecoder& engine) override;
+    void OnBlockDone(const CBlockEvent& block) override;
 
 protected:
     // Runs the Open dialog; returns the chosen path, empty when cancelled.
@@ -126,6 +126,7 @@ private:
     QLabel* m_machinePicture = nullptr;
     QLabel* m_tapesPicture = nullptr;
 
+    CFileChoice m_choice;  // the source chosen last
     bool m_running = false;
     bool m_choosing = false;
     QString m_lastCls;

@@ -145,7 +145,7 @@ TEST_F(Cli, ConvertsAndReportsWhereTheClsWent) {
 }
 
 TEST_F(Cli, ExamplesMatchTheirGoldenFiles) {
-    for (const char* name : {"bracket", "pocket"}) {
+    for (const char* name : {"bracket", "pocket", "flange"}) {
         fs::copy_file(fs::path(MORVEX_EXAMPLES) / (std::string(name) + ".up"), dir / (std::string(name) + ".up"));
         const Outcome o = Morvex(dir, {"-q", std::string(name) + ".up"});
         EXPECT_EQ(o.status, 0) << name << "\n" << o.err;
@@ -153,6 +153,12 @@ TEST_F(Cli, ExamplesMatchTheirGoldenFiles) {
                   ReadAll(fs::path(MORVEX_GOLDEN) / (std::string(name) + ".cls")))
             << name;
     }
+    // From a start point that no float holds, the first move an arc: every
+    // coordinate of the run is the start point rounded to single precision
+    // (-1384.7768 prints -1384.7769).
+    const Outcome o = Morvex(dir, {"-q", "-s", "110.5,-1384.7768,20.00005", "-o", "start.cls", "flange.up"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir / "start.cls"), ReadAll(fs::path(MORVEX_GOLDEN) / "flange-start.cls"));
 }
 
 TEST_F(Cli, MessageLinesNameFileAndLine) {
@@ -226,9 +232,10 @@ TEST_F(Cli, StartPoint) {
         {"0,-1000000,0", 2, "morvex: --start: -1000000 lies outside"},
         {"a,0,0", 2, "morvex: --start: 'a' is not a number"},
         {"1,2", 2, "morvex: --start needs three values"},
-        {"1,2,3,4", 2, "morvex: --start: '3,4' is not a number"},
+        {"1,2,3,4", 2, "morvex: --start needs three values"},
         {"1,,3", 2, "morvex: --start: '' is not a number"},
-        {"1e3,0,0", 2, "morvex: --start: '1e3' is not a number"},
+        {"1e3, 0 ,-.5", 0, "FROM/1000.0000,0.0000,-0.5000"},
+        {"1e7,0,0", 2, "morvex: --start: 1e7 lies outside"},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "PROG.cls");

@@ -136,6 +136,35 @@ TEST(EmitCircle, FullCircleIsReportedAndSkipped) {
     EXPECT_EQ(conv.host.messages[1].line, 3u);
 }
 
+// The run starts from the start point rounded to single precision, in every
+// coordinate: -1384.7768 becomes -1384.77685546875 (printed -1384.7769), and
+// -0.00005 becomes -0.0000499999999 (printed -0.0000, not -0.0001). Optimisers
+// that pack the roundings of Y and Z into vector code have dropped them.
+TEST(EmitCircle, FirstArcFromAStartPointThatIsNoFloat) {
+    const CircleCase cases[] = {
+        {"XY G2 with I", 0, -1384.7768, 0, "G17G2X-2700Y-2700I2700",
+         {Circle("-27.0000,-1384.7769,0.0000", kXY2, "27.0000"), "GOTO/-27.0000,-1411.7769,0.0000"}},
+        {"XY G3 with J", 0, -1384.7768, 0, "G17G3X2700Y2700J2700",
+         {Circle("0.0000,-1357.7769,0.0000", kXY3, "27.0000"), "GOTO/27.0000,-1357.7769,0.0000"}},
+        {"XY G3 with I, Z too", 0, -1384.7768, -1384.7768, "G17G3X-2700Y2700I2700",
+         {Circle("-27.0000,-1384.7769,-1384.7769", kXY3, "27.0000"), "GOTO/-27.0000,-1357.7769,-1384.7769"}},
+        {"XZ G2", 0, 0, -1384.7768, "G18G2X-2700Z-2700I2700",
+         {Circle("-27.0000,0.0000,-1384.7769", kXZ2, "27.0000"), "GOTO/-27.0000,0.0000,-1411.7769"}},
+        {"XZ G3, Y too", 0, -1384.7768, -1384.7768, "G18G3X2700Z2700K2700",
+         {Circle("0.0000,-1384.7769,-1357.7769", kXZ3, "27.0000"), "GOTO/27.0000,-1384.7769,-1357.7769"}},
+        {"YZ G3", 0, -1384.7768, -1384.7768, "G19G3Y2700Z2700K2700",
+         {Circle("0.0000,-1384.7769,-1357.7769", kYZ3, "27.0000"), "GOTO/0.0000,-1357.7769,-1357.7769"}},
+        {"YZ G2", 0, -1384.7768, -1384.7768, "G19G2Y-2700Z-2700J2700",
+         {Circle("0.0000,-1411.7769,-1384.7769", kYZ2, "27.0000"), "GOTO/0.0000,-1411.7769,-1411.7769"}},
+        {"start Y -0.00005", 0, -0.00005, 0, "G17G2X-2700Y-2700I2700",
+         {Circle("-27.0000,-0.0000,0.0000", kXY2, "27.0000"), "GOTO/-27.0000,-27.0000,0.0000"}},
+    };
+    for (const CircleCase& c : cases) {
+        Converter conv;
+        EXPECT_EQ(Convert(c, conv), c.records) << c.name;
+    }
+}
+
 TEST(EmitCircle, NoPlaneSelected) {
     Converter conv;  // first run of a new engine: no plane
     const auto body = conv.Body("G2X1000Y1000I500\nG1X100\n");

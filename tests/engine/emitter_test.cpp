@@ -145,12 +145,22 @@ TEST(Run, EmptySourceGivesSevenRecords) {
     EXPECT_EQ(ctrlZ.Convert("\x1aG1X1000F4650\r\n"), conv.Convert(""));
 }
 
-TEST(Run, CyrillicFileNameIsWrittenByteForByte) {
-    Converter conv;
-    conv.engine.m_fileName = "\xc4\xc5\xd2\xc0\xcb\xdc.UP";  // Windows-1251 bytes
-    EXPECT_EQ(ClsLines(conv.Convert(""))[0], "TOOL PATH/\xc4\xc5\xd2\xc0\xcb\xdc.UP");
-    conv.engine.m_fileName = "деталь.up";  // UTF-8 bytes
-    EXPECT_EQ(ClsLines(conv.Convert(""))[0], "TOOL PATH/деталь.up");
+// TOOL PATH/ names the source in Windows-1251, as CLS files made on Windows do.
+TEST(Run, CyrillicFileNameIsWrittenInWindows1251) {
+    struct Case {
+        const char* name;
+        const char* record;
+    } cases[] = {
+        {"деталь.up", "TOOL PATH/\xe4\xe5\xf2\xe0\xeb\xfc.up"},           // UTF-8 name
+        {"\xc4\xc5\xd2\xc0\xcb\xdc.UP", "TOOL PATH/\xc4\xc5\xd2\xc0\xcb\xdc.UP"},  // Windows-1251 bytes stay
+        {"Plan B.up", "TOOL PATH/Plan B.up"},
+        {"部品.up", "TOOL PATH/部品.up"},  // no Windows-1251 form: the bytes stay
+    };
+    for (const Case& c : cases) {
+        Converter conv;
+        conv.engine.m_fileName = c.name;
+        EXPECT_EQ(ClsLines(conv.Convert(""))[0], c.record) << c.name;
+    }
 }
 
 // A line break in a file name would split the header record.

@@ -111,9 +111,9 @@ TEST(TextReader, ReadErrorEndsTheInputAndIsKept) {
 // What the engine sees per block: its copy, and the source line it starts on.
 class BlockLog : public RecordingHost {
 public:
-    void OnBlockDone(const CRecoder& engine) override {
-        blocks.emplace_back(engine.m_blockCopy);
-        lines.push_back(engine.m_sourceLine);
+    void OnBlockDone(const CBlockEvent& block) override {
+        blocks.emplace_back(block.text);
+        lines.push_back(block.sourceLine);
     }
     std::vector<std::string> blocks;
     std::vector<std::uint64_t> lines;
@@ -135,51 +135,6 @@ TEST(Run, NulEndsTheBlockText) {
     Converter c;
     const auto body = c.Body(std::string("G1X100\0Y500\nX1\n", 16));
     EXPECT_EQ(body, (std::vector<std::string>{"GOTO/1.0000,0.0000,0.0000", "GOTO/1.0100,0.0000,0.0000"}));
-}
-
-}  // namespace
-
-namespace {
-
-// Reading ahead in the reader's own thread gives the same chunks and the same
-// end state, for sources handed out in any piece size.
-TEST(TextReader, BackgroundReadingGivesTheSameChunks) {
-    std::string bytes;
-    for (int i = 0; bytes.size() < 5 * CTextReader::kBufferSize; ++i) {
-        bytes += std::string(static_cast<std::size_t>(i % 250), static_cast<char>('A' + i % 26));
-        bytes += (i % 3 == 0) ? "\r\n" : (i % 3 == 1 ? "\n" : "\r");
-    }
-    for (const ChunkCase& c : ChunkCases()) {
-        TricklingSource source(c.bytes, 3);
-        CTextReader reader(source, CRecoder::kLineChunk);
-        std::vector<std::string> chunks;
-        char buf[CRecoder::kLineBuffer];
-        while (std::size_t n = reader.ReadChunk(buf, CRecoder::kLineChunk)) chunks.emplace_back(buf, n);
-        EXPECT_EQ(chunks, c.chunks) << c.name;
-    }
-    auto readAll = [](CTextReader& reader) {
-        std::vector<std::string> chunks;
-        char buf[CRecoder::kLineBuffer];
-        while (std::size_t n = reader.ReadChunk(buf, CRecoder::kLineChunk)) chunks.emplace_back(buf, n);
-        return chunks;
-    };
-    for (const std::string& tail : {std::string(), std::string("\x1a" "after the end\n")}) {
-        const std::string all = bytes + tail;
-        CMemorySource direct(all), queued(all);
-        CTextReader a(direct), b(queued, CRecoder::kLineChunk);
-        const auto expected = readAll(a);
-        EXPECT_GT(expected.size(), 1000u);
-        EXPECT_EQ(readAll(b), expected) << tail.size();
-        EXPECT_EQ(b.StoppedAtEofMark(), !tail.empty());
-        EXPECT_EQ(b.BytesRead(), all.size());
-        EXPECT_FALSE(b.Failed());
-    }
-    FailingSource failing;
-    CTextReader reader(failing, CRecoder::kLineChunk);
-    char buf[CRecoder::kLineBuffer];
-    EXPECT_EQ(reader.ReadChunk(buf, 98), 7u);
-    EXPECT_EQ(reader.ReadChunk(buf, 98), 0u);
-    EXPECT_TRUE(reader.Failed());
 }
 
 }  // namespace

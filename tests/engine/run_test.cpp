@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -327,6 +328,67 @@ TEST(Locale, CommaLocaleChangesNothing) {
     EXPECT_EQ(got, expected);
     EXPECT_NE(got.find("FEDRAT/1229.9805"), std::string::npos);
     EXPECT_NE(got.find("FROM/12345.6787,0.0000,0.0000"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A tape large enough that the file run fills and flushes many buffers, with
+// CR LF line ends, a long line, messages and every record kind.
+std::string LargeTape() {
+    std::string tape = "%\r\nN1T3M6\r\nN2G17G1X1000Y-1000F4712M8\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        tape += "N" + std::to_string(i + 3) + "G1X" + std::to_string(i % 97 - 48) + "Y" + std::to_string(i % 13) +
+                "Z-" + std::to_string(i % 7) + "\r\n";
+        if (i % 1000 == 0) tape += "G41G3X-500Y500I500F4650\r\nG40G1X1" + std::string(150, ' ') + "Y1\r\nM0\r\n";
+        if (i % 3333 == 0) tape += "G18G2X500Z-500K500\r\nG17\r\n";
+    }
+    return tape + "M9\r\nM5\r\n";
+}
+
+// A file run writes what an in-memory conversion of the same tape gives, to a
+// file and to a pipe alike.
+TEST_F(FileRun, FileRunsWriteTheBytesOfAnInMemoryRun) {
+    const std::string tape = LargeTape();
+    WriteAll(dir / "BIG.UP", tape);
+    std::string expected;
+    {
+        RecordingHost host;
+        CRecoder engine(&host);
+        engine.m_fileName = "BIG.UP";
+        engine.m_startY = -1384.7768;
+        ASSERT_TRUE(engine.ConvertBuffer(tape, expected));
+    }
+    ASSERT_GT(expected.size(), 4 * CClsWriter::kBufferSize);
+
+    RecordingHost host;
+    CRecoder engine(&host);
+    Job(engine, "BIG.UP");
+    engine.m_startY = -1384.7768;
+    EXPECT_EQ(engine.Run(), RunResult::Converted);
+    EXPECT_TRUE(ReadAll(dir / "BIG.cls") == expected);
+
+#ifndef _WIN32
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string piped;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
+    });
+    RecordingHost pipeHost;
+    CRecoder toPipe(&pipeHost);
+    Job(toPipe, "BIG.UP");
+    toPipe.m_startY = -1384.7768;
+    toPipe.m_outputPath = "/dev/fd/" + std::to_string(fds[1]);
+    const RunResult result = toPipe.Run();
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(result, RunResult::Converted);
+    EXPECT_TRUE(piped == expected);
+#endif
 }
 
 }  // namespace

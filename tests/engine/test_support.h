@@ -11,20 +11,20 @@
 struct RecordedMessage {
     std::string text;
     MessageKind kind;
-    std::uint64_t line;  // the engine's source line when the message came
+    std::uint64_t line;  // the tape line the engine gave with the message
+    std::string reason;  // the system's reason the engine gave with it
 };
 
 class RecordingHost : public CRecoderHost {
 public:
     explicit RecordingHost(bool answer = true) : m_answer(answer) {}
-    void ShowMessage(std::string_view text, MessageKind kind) override {
-        messages.push_back({std::string(text), kind, engine != nullptr ? engine->m_sourceLine : 0});
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override {
+        messages.push_back({std::string(text), kind, context.sourceLine, std::string(context.systemReason)});
     }
     bool AskYesNo(std::string_view text) override {
         questions.emplace_back(text);
         return m_answer;
     }
-    const CRecoder* engine = nullptr;
     std::vector<RecordedMessage> messages;
     std::vector<std::string> questions;
 
@@ -52,7 +52,6 @@ struct Converter {
     RecordingHost host;
     CRecoder engine{&host};
     Converter() {
-        host.engine = &engine;
         engine.m_fileName = "PROG.UP";
         engine.m_fileTitle = "PROG";
     }

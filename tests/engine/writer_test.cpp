@@ -1,64 +1,48 @@
-// The CLS writer: the same bytes whether it formats in the caller's thread or in
-// its own, and failures of the sink reported either way.
+// The CLS writer: records through its buffer in order, and failures of the sink
+// and numbers it cannot write reported.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
-#include <random>
 #include <string>
 
 #include "cls_writer.h"
 
 namespace {
 
-// Puts a long, varied sequence of records into `out`.
-void PutRecords(CClsWriter& out, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(-1e6, 1e6);
-    const std::string longName(10000, 'n');  // longer than one queued piece
+TEST(ClsWriter, RecordsKeepTheirOrderAcrossBufferFlushes) {
+    std::string bytes;
+    CStringSink sink(bytes);
+    CClsWriter out(sink);
+    const std::string longName(3 * CClsWriter::kBufferSize, 'n');  // longer than the buffer
     out.Put("TOOL PATH/");
     out.PutRaw(longName);
     out.EndLine();
-    for (int i = 0; i < 300000; ++i) {
-        switch (random() % 5) {
-            case 0: out.PutPoint("GOTO/", value(random), value(random), value(random)); break;
-            case 1:
-                out.PutRaw("FEDRAT/");
-                out.PutFixed4(value(random));
-                out.EndLine();
-                break;
-            case 2:
-                out.PutRaw("LOAD/TOOL,");
-                out.PutInt(static_cast<int>(random()));
-                out.EndLine();
-                break;
-            case 3: out.Put("COOLNT/MIST\nSTOP\n"); break;
-            default: out.PutPoint("FROM/", 0.5, -0.0, 1e12); break;
-        }
+    std::string expected = "TOOL PATH/" + longName + "\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        out.PutPoint("GOTO/", i * 0.5, -i * 0.25, 1e12);
+        out.PutRaw("LOAD/TOOL,");
+        out.PutInt(-i);
+        out.Put("\nSTOP\n");
+        char record[128];
+        std::snprintf(record, sizeof record, "GOTO/%.4f,%.4f,%.4f\r\nLOAD/TOOL,%i\r\nSTOP\r\n", i * 0.5, -i * 0.25,
+                      1e12, -i);
+        expected += record;
     }
     out.PutRaw("END-OF-PATH");
-}
-
-TEST(ClsWriter, BackgroundThreadWritesTheSameBytes) {
-    std::string direct, queued;
-    CStringSink directSink(direct), queuedSink(queued);
-    CClsWriter a(directSink, false), b(queuedSink, true);
-    PutRecords(a, 1);
-    PutRecords(b, 1);
-    EXPECT_EQ(a.Lines(), b.Lines());
-    EXPECT_TRUE(a.Flush());
-    EXPECT_TRUE(b.Flush());
-    ASSERT_EQ(direct.size(), queued.size());
-    EXPECT_TRUE(direct == queued);
+    expected += "END-OF-PATH";
+    EXPECT_EQ(out.Lines(), 1u + 3u * 20000u);
+    EXPECT_TRUE(out.Flush());
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
     // Writing may go on after a flush.
-    a.Put("MORE\n");
-    b.Put("MORE\n");
-    EXPECT_TRUE(a.Flush());
-    EXPECT_TRUE(b.Flush());
-    EXPECT_TRUE(direct == queued);
+    out.Put("MORE\n");
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(bytes.substr(expected.size()), "MORE\r\n");
 }
 
-TEST(ClsWriter, SinkFailureIsReportedInBothModes) {
+TEST(ClsWriter, SinkFailureIsReported) {
     class FailingAfter final : public CByteSink {
     public:
         bool Write(const char*, std::size_t size) override {
@@ -67,27 +51,23 @@ TEST(ClsWriter, SinkFailureIsReportedInBothModes) {
         }
         std::size_t written = 0;
     };
-    for (const bool background : {false, true}) {
-        FailingAfter sink;
-        CClsWriter out(sink, background);
-        PutRecords(out, 2);
-        EXPECT_FALSE(out.Flush()) << background;
-        EXPECT_TRUE(out.Failed()) << background;
-    }
+    FailingAfter sink;
+    CClsWriter out(sink);
+    for (int i = 0; i < 20000; ++i) out.PutPoint("GOTO/", i, i, i);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.Failed());
 }
 
 TEST(ClsWriter, NumbersThatAreNotFiniteAreFlagged) {
-    for (const bool background : {false, true}) {
-        std::string bytes;
-        CStringSink sink(bytes);
-        CClsWriter out(sink, background);
-        out.PutPoint("GOTO/", 1.0, std::numeric_limits<double>::infinity(), 2.0);
-        out.PutFixed4(std::nan(""));
-        EXPECT_TRUE(out.Flush());
-        EXPECT_TRUE(out.BadNumber()) << background;
-        EXPECT_EQ(bytes.find("inf"), std::string::npos);
-        EXPECT_EQ(bytes.find("nan"), std::string::npos);
-    }
+    std::string bytes;
+    CStringSink sink(bytes);
+    CClsWriter out(sink);
+    out.PutPoint("GOTO/", 1.0, std::numeric_limits<double>::infinity(), 2.0);
+    out.PutFixed4(std::nan(""));
+    EXPECT_TRUE(out.Flush());
+    EXPECT_TRUE(out.BadNumber());
+    EXPECT_EQ(bytes.find("inf"), std::string::npos);
+    EXPECT_EQ(bytes.find("nan"), std::string::npos);
 }
 
 }  // namespace

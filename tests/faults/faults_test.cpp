@@ -25,7 +25,7 @@ const std::string kExe = MORVEX_EXE;
 
 class CSilentHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override {}
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
     bool AskYesNo(std::string_view) override { return true; }
 };
 
@@ -440,7 +440,7 @@ TEST_F(Faults, UnusualNames) {
         EXPECT_NE(r.err.find(kSuccess), std::string::npos) << r.err;
         const std::string title = c.file.substr(0, c.file.size() - 3);
         const std::string cls = faults::ReadAll(folder / (title + ".cls"));
-        // TOOL PATH/ carries the name's bytes unchanged.
+        // TOOL PATH/ carries the name as an in-memory conversion writes it.
         EXPECT_EQ(cls, ExpectedCls(tape, c.file));
         EXPECT_EQ(morvex::invariants::Check(cls, c.file), "");
     }

@@ -21,7 +21,7 @@ namespace {
 
 class CSilentHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override {}
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
     bool AskYesNo(std::string_view) override { return true; }
 };
 
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_pocket = QStringLiteral(MORVEX_SOURCE_DIR "/tests/data/golden/pocket.cls");
         m_quadrant = m_dir.filePath(QStringLiteral("quadrant.cls"));
-        QVERIFY(WriteFile(m_quadrant, Convert(ReadFile(QStringLiteral(MORVEX_SOURCE_DIR "/tests/path/data/quadrant.up")))));
+        QVERIFY(WriteFile(m_quadrant, Convert(ReadFile(QStringLiteral(MORVEX_SOURCE_DIR "/tests/toolpath/data/quadrant.up")))));
     }
 
     void isATopLevelWindowCalledTrajectory() {

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "dialog_units.h"
-#include "start_point.h"
 #include "ui_test_support.h"
 
 class DialogLayoutTest : public QObject {
@@ -23,8 +22,6 @@ private slots:
     void mulDivRoundsLikeWindows();
     void enterNeverClosesNorTransfers();
     void escapeAndCloseBoxEndTheDialog();
-    void startPointTextForms_data();
-    void startPointTextForms();
 };
 
 void DialogLayoutTest::helpLinesAndInitialTexts() {
@@ -258,43 +255,6 @@ void DialogLayoutTest::escapeAndCloseBoxEndTheDialog() {
         QVERIFY(!dlg.isVisible());
         QVERIFY(host.messages.empty());
     }
-}
-
-void DialogLayoutTest::startPointTextForms_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("check");
-    QTest::addColumn<double>("value");
-    const int ok = int(StartPointCheck::Valid), nan = int(StartPointCheck::NotANumber),
-              range = int(StartPointCheck::OutOfRange);
-    QTest::newRow("upper bound") << "999999.9999" << ok << 999999.9999;
-    QTest::newRow("lower bound") << "-999999.9999" << ok << -999999.9999;
-    QTest::newRow("million") << "1000000" << range << 0.0;
-    QTest::newRow("minus million") << "-1000000" << range << 0.0;
-    QTest::newRow("just above") << "999999.99991" << range << 0.0;
-    QTest::newRow("blanks around") << "  12.5\t" << ok << 12.5;
-    QTest::newRow("decimal comma") << "-3,25" << ok << -3.25;
-    QTest::newRow("plus sign") << "+7" << ok << 7.0;
-    QTest::newRow("exponent") << "1.5e3" << ok << 1500.0;
-    QTest::newRow("leading point") << ".5" << ok << 0.5;
-    QTest::newRow("letters") << "abc" << nan << 0.0;
-    QTest::newRow("number then letters") << "12mm" << nan << 0.0;
-    QTest::newRow("empty") << "" << nan << 0.0;
-    QTest::newRow("two points") << "1.2.3" << nan << 0.0;
-    QTest::newRow("point and comma") << "1,2.3" << nan << 0.0;
-    QTest::newRow("infinity") << "inf" << nan << 0.0;
-    QTest::newRow("not a number") << "nan" << nan << 0.0;
-    QTest::newRow("hexadecimal") << "0x10" << nan << 0.0;
-    QTest::newRow("two signs") << "--1" << nan << 0.0;
-    QTest::newRow("Cyrillic") << "десять" << nan << 0.0;
-}
-
-void DialogLayoutTest::startPointTextForms() {
-    QFETCH(QString, text);
-    QFETCH(int, check);
-    QFETCH(double, value);
-    double parsed = 42.0;
-    QCOMPARE(int(CheckStartCoordinate(text, parsed)), check);
-    QCOMPARE(parsed, check == int(StartPointCheck::Valid) ? value : 42.0);
 }
 
 QTEST_MAIN(DialogLayoutTest)

@@ -7,7 +7,7 @@
 #include <clocale>
 
 #include "messages.h"
-#include "start_point.h"
+#include "dialog_logic.h"
 #include "ui_test_support.h"
 
 class DialogLocaleTest : public QObject {
@@ -36,7 +36,7 @@ void DialogLocaleTest::fieldsShowAndAcceptThePoint() {
     QCOMPARE(dlg.Engine().m_startX, 12.5);
     QCOMPARE(dlg.Engine().m_startY, -7.25);
     QCOMPARE(dlg.Engine().m_startZ, 100.0);
-    QCOMPARE(OutOfRangeMessage(), QString("Введите число от -999999.9999 до 999999.9999."));
+    QCOMPARE(StartFieldMessage(CoordinateCheck::OutOfRange), std::string("Введите число от -999999.9999 до 999999.9999."));
     QVERIFY(host.messages.empty());
 }
 

@@ -94,9 +94,7 @@ void DialogMenuTest::menuEndsWithSeparatorAndAbout() {
     QCOMPARE(actions.back()->text(), QString("О ПостПроцессоре"));
     QCOMPARE(actions.back()->data().toUInt(), 0x0010u);
     QVERIFY(actions.back()->text() != CAboutDlg::Caption());
-    if (dlg.HasPreview()) {
-        QCOMPARE(actions.front()->text(), QString("Просмотр траектории"));
-    }
+    QCOMPARE(actions.front()->text(), QString("Просмотр траектории"));
 }
 
 void DialogMenuTest::aboutOpensFromTheMenuEntry() {
@@ -189,7 +187,6 @@ void DialogMenuTest::rightClickAndMenuKeyOpenTheMenu() {
 void DialogMenuTest::previewOpensOneWindowOfItsOwn() {
     CTestHost host;
     CTestDlg dlg(&host);
-    if (!dlg.HasPreview()) QSKIP("built without the trajectory preview");
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTemporaryDir dir;
@@ -263,7 +260,7 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
 
     BoxSeen info;
     AnswerNextBox(info, QMessageBox::Ok);
-    boxes.ShowMessage("Файл [ x ] записан на диск\nПреобразование завершено", MessageKind::Information);
+    boxes.ShowMessage("Файл [ x ] записан на диск\nПреобразование завершено", MessageKind::Information, CMessageContext{});
     QCOMPARE(info.title, title);
     QCOMPARE(info.text, QString("Файл [ x ] записан на диск\nПреобразование завершено"));
     QCOMPARE(info.icon, QMessageBox::NoIcon);
@@ -273,7 +270,7 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
 
     BoxSeen error;
     AnswerNextBox(error, QMessageBox::Ok);
-    boxes.ShowMessage("Ошибка", MessageKind::Error);
+    boxes.ShowMessage("Ошибка", MessageKind::Error, CMessageContext{});
     QCOMPARE(error.icon, QMessageBox::Critical);
     QCOMPARE(error.buttons, QStringList{QString::number(QMessageBox::Ok)});
     QCOMPARE(error.title, title);

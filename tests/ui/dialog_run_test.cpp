@@ -15,7 +15,7 @@
 
 #include "file_choice.h"
 #include "messages.h"
-#include "start_point.h"
+#include "dialog_logic.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -66,7 +66,8 @@ void DialogRunTest::validationStopsTheRun_data() {
     QTest::addColumn<QString>("z");
     QTest::addColumn<int>("failing");  // id of the field that fails; 0: the run goes
     QTest::addColumn<QString>("message");
-    const QString number = NotANumberMessage(), range = OutOfRangeMessage();
+    const QString number = QString::fromStdString(StartFieldMessage(CoordinateCheck::NotANumber)),
+                  range = QString::fromStdString(StartFieldMessage(CoordinateCheck::OutOfRange));
     QTest::newRow("bounds pass") << "999999.9999" << "-999999.9999" << "0" << 0 << QString();
     QTest::newRow("X a million") << "1000000" << "0" << "0" << int(CRecoderDlg::IDC_START_X) << range;
     QTest::newRow("Y minus a million") << "0" << "-1000000" << "0" << int(CRecoderDlg::IDC_START_Y) << range;
@@ -119,12 +120,13 @@ void DialogRunTest::xIsCheckedBeforeY() {
     // X out of range and Y not a number: only X is reported.
     TypeStartPoint(dlg, "-1000000", "letters", "0");
     PressRun(dlg);
-    QCOMPARE(host.Texts(), QStringList{OutOfRangeMessage()});
+    QCOMPARE(host.Texts(), QStringList{QString::fromStdString(StartFieldMessage(CoordinateCheck::OutOfRange))});
     QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_START_X));
     // X corrected: now Y is reported, and X has reached the engine.
     TypeStartPoint(dlg, "250.5", "letters", "0");
     PressRun(dlg);
-    QCOMPARE(host.Texts(), (QStringList{OutOfRangeMessage(), NotANumberMessage()}));
+    QCOMPARE(host.Texts(), (QStringList{QString::fromStdString(StartFieldMessage(CoordinateCheck::OutOfRange)),
+                                        QString::fromStdString(StartFieldMessage(CoordinateCheck::NotANumber))}));
     QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_START_Y));
     QCOMPARE(dlg.Engine().m_startX, 250.5);
     QCOMPARE(dlg.Engine().m_startY, 0.0);
@@ -148,10 +150,10 @@ void DialogRunTest::choosingAFileSetsNamesAndFields() {
     QVERIFY(host.messages.empty());
 
     // The folder is the text before the last separator; a file in the root has none.
-    const CFileChoice root = DescribeChosenFile(QDir::rootPath() + "part1.up");
-    QCOMPARE(root.fileName, QString("part1.up"));
-    QCOMPARE(root.fileTitle, QString("part1"));
-    QCOMPARE(root.folder + QDir::separator() + root.fileName, root.pathName);
+    const CFileChoice root = DescribeChosenFile(ToEngineText(QDir::toNativeSeparators(QDir::rootPath() + "part1.up")));
+    QCOMPARE(root.fileName, std::string("part1.up"));
+    QCOMPARE(root.fileTitle, std::string("part1"));
+    QCOMPARE(root.folder + ToEngineText(QDir::separator()) + root.fileName, root.pathName);
 }
 
 void DialogRunTest::cancelledChoiceChangesNothing() {
@@ -314,9 +316,9 @@ void DialogRunTest::messagesDuringARunWaitAndTheRunGoesOn() {
     CTestHost host;
     CTestDlg dlg(&host);
     std::vector<std::uint64_t> linesAtMessage;
-    host.onMessage = [&](const CTestHost::Message&) {
+    host.onMessage = [&](const CTestHost::Message& m) {
         QVERIFY(dlg.IsRunning());  // every message comes from inside the run
-        linesAtMessage.push_back(dlg.Engine().m_sourceLine);
+        linesAtMessage.push_back(m.line);
     };
     dlg.choices << m_tape;
     dlg.OnSelectFile();
@@ -401,7 +403,7 @@ void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
     int timerTicks = 0;
     QTimer ticker;  // runs only when the dialog lets events through during the run
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerTicks; });
-    host.onBlock = [&](const CRecoder&) {
+    host.onBlock = [&](const CBlockEvent&) {
         QThread::msleep(2);  // a slow machine: 400 blocks take about a second
         auto* progress = dlg.findChild<QProgressDialog*>();
         const bool shown = progress != nullptr && progress->isVisible();

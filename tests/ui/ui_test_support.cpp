@@ -5,13 +5,13 @@
 #include <QPushButton>
 #include <QTest>
 
-void CTestHost::ShowMessage(std::string_view text, MessageKind kind) {
-    messages.push_back({std::string(text), kind, false});
+void CTestHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
+    messages.push_back({std::string(text), kind, false, context.sourceLine});
     if (onMessage) onMessage(messages.back());
 }
 
 bool CTestHost::AskYesNo(std::string_view text) {
-    messages.push_back({std::string(text), MessageKind::Information, true});
+    messages.push_back({std::string(text), MessageKind::Information, true, 0});
     if (onMessage) onMessage(messages.back());
     if (answers.empty()) return defaultAnswer;
     const bool answer = answers.front();
@@ -19,8 +19,8 @@ bool CTestHost::AskYesNo(std::string_view text) {
     return answer;
 }
 
-void CTestHost::OnBlockDone(const CRecoder& engine) {
-    if (onBlock) onBlock(engine);
+void CTestHost::OnBlockDone(const CBlockEvent& block) {
+    if (onBlock) onBlock(block);
 }
 
 QStringList CTestHost::Texts() const {

@@ -21,11 +21,12 @@ public:
         std::string text;
         MessageKind kind;
         bool question;
+        std::uint64_t line;  // the tape line the engine gave with it
     };
 
-    void ShowMessage(std::string_view text, MessageKind kind) override;
+    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
-    void OnBlockDone(const CRecoder& engine) override;
+    void OnBlockDone(const CBlockEvent& block) override;
 
     QStringList Texts() const;
     bool Has(std::string_view text) const;
@@ -33,7 +34,7 @@ public:
     std::vector<Message> messages;
     std::deque<bool> answers;
     bool defaultAnswer = true;
-    std::function<void(const CRecoder&)> onBlock;
+    std::function<void(const CBlockEvent&)> onBlock;
     std::function<void(const Message&)> onMessage;
 };
 

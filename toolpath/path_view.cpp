@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "prefetch.h"
 
 namespace {
 
@@ -294,23 +293,11 @@ bool CPieceSet::AddLine(Vec2 a, Vec2 b, int style) {
 void CPieceSet::AddLines(const std::vector<Vec2>& points, int style, std::vector<std::uint8_t>& fresh) {
     fresh.assign(points.size(), 0);
     if (points.size() < 2) return;
-    Reserve(points.size() - 1);  // the slots stay where they are fetched
-    m_batch.clear();
+    Reserve(points.size() - 1);
     for (std::size_t k = 1; k < points.size(); ++k) {
         const Key key = LineKey(points[k - 1], points[k], style);
-        m_batch.emplace_back(key, HashOf(key));
-    }
-    const std::size_t mask = m_slots.size() - 1;
-    const auto fetch = [&](std::size_t i) {
-        morvex::PrefetchForRead(&m_slots[static_cast<std::size_t>(m_batch[i].second) & mask]);
-    };
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < std::min(kAhead, m_batch.size()); ++i) fetch(i);
-    for (std::size_t i = 0; i < m_batch.size(); ++i) {
-        if (i + kAhead < m_batch.size()) fetch(i + kAhead);
-        const Key& key = m_batch[i].first;
         if (key.x0 == key.x1 && key.y0 == key.y1) continue;  // a dot
-        fresh[i + 1] = InsertHashed(key, m_batch[i].second) ? 1 : 0;
+        fresh[k] = InsertHashed(key, HashOf(key)) ? 1 : 0;
     }
 }
 

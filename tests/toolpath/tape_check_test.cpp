@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cls_reader.h"
+#include "recoder.h"
 #include "tape_check.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -59,6 +62,9 @@ std::vector<CheckCase> Cases() {
         {"characters that are not address words", "G1X100S1200(A) ;\nx100\n",
          {{1, "not address words, ignored: \"S1200(A)\", \";\""}, {2, "not an address word, ignored: \"x100\""}}},
         {"sequence numbers and blanks are fine", "N10 X100\tY1\nN0020X1\n", {}},
+        {"a Windows-1251 comment reads as Cyrillic", "X100 (\xCF\xCB\xC0\xCD)\n",
+         {{1, "not an address word, ignored: \"(ПЛАН)\""}}},
+        {"a UTF-8 comment reads as it is", "X100 (ПЛАН)\n", {{1, "not an address word, ignored: \"(ПЛАН)\""}}},
         {"number texts that do not convert", "X-\nY.\nT+\nG17G-\nM.\n",
          {{1, "\"X-\" does not convert: the value is taken as 0"},
           {2, "\"Y.\" does not convert"},
@@ -186,6 +192,43 @@ TEST(TapeCheck, StartPointDoesNotChangeTheVerdict) {
     moved.start = {12345.6789, -250, 3};
     EXPECT_TRUE(CheckTapeText("G17G1X1000F4650\nG3X-1000Y1000I1000\n", "T.up", moved).empty());
     EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).size(), 1u);
+}
+
+// The path drawn from a tape is the path of the CLS file its conversion writes,
+// from a start point that no float holds too.
+TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
+    const std::string tape = "G17G3X-1000Y1000I1000F4712\nG3X-1000Y-1000J1000\nG1Z-200\nG18G2X1000Z-1000K1000\n"
+                             "G19G3Y-1000Z1000J1000\nG17G1X-2000\n";
+    const Vec3 start{110.5, -1384.7768, 20.00005};
+    CMemorySource bytes(tape);
+    CTextReader reader(bytes);
+    CToolPath fromTape;
+    ConvertTapeToPath(reader, "T.up", start, fromTape, nullptr);
+
+    class CQuiet final : public CRecoderHost {
+        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
+        bool AskYesNo(std::string_view) override { return true; }
+    } quiet;
+    CRecoder engine(&quiet);
+    engine.m_fileName = "T.up";
+    engine.m_startX = start.x;
+    engine.m_startY = start.y;
+    engine.m_startZ = start.z;
+    std::string cls;
+    ASSERT_TRUE(engine.ConvertBuffer(tape, cls));
+    const CToolPath fromCls = ParseCls(cls);
+
+    ASSERT_EQ(fromTape.m_moves.size(), fromCls.m_moves.size());
+    ASSERT_EQ(fromTape.m_arcs.size(), 4u);
+    for (std::size_t i = 0; i < fromCls.m_moves.size(); ++i) {
+        EXPECT_NEAR(fromTape.m_moves[i].end.x, fromCls.m_moves[i].end.x, 1e-9) << i;
+        EXPECT_NEAR(fromTape.m_moves[i].end.y, fromCls.m_moves[i].end.y, 1e-9) << i;
+        EXPECT_NEAR(fromTape.m_moves[i].end.z, fromCls.m_moves[i].end.z, 1e-9) << i;
+    }
+    for (std::size_t i = 0; i < fromCls.m_arcs.size(); ++i) {
+        EXPECT_NEAR(fromTape.m_arcs[i].centre.y, fromCls.m_arcs[i].centre.y, 1e-9) << i;
+    }
+    EXPECT_NEAR(fromCls.m_arcs[0].centre.y, -1384.7769, 1e-9);
 }
 
 TEST(TapeCheck, CtrlZEndsTheTapeAsInTheConversion) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cls_format.h"
-#include "utf8.h"
+#include "text_encoding.h"
 
 namespace {
 

@@ -88,8 +88,7 @@ public:
     // True when the straight piece a-b of this style is new (either direction).
     bool AddLine(Vec2 a, Vec2 b, int style);
     // AddLine for every piece of a polyline: fresh[k] tells whether the piece from
-    // points[k - 1] to points[k] is new (fresh[0] is unused). The table's slots are
-    // fetched ahead of the lookups, which wait on memory when the set is large.
+    // points[k - 1] to points[k] is new (fresh[0] is unused).
     void AddLines(const std::vector<Vec2>& points, int style, std::vector<std::uint8_t>& fresh);
     // True when an arc from a to b with this radius (pixels), axis and style is new.
     bool AddArc(Vec2 a, Vec2 b, double radius, const Vec3& axis, int style);
@@ -120,5 +119,4 @@ private:
 
     std::vector<Slot> m_slots;  // a power of two in size, at most half full
     std::size_t m_size = 0;
-    std::vector<std::pair<Key, std::uint64_t>> m_batch;  // AddLines' keys and hashes
 };

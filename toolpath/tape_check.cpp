@@ -7,7 +7,6 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 
 #include "cls_format.h"
 #include "cls_reader.h"
@@ -16,7 +15,7 @@
 #include "number_scan.h"
 #include "recoder.h"
 #include "text_reader.h"
-#include "utf8.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -32,32 +31,19 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 bool IsAddressLetter(char c) { return std::strchr("XYZIJKTMFG", c) != nullptr && c != '\0'; }
 
-bool ValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8SequenceLength(text, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-// Source text made printable on one line: control bytes, and bytes of other
-// encodings, as \xNN.
+// Source text (already UTF-8) made printable on one line: control bytes as \xNN.
 std::string Quoted(std::string_view text) {
-    const bool utf8 = ValidUtf8(text);
     std::string out = "\"";
     for (const char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c == 127 || (c >= 0x80 && !utf8) || c == '"' || c == '\\') {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += ch;
-            } else {
-                static const char kHex[] = "0123456789ABCDEF";
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 32 || c == 127) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         } else {
             out += ch;
         }
@@ -209,18 +195,16 @@ struct PendingWarning {
     std::string text;
 };
 
-// Arc warnings, made in the writer's thread as the reader completes each arc, and
-// the source lines they belong on. The converting thread notes after each
-// circular block the CLS line its records end on and the block's source line; an
-// arc belongs to the first block noted whose records end on or after its GOTO/.
-// Blocks the reader has passed are dropped, so only those whose records are
-// still in the writer's ring are kept.
+// Arc warnings, made as the reader completes each arc (when the writer hands it
+// the bytes of a full buffer), and the source lines they belong on. After each
+// circular block the CLS line its records end on and the block's source line are
+// noted; an arc belongs to the first block noted whose records end on or after
+// its GOTO/. Blocks the reader has passed are dropped, so only those whose
+// records are still in the writer's buffer are kept.
 class CArcLines {
 public:
-    // Converting thread: the block on `sourceLine` ends on CLS line `clsLine`;
-    // noted in order of `clsLine`.
+    // The block on `sourceLine` ends on CLS line `clsLine`; noted in order of `clsLine`.
     void NoteBlock(std::uint64_t clsLine, std::uint64_t sourceLine) {
-        std::lock_guard<std::mutex> lock(m_mutex);
         while (!m_unplaced.empty() && m_unplaced.front().line <= clsLine) {
             m_unplaced.front().line = sourceLine;
             m_warnings.push_back(std::move(m_unplaced.front()));
@@ -228,9 +212,8 @@ public:
         }
         m_blocks.push_back({clsLine, sourceLine});
     }
-    // Writer's thread: a warning for the arc whose GOTO/ is on CLS line `gotoLine`.
+    // A warning for the arc whose GOTO/ is on CLS line `gotoLine`.
     void AddArc(std::uint64_t gotoLine, std::string text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
         Pass(gotoLine - 1);
         PendingWarning w{gotoLine, 2, m_seq++, std::move(text)};
         if (m_blocks.empty()) {
@@ -241,14 +224,10 @@ public:
         w.line = m_blocks.front().sourceLine;
         m_warnings.push_back(std::move(w));
     }
-    // Writer's thread: the reader has taken every line up to `clsLine`.
-    void Passed(std::uint64_t clsLine) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Pass(clsLine);
-    }
-    // After the writer's last batch: every arc warning, unplaced ones on `lastLine`.
+    // The reader has taken every line up to `clsLine`.
+    void Passed(std::uint64_t clsLine) { Pass(clsLine); }
+    // After the writer's last bytes: every arc warning, unplaced ones on `lastLine`.
     void TakeWarnings(std::vector<PendingWarning>& out, std::uint64_t lastLine) {
-        std::lock_guard<std::mutex> lock(m_mutex);
         for (PendingWarning& w : m_warnings) out.push_back(std::move(w));
         for (PendingWarning& w : m_unplaced) {
             w.line = lastLine;
@@ -268,15 +247,13 @@ private:
         while (!m_blocks.empty() && m_blocks.front().clsLine <= clsLine) m_blocks.pop_front();
     }
 
-    std::mutex m_mutex;
     std::deque<Block> m_blocks;
     std::deque<PendingWarning> m_unplaced;  // line: the GOTO/'s CLS line
     std::vector<PendingWarning> m_warnings;
     std::uint64_t m_seq = 0;
 };
 
-// Hands the CLS bytes the engine writes straight to a reader, in the writer's
-// thread when the writer works in the background.
+// Hands the CLS bytes the engine writes straight to a reader.
 class CReaderSink final : public CByteSink {
 public:
     explicit CReaderSink(CClsReader& reader, CArcLines* arcs = nullptr) : m_reader(reader), m_arcs(arcs) {}
@@ -295,61 +272,54 @@ class CCheckHost final : public CRecoderHost {
 public:
     CCheckHost(const TapeCheckOptions& options, bool analyse) : m_options(options), m_analyse(analyse) {}
 
-    void Attach(const CRecoder* engine, CClsWriter* writer) {
-        m_engine = engine;
-        m_writer = writer;
-        // A line feed in the file name breaks the TOOL PATH/ record: the reader
-        // counts a line more than the writer for each.
-        m_clsLineOffset = static_cast<std::uint64_t>(
-            std::count(engine->m_fileName.begin(), engine->m_fileName.end(), '\n'));
-    }
-
     CArcLines& Arcs() { return m_arcs; }
 
-    void ShowMessage(std::string_view text, MessageKind) override {
-        std::string folded = FoldWhitespace(text);
-        // The engine's plane message says nothing about its cause.
-        if (m_analyse && m_engine != nullptr && text == msg::kUnknownPlane) {
-            folded += " (G" + std::to_string(m_engine->m_motion) +
-                      " block without a plane: no G17, G18 or G19 in force; nothing is written for it)";
-        }
-        Add(CurrentLine(), 1, std::move(folded));
+    void ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) override {
+        m_line = context.sourceLine == 0 ? m_line : context.sourceLine;
+        // The engine's plane message says nothing about its cause: the block's
+        // motion, known once the block is done, is added then.
+        if (m_analyse && text == msg::kUnknownPlane) m_planeMessages.push_back(m_warnings.size());
+        Add(CurrentLine(), 1, FoldWhitespace(text));
     }
 
     bool AskYesNo(std::string_view) override { return true; }
 
-    void OnBlockDone(const CRecoder& engine) override {
+    void OnBlockDone(const CBlockEvent& block) override {
+        m_line = block.sourceLine;
+        for (const std::size_t at : m_planeMessages) {
+            m_warnings[at].text += " (G" + std::to_string(block.motion) +
+                                   " block without a plane: no G17, G18 or G19 in force; nothing is written for it)";
+        }
+        m_planeMessages.clear();
         if (!m_analyse) return;
-        if (engine.m_motion == 2 || engine.m_motion == 3) {
+        if (block.motion == 2 || block.motion == 3) {
             // The arcs of this block are on the CLS lines it has written; a block
             // that wrote nothing leaves them with the block noted before.
-            const std::uint64_t clsLine = m_writer->Lines() + m_clsLineOffset;
-            if (clsLine != m_notedClsLine) {
-                m_arcs.NoteBlock(clsLine, CurrentLine());
-                m_notedClsLine = clsLine;
+            if (block.recordsWritten != m_notedClsLine) {
+                m_arcs.NoteBlock(block.recordsWritten, block.sourceLine);
+                m_notedClsLine = block.recordsWritten;
             }
         }
 
-        const std::size_t length = strnlen(engine.m_blockCopy, CRecoder::kLineBuffer);
-        if (engine.m_sourceLine != m_lineNo) {
+        if (block.sourceLine != m_lineNo) {
             FinishLine();
-            m_lineNo = engine.m_sourceLine;
+            m_lineNo = block.sourceLine;
         }
-        m_lineLength += length;
+        m_lineLength += block.text.size();
         ++m_lineBlocks;
 
         m_blockWarnings.clear();
-        AnalyseBlock(std::string_view(engine.m_blockCopy, length), engine.m_motion, m_blockWarnings);
-        for (std::string& text : m_blockWarnings) Add(engine.m_sourceLine, 1, std::move(text));
+        AnalyseBlock(TapeTextToUtf8(block.text, block.continuesLine, block.lineGoesOn), block.motion,
+                     m_blockWarnings);
+        for (std::string& text : m_blockWarnings) Add(block.sourceLine, 1, std::move(text));
     }
 
-    // In the writer's thread.
     void OnArc(const ClsArcMove& move) {
         std::string text = ArcWarning(move.start, *move.arc, move.end, m_options.tolerance);
         if (!text.empty()) m_arcs.AddArc(move.gotoLine, std::move(text));
     }
 
-    // After the last block, before the writer's last batch: arcs not yet placed
+    // After the last block, before the writer's last bytes: arcs not yet placed
     // belong to the line in hand.
     void EndBlocks() {
         if (m_analyse) m_arcs.NoteBlock(std::numeric_limits<std::uint64_t>::max(), CurrentLine());
@@ -365,10 +335,10 @@ public:
         m_lineBlocks = 0;
     }
 
-    // After the writer's last batch.
+    // After the writer's last bytes.
     std::vector<TapeWarning> TakeWarnings() {
         m_arcs.TakeWarnings(m_warnings, CurrentLine());
-        std::sort(m_warnings.begin(), m_warnings.end(), [](const PendingWarning& x, const PendingWarning& y) {
+        std::stable_sort(m_warnings.begin(), m_warnings.end(), [](const PendingWarning& x, const PendingWarning& y) {
             if (x.line != y.line) return x.line < y.line;
             if (x.rank != y.rank) return x.rank < y.rank;
             return x.seq < y.seq;
@@ -381,21 +351,17 @@ public:
     }
 
 private:
-    std::uint64_t CurrentLine() const {
-        const std::uint64_t line = m_engine != nullptr ? m_engine->m_sourceLine : 0;
-        return line == 0 ? 1 : line;
-    }
+    std::uint64_t CurrentLine() const { return m_line == 0 ? 1 : m_line; }
     void Add(std::uint64_t line, int rank, std::string text) {
         m_warnings.push_back({line, rank, m_seq++, std::move(text)});
     }
 
     TapeCheckOptions m_options;
     bool m_analyse;
-    const CRecoder* m_engine = nullptr;
-    CClsWriter* m_writer = nullptr;
-    std::vector<PendingWarning> m_warnings;  // the converting thread's
-    CArcLines m_arcs;                         // arc warnings, made in the writer thread
-    std::uint64_t m_clsLineOffset = 0;
+    std::uint64_t m_line = 0;  // the tape line of the block in hand
+    std::vector<PendingWarning> m_warnings;
+    std::vector<std::size_t> m_planeMessages;  // of the block in hand
+    CArcLines m_arcs;
     std::uint64_t m_notedClsLine = 0;
     std::vector<std::string> m_blockWarnings;
     std::uint64_t m_seq = 0;
@@ -485,8 +451,6 @@ std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance) {
 
 std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,
                                    const TapeCheckOptions& options) {
-    // The records are formatted and read back in the writer's threads; everything
-    // they call back outlives the writer.
     CCheckHost host(options, true);
     CToolPath unused;
     CClsReader reader(unused);
@@ -496,8 +460,7 @@ std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileN
     CReaderSink sink(reader, &host.Arcs());
     CRecoder engine(&host);
     PrepareEngine(engine, fileName, options.start);
-    CClsWriter writer(sink, /*background=*/true);
-    host.Attach(&engine, &writer);
+    CClsWriter writer(sink);
     engine.ConvertStream(source, writer);
     host.EndBlocks();
     writer.Flush();  // the reader has taken every record from here on
@@ -516,7 +479,7 @@ std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string&
 void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start, CToolPath& path,
                        std::vector<TapeWarning>* messages) {
     path.Clear();
-    // The path is filled in the writer's threads; it is whole after Flush.
+    // The path is whole once the writer is flushed.
     CCheckHost host(TapeCheckOptions{}, false);
     CClsReader reader(path);
     reader.Reserve(source.Size() * 4);  // a tape's block is about a quarter of its records
@@ -524,8 +487,7 @@ void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const V
     CReaderSink sink(reader);
     CRecoder engine(&host);
     PrepareEngine(engine, fileName, start);
-    CClsWriter writer(sink, /*background=*/true);
-    host.Attach(&engine, &writer);
+    CClsWriter writer(sink);
     engine.ConvertStream(source, writer);
     writer.Flush();
     reader.Finish();
@@ -541,18 +503,34 @@ bool LooksLikeCls(std::string_view head) {
     return head.size() >= kHeader.size() && head.substr(0, kHeader.size()) == kHeader;
 }
 
+namespace {
+
+// Opens a tape or a CLS file: `file` is null when it cannot be opened (a folder
+// cannot); `cls` tells which it is, `size` the bytes it holds (0 when unknown).
+std::FILE* OpenPathFile(const std::string& fileName, bool& cls, std::uint64_t& size) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(morvex::ToFsPath(fileName), ec)) return nullptr;
+    std::FILE* file = morvex::OpenFile(fileName, "rb");
+    if (file == nullptr) return nullptr;
+    char head[16];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    cls = LooksLikeCls(std::string_view(head, got));
+    std::rewind(file);
+    const auto n = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
+    size = ec ? 0 : n;
+    return file;
+}
+
+}  // namespace
+
 LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
                         bool& isTape, std::vector<TapeWarning>* messages) {
     path.Clear();
     isTape = false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(morvex::ToFsPath(fileName), ec)) return LoadResult::CannotOpen;
-    std::FILE* file = morvex::OpenFile(fileName, "rb");
+    bool cls = false;
+    std::uint64_t size = 0;
+    std::FILE* file = OpenPathFile(fileName, cls, size);
     if (file == nullptr) return LoadResult::CannotOpen;
-    char head[16];
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    const bool cls = LooksLikeCls(std::string_view(head, got));
-    std::rewind(file);
     bool ok = true;
     if (cls) {
         std::fclose(file);
@@ -560,15 +538,36 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
         ok = ReadClsFile(fileName, path, error);
     } else {
         isTape = true;
-        std::uint64_t size = 0;
-        const auto n = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
-        if (!ec) size = n;
         CFileSource bytes(file, size);
-        CTextReader reader(bytes, CRecoder::kLineChunk);  // reads ahead in a thread of its own
+        CTextReader reader(bytes);
         ConvertTapeToPath(reader, fileName, start, path, messages);
         ok = !reader.Failed();
         std::fclose(file);
     }
     FlagArcs(path, tolerance);
+    return ok ? LoadResult::Loaded : LoadResult::ReadFailed;
+}
+
+LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options,
+                         std::vector<TapeWarning>& warnings) {
+    warnings.clear();
+    bool cls = false;
+    std::uint64_t size = 0;
+    std::FILE* file = OpenPathFile(fileName, cls, size);
+    if (file == nullptr) return LoadResult::CannotOpen;
+    bool ok = true;
+    if (cls) {
+        std::fclose(file);
+        CToolPath path;
+        std::string error;
+        ok = ReadClsFile(fileName, path, error);
+        warnings = CheckClsPath(path, options.tolerance);
+    } else {
+        CFileSource bytes(file, size);
+        CTextReader reader(bytes);
+        warnings = CheckTape(reader, FileNameOf(fileName), options);
+        ok = !reader.Failed();
+        std::fclose(file);
+    }
     return ok ? LoadResult::Loaded : LoadResult::ReadFailed;
 }

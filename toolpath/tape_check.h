@@ -52,5 +52,7 @@ enum class LoadResult { Loaded, CannotOpen, ReadFailed };
 LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
                         bool& isTape, std::vector<TapeWarning>* messages);
 
-// The file's name without its folder, and that name without its last extension.
+// Checks a tape (converting it in memory) or a CLS file into `warnings`.
+LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options,
+                         std::vector<TapeWarning>& warnings);
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = MORVEX_PATH_TEST_DATA;
+const std::string kData = MORVEX_TOOLPATH_TEST_DATA;
 const std::string kGolden = MORVEX_SOURCE_DIR "/tests/data/golden";
 const std::string kExamples = MORVEX_SOURCE_DIR "/examples";
 

@@ -17,7 +17,7 @@ namespace {
 
 class CSilentHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override {}
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
     bool AskYesNo(std::string_view) override { return true; }
 };
 

@@ -1,0 +1,33 @@
+// Where a run writes its CLS file. A regular file is written to a temporary file
+// beside it, which replaces it only once every record is written and closed, so
+// that a failed or interrupted run never leaves a damaged CLS file; a device or
+// a pipe is written to directly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+class CClsOutput {
+public:
+    CClsOutput() = default;
+    CClsOutput(const CClsOutput&) = delete;
+    CClsOutput& operator=(const CClsOutput&) = delete;
+    ~CClsOutput();  // removes the temporary file unless Commit put it in place
+
+    // Opens the output for writing. False when it cannot be written; `error` then
+    // tells the system's reason.
+    bool Open(const std::string& output, std::error_code& error);
+    std::FILE* File() const { return m_file; }
+    // Closes the file and puts it in place. False (and the earlier file kept)
+    // when closing or renaming failed; `error` as for Open.
+    bool Commit(std::error_code& error);
+    // Closes the file and removes the temporary one.
+    void Discard();
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_target;    // the file the output replaces (a symbolic link's target)
+    std::string m_tempPath;  // empty when written directly
+    bool m_noted = false;
+};

@@ -1,0 +1,102 @@
+// The start point as users type it, in the dialog's fields and on the command
+// line: one reading, one range, independent of the C locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "job_inputs.h"
+
+namespace {
+
+struct CoordinateCase {
+    const char* text;
+    CoordinateCheck check;
+    double value;
+};
+
+const CoordinateCase kCoordinates[] = {
+    {"999999.9999", CoordinateCheck::Valid, 999999.9999},
+    {"-999999.9999", CoordinateCheck::Valid, -999999.9999},
+    {"1000000", CoordinateCheck::OutOfRange, 0},
+    {"-1000000", CoordinateCheck::OutOfRange, 0},
+    {"999999.99991", CoordinateCheck::OutOfRange, 0},
+    {"1e7", CoordinateCheck::OutOfRange, 0},
+    {"  12.5\t", CoordinateCheck::Valid, 12.5},
+    {"-3,25", CoordinateCheck::Valid, -3.25},
+    {"+7", CoordinateCheck::Valid, 7},
+    {"1.5e3", CoordinateCheck::Valid, 1500},
+    {"1E-2", CoordinateCheck::Valid, 0.01},
+    {".5", CoordinateCheck::Valid, 0.5},
+    {"5.", CoordinateCheck::Valid, 5},
+    {"abc", CoordinateCheck::NotANumber, 0},
+    {"12mm", CoordinateCheck::NotANumber, 0},
+    {"", CoordinateCheck::NotANumber, 0},
+    {"  ", CoordinateCheck::NotANumber, 0},
+    {"1.2.3", CoordinateCheck::NotANumber, 0},
+    {"1,2.3", CoordinateCheck::NotANumber, 0},
+    {"1,2,3", CoordinateCheck::NotANumber, 0},
+    {"1 2", CoordinateCheck::NotANumber, 0},
+    {"inf", CoordinateCheck::NotANumber, 0},
+    {"-inf", CoordinateCheck::NotANumber, 0},
+    {"nan", CoordinateCheck::NotANumber, 0},
+    {"0x10", CoordinateCheck::NotANumber, 0},
+    {"--1", CoordinateCheck::NotANumber, 0},
+    {"+-1", CoordinateCheck::NotANumber, 0},
+    {"e5", CoordinateCheck::NotANumber, 0},
+    {"1e", CoordinateCheck::NotANumber, 0},
+    {"десять", CoordinateCheck::NotANumber, 0},
+};
+
+TEST(StartPoint, CoordinateForms) {
+    for (const CoordinateCase& c : kCoordinates) {
+        double value = 42.0;
+        EXPECT_EQ(CheckStartCoordinate(c.text, value), c.check) << "'" << c.text << "'";
+        EXPECT_EQ(value, c.check == CoordinateCheck::Valid ? c.value : 42.0) << "'" << c.text << "'";
+    }
+}
+
+TEST(StartPoint, CommandLineForms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double x, y, z;
+        const char* reason;  // start of the reason when not ok
+    } cases[] = {
+        {"12345.6789,0,-1", true, 12345.6789, 0, -1, ""},
+        {"1e3, 0 ,-.5", true, 1000, 0, -0.5, ""},
+        {"999999.9999,-999999.9999,+5", true, 999999.9999, -999999.9999, 5, ""},
+        {"1,2", false, 0, 0, 0, "--start needs three values"},
+        {"1,2,3,4", false, 0, 0, 0, "--start needs three values"},
+        {"1,,3", false, 0, 0, 0, "--start: '' is not a number"},
+        {"a,0,0", false, 0, 0, 0, "--start: 'a' is not a number"},
+        {"0,-1000000,0", false, 0, 0, 0, "--start: -1000000 lies outside -999999.9999..999999.9999"},
+    };
+    for (const Case& c : cases) {
+        double values[3] = {7, 7, 7};
+        std::string reason;
+        EXPECT_EQ(ParseStartPoint(c.text, values, reason), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(values[0], c.x) << c.text;
+            EXPECT_EQ(values[1], c.y) << c.text;
+            EXPECT_EQ(values[2], c.z) << c.text;
+        } else {
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.text << ": " << reason;
+            EXPECT_EQ(values[0], 7) << c.text;  // nothing taken from a failed text
+        }
+    }
+}
+
+TEST(StartPoint, FieldTextsDoNotDependOnTheLocale) {
+    const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    double value = 0;
+    EXPECT_EQ(CheckStartCoordinate("1.25", value), CoordinateCheck::Valid);
+    EXPECT_EQ(value, 1.25);
+    EXPECT_EQ(FormatStartCoordinate(-1.25), "-1.25");
+    EXPECT_EQ(FormatStartCoordinate(999999.9999), "999999.9999");
+    EXPECT_EQ(FormatStartCoordinate(0), "0");
+    std::setlocale(LC_ALL, "C");
+    if (!russian) GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed";
+}
+
+}  // namespace

@@ -6,27 +6,21 @@
 #include <CLI/CLI.hpp>
 
 #include "messages.h"
-#include "path_args.h"
+#include "cli_common.h"
 #include "tape_check.h"
 
 namespace {
 
-constexpr int kExitClean = 0;
-constexpr int kExitWarnings = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitClean = cli::kExitOk;
+constexpr int kExitWarnings = cli::kExitFailed;
+constexpr int kExitUsage = cli::kExitUsage;
 
 void PrintWarning(const std::string& file, std::uint64_t line, const std::string& text) {
-    std::string out = file;
-    out += ':';
-    out += std::to_string(line == 0 ? 1 : line);
-    out += ": warning: ";
-    out += FoldWhitespace(text);
-    out += '\n';
+    const std::string out = cli::MessageLine(file, line == 0 ? 1 : line, "warning", text);
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-// Writes text to standard error as it is.
-void ErrorLine(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void ErrorLine(const std::string& text) { cli::PrintError(text); }
 
 }  // namespace
 
@@ -45,27 +39,16 @@ int RunCheckCommand(int argc, char** argv) {
     app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0)")->type_name("X,Y,Z");
     app.footer("Exit status: 0 nothing to report, 1 warnings, 2 usage error or unreadable file.");
 
-    auto usageError = [&](const std::string& reason) {
-        ErrorLine("morvex check: " + reason + "\n" + app.help());
-        return kExitUsage;
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
-    }
+    if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    auto usageError = [&](const std::string& reason) { return cli::UsageError(app, reason); };
 
     TapeCheckOptions options;
-    if (!toleranceText.empty()) {
-        if (!ParseDecimal(toleranceText, options.tolerance) || options.tolerance < 0)
-            return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
-    }
-    if (!startText.empty()) {
-        std::string reason;
-        if (!ParseStartPoint(startText, options.start, reason)) return usageError(reason);
-    }
+    std::string reason;
+    if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, options.tolerance, reason))
+        return usageError(reason);
+    double start[3] = {0, 0, 0};
+    if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return usageError(reason);
+    options.start = {start[0], start[1], start[2]};
 
     int status = kExitClean;
     for (const std::string& name : files) {

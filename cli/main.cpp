@@ -1,180 +1,34 @@
-// morvex: converts Н33 control programs (UP tapes) into CLS files from the command line.
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
+// morvex: converts Н33 control programs (UP tapes) into CLS files from the command
+// line, and checks and draws tapes and CLS files.
+#include <cstring>
 #include <string>
-#include <system_error>
-#include <vector>
 
-#include <CLI/CLI.hpp>
+#include "cli_common.h"
 
-#ifndef _WIN32
-#include <csignal>
-#include <unistd.h>
-#endif
-
-#include "cli_host.h"
-#include "file_io.h"
-#include "job_inputs.h"
-#include "recoder.h"
-
+int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
 
 namespace {
 
-constexpr int kExitConverted = 0;
-constexpr int kExitNotConverted = 1;
-constexpr int kExitUsage = 2;
-#ifndef _WIN32
-// Ctrl-C, a closed terminal or a kill: the run's temporary output goes with the
-// process, then the signal does what it would have done (SA_RESETHAND), so the
-// exit status still tells the signal.
-extern "C" void RemoveTemporaryAndDie(int signal) {
-    if (const char* path = morvex::PendingTemporaryFile()) ::unlink(path);
-    ::raise(signal);
-}
+struct CSubcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
 
-void RemoveTemporaryOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old {};
-        // A signal ignored by the caller (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
-}
-#endif
-
-bool IsTapeName(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "up" || ext == "ptp";
-}
-
-int Convert(const std::string& source, const double (&start)[3], const std::string& output,
-            OverwritePolicy policy, bool quiet) {
-    CCliHost host(source, policy, quiet);
-    CRecoder engine(&host);
-    engine.m_startX = start[0];
-    engine.m_startY = start[1];
-    engine.m_startZ = start[2];
-    engine.m_pathName = source;
-    engine.m_fileName = FileNameOf(source);
-    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
-    engine.m_outputPath = output;
-    const RunResult result = engine.Run();
-    host.Finish(result);
-    return result == RunResult::Converted ? kExitConverted : kExitNotConverted;
-}
+// The subcommands; without one, morvex converts.
+constexpr CSubcommand kSubcommands[] = {
+    {"check", RunCheckCommand},
+    {"plot", RunPlotCommand},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2) {
-        const std::string command = argv[1];
-        if (command == "check") return RunCheckCommand(argc - 1, argv + 1);
-        if (command == "plot") return RunPlotCommand(argc - 1, argv + 1);
-    }
-#ifndef _WIN32
-    RemoveTemporaryOnSignals();
-#endif
-
-    CLI::App app{"Converts Н33 control programs (UP tapes) into CLS files for ZORVA.\n"
-                 "Each TAPE.up gives TAPE.cls in the same folder.",
-                 "morvex"};
-    std::vector<std::string> inputs;
-    std::string startText;
-    std::string output;
-    bool yes = false, noClobber = false, quiet = false;
-    app.add_option("FILE|DIR", inputs, "tape files, or folders whose *.up and *.ptp files are converted")
-        ->required();
-    app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0); each value\n"
-                                            "within -999999.9999..999999.9999")
-        ->type_name("X,Y,Z");
-    auto* yesFlag = app.add_flag("-y,--yes", yes, "overwrite existing .cls files without asking");
-    auto* noFlag = app.add_flag("-n,--no-clobber", noClobber, "never overwrite; report and skip");
-    yesFlag->excludes(noFlag);
-    app.add_option("-o,--output", output, "with one input only: write the CLS there\n"
-                                          "(TOOL PATH/ still names the source)")
-        ->type_name("PATH");
-    app.add_flag("-q,--quiet", quiet, "do not print the success message");
-    app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
-    app.footer("Also: morvex check FILE...   report what will not convert as meant\n"
-               "      morvex plot FILE -o OUT.svg [--view xy|xz|yz|iso]   draw the tool path\n"
-               "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
-
-    auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr,
-                     "morvex: %s\nUsage: morvex [options] FILE|DIR...\n"
-                     "Try 'morvex --help' for more information.\n",
-                     reason.c_str());
-        return kExitUsage;
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
-    }
-
-    double start[3] = {0, 0, 0};
-    if (!startText.empty()) {
-        std::string reason;
-        if (!ParseStartPoint(startText, start, reason)) return usageError(reason);
-    }
-
-    // Folders stand for the tapes directly inside them, in name order.
-    std::vector<std::string> sources;
-    bool missing = false;
-    for (const std::string& input : inputs) {
-        std::error_code ec;
-        const auto path = morvex::ToFsPath(input);
-        if (!std::filesystem::is_directory(path, ec)) {
-            sources.push_back(input);
-            continue;
+        for (const CSubcommand& command : kSubcommands) {
+            if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
         }
-        std::vector<std::string> tapes;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-            std::error_code fileEc;
-            if (entry.is_directory(fileEc)) continue;
-            const std::string name = entry.path().filename().string();
-            if (IsTapeName(name)) {
-                std::string joined = input;
-                if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();
-                tapes.push_back(joined + name);
-            }
-        }
-        if (ec) {
-            CCliHost(input, OverwritePolicy::Never, false).Report("error", "cannot read the folder: " + ec.message());
-            missing = true;
-            continue;
-        }
-        if (tapes.empty()) {
-            CCliHost(input, OverwritePolicy::Never, false).Report("error", "no *.up or *.ptp files in this folder");
-            missing = true;
-        }
-        std::sort(tapes.begin(), tapes.end());
-        sources.insert(sources.end(), tapes.begin(), tapes.end());
     }
-    if (!output.empty() && (sources.size() != 1 || inputs.size() != 1)) {
-        return usageError("--output takes exactly one input file");
-    }
-
-    const OverwritePolicy policy =
-        yes ? OverwritePolicy::Always : (noClobber ? OverwritePolicy::Never : OverwritePolicy::Ask);
-    int status = missing ? kExitNotConverted : kExitConverted;
-    for (const std::string& source : sources) {
-        if (Convert(source, start, output, policy, quiet) != kExitConverted) status = kExitNotConverted;
-    }
-    return status;
+    return RunConvertCommand(argc, argv);
 }

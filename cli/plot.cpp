@@ -7,18 +7,16 @@
 
 #include "file_io.h"
 #include "messages.h"
-#include "path_args.h"
+#include "cli_common.h"
 #include "svg_plot.h"
 #include "tape_check.h"
 
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitDone = cli::kExitOk;
+constexpr int kExitFailed = cli::kExitFailed;
 
-// Writes text to standard error as it is.
-void ErrorLine(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void ErrorLine(const std::string& text) { cli::PrintError(text); }
 
 }  // namespace
 
@@ -39,28 +37,18 @@ int RunPlotCommand(int argc, char** argv) {
     app.add_option("--size", sizeText, "pixels of the drawing's longer side (default 1000)")->type_name("PX");
     app.footer("Exit status: 0 written, 1 failure (file not readable, SVG not written), 2 usage error.");
 
-    auto usageError = [&](const std::string& reason) {
-        ErrorLine("morvex plot: " + reason + "\n" + app.help());
-        return kExitUsage;
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
-    }
+    if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    auto usageError = [&](const std::string& reason) { return cli::UsageError(app, reason); };
 
     SvgOptions svg;
     if (!ParseView(viewText, svg.view)) return usageError("--view must be xy, xz, yz or iso: '" + viewText + "'");
     double tolerance = kDefaultArcTolerance;
-    if (!toleranceText.empty() && (!ParseDecimal(toleranceText, tolerance) || tolerance < 0))
-        return usageError("--tolerance needs a number of millimetres not below 0: '" + toleranceText + "'");
-    Vec3 start;
-    if (!startText.empty()) {
-        std::string reason;
-        if (!ParseStartPoint(startText, start, reason)) return usageError(reason);
-    }
+    std::string reason;
+    if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, tolerance, reason))
+        return usageError(reason);
+    double startValues[3] = {0, 0, 0};
+    if (!startText.empty() && !cli::ParseStartOption(startText, startValues, reason)) return usageError(reason);
+    const Vec3 start{startValues[0], startValues[1], startValues[2]};
     if (!sizeText.empty()) {
         if (!ParseDecimal(sizeText, svg.size) || svg.size < 100 || svg.size > 20000)
             return usageError("--size needs a number of pixels from 100 to 20000: '" + sizeText + "'");
@@ -81,9 +69,7 @@ int RunPlotCommand(int argc, char** argv) {
     // What the conversion said, or which CLS records were skipped.
     for (const ClsDiagnostic& d : path.m_diagnostics) messages.push_back({d.line, d.text});
     for (const TapeWarning& w : messages) {
-        const std::string line = input + ":" + std::to_string(w.line == 0 ? 1 : w.line) + ": warning: " +
-                                 FoldWhitespace(w.text) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        ErrorLine(cli::MessageLine(input, w.line == 0 ? 1 : w.line, "warning", w.text));
     }
 
     svg.title = FileNameOf(input);

@@ -40,9 +40,9 @@ void RemoveFile(const std::string& path) {
 
 }  // namespace
 
-CClsOutput::~CClsOutput() { Discard(); }
+COutputFile::~COutputFile() { Discard(); }
 
-bool CClsOutput::Open(const std::string& output, std::error_code& error) {
+bool COutputFile::Open(const std::string& output, std::error_code& error) {
     error.clear();
     std::error_code ec;
     const fs::path outputPath = morvex::ToFsPath(output);
@@ -86,7 +86,7 @@ bool CClsOutput::Open(const std::string& output, std::error_code& error) {
     return true;
 }
 
-bool CClsOutput::Commit(std::error_code& error) {
+bool COutputFile::Commit(std::error_code& error) {
     error.clear();
     if (m_file == nullptr) return false;
     bool ok = true;
@@ -117,7 +117,7 @@ bool CClsOutput::Commit(std::error_code& error) {
     return true;
 }
 
-void CClsOutput::Discard() {
+void COutputFile::Discard() {
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;

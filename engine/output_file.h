@@ -1,19 +1,19 @@
-// Where a run writes its CLS file. A regular file is written to a temporary file
-// beside it, which replaces it only once every record is written and closed, so
-// that a failed or interrupted run never leaves a damaged CLS file; a device or
-// a pipe is written to directly.
+// Where a run writes its CLS file (and a command its SVG, tape or G-code). A
+// regular file is written to a temporary file beside it, which replaces it only
+// once everything is written and closed, so that a failed or interrupted run
+// never leaves a damaged file; a device or a pipe is written to directly.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <system_error>
 
-class CClsOutput {
+class COutputFile {
 public:
-    CClsOutput() = default;
-    CClsOutput(const CClsOutput&) = delete;
-    CClsOutput& operator=(const CClsOutput&) = delete;
-    ~CClsOutput();  // removes the temporary file unless Commit put it in place
+    COutputFile() = default;
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+    ~COutputFile();  // removes the temporary file unless Commit put it in place
 
     // Opens the output for writing. False when it cannot be written; `error` then
     // tells the system's reason.

@@ -188,7 +188,7 @@ RunResult CRecoder::Run() {
     }
 
     // 4. Create the output.
-    CClsOutput outFile;
+    COutputFile outFile;
     std::error_code outError;
     if (!outFile.Open(output, outError)) {
         std::fclose(in);

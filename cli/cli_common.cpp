@@ -1,0 +1,121 @@
+#include "cli_common.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "file_io.h"
+#include "job_inputs.h"
+#include "messages.h"
+#include "output_file.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+int Parse(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(app, e.what());
+    }
+    return -1;
+}
+
+int UsageError(const CLI::App& app, const std::string& reason) {
+    PrintError(app.get_name() + ": " + reason + "\n" + app.help());
+    return kExitUsage;
+}
+
+void PrintError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string MessageLine(std::string_view file, std::uint64_t line, std::string_view kind, std::string_view text) {
+    std::string out(file);
+    if (line != 0) {
+        out += ':';
+        out += std::to_string(line);
+    }
+    out += ": ";
+    out += kind;
+    out += ": ";
+    out += FoldWhitespace(text);
+    out += '\n';
+    return out;
+}
+
+bool ParseStartOption(const std::string& text, double (&start)[3], std::string& reason) {
+    return ParseStartPoint(text, start, reason);
+}
+
+bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason) {
+    double value = 0;
+    if (!ParseDecimal(text, value) || value < 0) {
+        reason = "--tolerance needs a number of millimetres not below 0: '" + text + "'";
+        return false;
+    }
+    tolerance = value;
+    return true;
+}
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(morvex::ToFsPath(a), morvex::ToFsPath(b), ec);
+}
+
+std::string Head(const std::string& path) {
+    std::string head;
+    if (std::FILE* f = morvex::OpenFile(path, "rb")) {
+        char buffer[512];
+        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    return head;
+}
+
+}  // namespace
+
+int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
+    auto fail = [&](const std::string& why) {
+        PrintError(MessageLine(output == "-" ? "-" : output, 0, "error", why));
+        return kExitFailed;
+    };
+    if (output == "-") {
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+        return ok ? kExitOk : fail("writing to standard output failed");
+    }
+    for (const std::string& input : rules.inputs) {
+        if (SameFile(input, output)) return fail("is the input " + input + "; not overwritten");
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
+    if (fs::is_regular_file(status) && !rules.replace && !(rules.replaceable && rules.replaceable(Head(output)))) {
+        return fail("exists already; use --yes to replace it");
+    }
+    COutputFile file;
+    std::error_code error;
+    if (!file.Open(output, error)) return fail("cannot create the file (" + error.message() + ")");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
+        const std::error_code written(errno, std::generic_category());
+        file.Discard();
+        return fail("writing the file failed (" + written.message() + ")");
+    }
+    if (!file.Commit(error)) return fail("writing the file failed (" + error.message() + ")");
+    return kExitOk;
+}
+
+}  // namespace cli

@@ -1,6 +1,8 @@
-// The floor for the converter's speed: reads a tape line by line and writes one
-// "GOTO/%.4f,%.4f,%.4f" line with CR LF per line, with buffered I/O and the
-// fastest correct number formatting. Any converter must at least do this.
+// The floor for the converter's speed: what any converter of these tapes must
+// do at least. It reads the tape in large blocks, finds the X, Y and Z words of
+// every line, converts their numbers (hundredths of a millimetre) and adds them
+// up into the position, and writes one "GOTO/x,y,z" line with CR LF per line,
+// with the fastest correct number conversions it has.
 //
 //   floor [--format=engine|to_chars] IN.up OUT.cls
 #include <charconv>
@@ -10,16 +12,31 @@
 #include <string_view>
 
 #include "cls_format.h"
+#include "number_scan.h"
 
 namespace {
 
-constexpr std::size_t kBuffer = 1 << 16;
+constexpr std::size_t kBuffer = 1 << 20;
 
 enum class Format { Engine, ToChars };
 
 char* Put4(char* out, double v, Format f) {
     if (f == Format::Engine) return FormatFixed4(out, v);
     return std::to_chars(out, out + kFixed4MaxChars, v, std::chars_format::fixed, 4).ptr;
+}
+
+bool IsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// The number text behind the first occurrence of `letter` in [p, end), or 0.
+double Word(const char* p, const char* end, char letter) {
+    const char* at = static_cast<const char*>(std::memchr(p, letter, static_cast<std::size_t>(end - p)));
+    if (at == nullptr) return 0;
+    const char* number = at + 1;
+    const char* stop = number;
+    while (stop < end && IsNumber(*stop)) ++stop;
+    float value = 0;
+    ScanFloat(number, static_cast<std::size_t>(stop - number), value);
+    return static_cast<double>(value);
 }
 
 }  // namespace
@@ -29,8 +46,9 @@ int main(int argc, char** argv) {
     int arg = 1;
     if (arg < argc && std::string_view(argv[arg]).starts_with("--format=")) {
         const std::string_view f = std::string_view(argv[arg]).substr(9);
-        if (f == "to_chars") format = Format::ToChars;
-        else if (f != "engine") {
+        if (f == "to_chars") {
+            format = Format::ToChars;
+        } else if (f != "engine") {
             std::fprintf(stderr, "floor: unknown format %s\n", argv[arg]);
             return 2;
         }
@@ -50,17 +68,14 @@ int main(int argc, char** argv) {
     static char inBuf[kBuffer];
     static char outBuf[kBuffer];
     std::size_t outUsed = 0;
+    std::size_t kept = 0;  // bytes of an unfinished line moved to the front
     bool ok = true;
-    std::uint64_t lines = 0;
-    std::size_t lineLen = 0;  // characters of the current line seen so far
+    double x = 0, y = 0, z = 0;
 
-    auto emit = [&](std::size_t len) {
-        // Positions of the magnitude a raster tape reaches, derived cheaply from
-        // the line so that nothing is constant-folded.
-        const double x = static_cast<double>(lines % 400) * 0.63 - 120.0;
-        const double y = static_cast<double>((lines / 400) % 250) * 0.8;
-        const double z = static_cast<double>(len % 53) * 0.37 - 25.0;
-        ++lines;
+    auto emit = [&](const char* line, const char* end) {
+        x += Word(line, end, 'X') * 0.01;
+        y += Word(line, end, 'Y') * 0.01;
+        z += Word(line, end, 'Z') * 0.01;
         if (kBuffer - outUsed < 3 * kFixed4MaxChars + 16) {
             ok = ok && std::fwrite(outBuf, 1, outUsed, out) == outUsed;
             outUsed = 0;
@@ -78,22 +93,19 @@ int main(int argc, char** argv) {
     };
 
     for (;;) {
-        const std::size_t got = std::fread(inBuf, 1, kBuffer, in);
+        const std::size_t got = std::fread(inBuf + kept, 1, kBuffer - kept, in);
         if (got == 0) break;
         const char* p = inBuf;
-        const char* end = inBuf + got;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!nl) {
-                lineLen += static_cast<std::size_t>(end - p);
-                break;
-            }
-            emit(lineLen + static_cast<std::size_t>(nl - p));
-            lineLen = 0;
+        const char* end = inBuf + kept + got;
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
+            emit(p, nl);
             p = nl + 1;
         }
+        kept = static_cast<std::size_t>(end - p);
+        if (kept == kBuffer) kept = 0;  // a line longer than the buffer: dropped
+        std::memmove(inBuf, p, kept);
     }
-    if (lineLen != 0) emit(lineLen);
+    if (kept != 0) emit(inBuf, inBuf + kept);
     ok = ok && !std::ferror(in);
     ok = ok && std::fwrite(outBuf, 1, outUsed, out) == outUsed;
     ok = (std::fclose(out) == 0) && ok;

@@ -1,5 +1,6 @@
-// Runs a command and prints its wall time and peak resident memory:
-//   measure [-o OUTFILE] CMD ARGS...   ->   "<seconds> <peak RSS KiB> <exit status>"
+// Runs a command and prints its wall time, peak resident memory and processor time:
+//   measure [-o OUTFILE] CMD ARGS...
+//     ->   "<wall seconds> <peak RSS KiB> <exit status> <processor seconds, user + system>"
 // The command's own output goes to OUTFILE (default /dev/null).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.4f %ld %d\n", seconds, usage.ru_maxrss, code);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::printf("%.4f %ld %d %.4f\n", seconds, usage.ru_maxrss, code, cpu);
     return 0;
 }

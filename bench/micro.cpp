@@ -20,7 +20,7 @@ namespace {
 
 class CQuietHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override {}
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
     bool AskYesNo(std::string_view) override { return true; }
 };
 
@@ -137,40 +137,6 @@ void BM_ParseBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseBlock);
-
-// The two halves of ParseBlock: reading the words (done in the reader's worker
-// threads during file runs) and applying them (done by the converting thread).
-void BM_ScanWords(benchmark::State& state) {
-    const auto& blocks = Blocks();
-    std::size_t i = 0;
-    CBlockWords words;
-    for (auto _ : state) {
-        CRecoder::ScanWords(blocks[i].c_str(), words);
-        benchmark::DoNotOptimize(words);
-        i = (i + 1) & 15;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ScanWords);
-
-void BM_ApplyWords(benchmark::State& state) {
-    CQuietHost host;
-    CRecoder engine(&host);
-    engine.m_motion = 1;
-    engine.m_plane = 17;
-    const auto& blocks = Blocks();
-    std::vector<CBlockWords> words(16);
-    for (std::size_t k = 0; k < 16; ++k) CRecoder::ScanWords(blocks[k].c_str(), words[k]);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        engine.ClearBlock();
-        engine.ApplyWords(words[i], blocks[i].c_str());
-        benchmark::DoNotOptimize(engine.m_posX);
-        i = (i + 1) & 15;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ApplyWords);
 
 void BM_GotoRecord(benchmark::State& state) {
     const auto values = Values();

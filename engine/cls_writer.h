@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,9 +43,10 @@ private:
 // Writes the records in the order they are put, through a buffer of its own.
 class CClsWriter {
 public:
-    static constexpr std::size_t kBufferSize = 1 << 16;
+    // Large writes: the fewer system calls a CLS file takes, the faster it is written.
+    static constexpr std::size_t kBufferSize = 1 << 18;
 
-    explicit CClsWriter(CByteSink& sink) : m_sink(sink) {}
+    explicit CClsWriter(CByteSink& sink) : m_sink(sink), m_storage(new char[kBufferSize]) {}
     CClsWriter(const CClsWriter&) = delete;
     CClsWriter& operator=(const CClsWriter&) = delete;
     ~CClsWriter() = default;  // the owner calls Flush first; what is not flushed is lost
@@ -81,5 +83,6 @@ private:
     std::uint64_t m_lines = 0;
     bool m_failed = false;
     bool m_badNumber = false;
-    char m_buffer[kBufferSize];
+    std::unique_ptr<char[]> m_storage;  // on the heap: writers also live on small thread stacks
+    char* const m_buffer = m_storage.get();
 };

@@ -28,7 +28,9 @@ struct CMessageContext {
 // What a host learns of each block once it has been converted.
 struct CBlockEvent {
     std::uint64_t sourceLine = 0;  // 1-based tape line the block comes from
-    std::string_view text;         // the block as read: at most 98 characters, its line end included
+    // The block as read: at most 98 characters, its line end included. A NUL in
+    // it ends the text the parser reads, as it ends a C string.
+    std::string_view text;
     bool continuesLine = false;    // a piece of a longer line, after the first piece
     bool lineGoesOn = false;       // a piece of a longer line that the next block continues
     int motion = 0;                // motion mode after the block: 1 linear, 2 and 3 circular

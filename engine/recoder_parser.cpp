@@ -29,7 +29,11 @@ constexpr auto kLetterSlot = [] {
 // "%f" of the number text at `p` (zero-terminated), cut to `cut` characters, into
 // `out`; returns the end of the digits it took (at least `p`) and sets `converted`
 // when it stored a value. Short texts take the exact fast path inline; anything
-// else goes through the general conversion.
+// else goes through the general conversion. Inline in the block scan: it runs for
+// nearly every word of every block.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, bool& converted) {
     const char* q = p;
     const bool negative = *q == '-';

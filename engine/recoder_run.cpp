@@ -1,5 +1,6 @@
 // One conversion run: source and output files, header, block loop, trailer, outcome.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -101,9 +102,7 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
         if (m_host != nullptr) {
             CBlockEvent block;
             block.sourceLine = m_sourceLine;
-            // A NUL in the line ends the block's text, as it ends the C string the
-            // parser reads.
-            block.text = std::string_view(m_blockCopy, strnlen(m_blockCopy, m_curLength));
+            block.text = std::string_view(m_blockCopy, m_curLength);
             block.continuesLine = m_curContinues;
             block.lineGoesOn = !endsLine && m_hasNext;
             block.motion = m_motion;
@@ -207,6 +206,10 @@ RunResult CRecoder::Run() {
     bool numbersOk = false;
     std::error_code readError;
     {
+        // The reader and the writer buffer the files themselves: the C library's
+        // own buffers would only copy every byte once more.
+        std::setvbuf(in, nullptr, _IONBF, 0);
+        std::setvbuf(outFile.File(), nullptr, _IONBF, 0);
         CFileSource bytes(in, size);
         CTextReader reader(bytes);
         CFileSink sink(outFile.File());

@@ -55,25 +55,26 @@ bool CTextReader::Fill() {
 }
 
 std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
-    // Fast path: a whole short line lies in the buffer, ending in LF or CR LF with
-    // no other CR in it (Fill has already cut the buffer at a Ctrl-Z).
+    // Fast path: a whole short line lies in the buffer (Fill has already cut it
+    // at a Ctrl-Z). Only the CR right before its LF changes; a CR anywhere else
+    // is a character like any other.
     if (m_end - m_begin > max) {
         const char* src = m_buffer + m_begin;
         if (const void* found = std::memchr(src, '\n', max + 1)) {
             const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
-            const void* cr = std::memchr(src, '\r', lf);
-            if (cr == nullptr && lf < max) {
+            if (lf > 0 && src[lf - 1] == '\r') {
+                if (lf <= max) {
+                    std::memcpy(out, src, lf - 1);
+                    out[lf - 1] = '\n';
+                    out[lf] = '\0';
+                    m_begin += lf + 1;
+                    return lf;
+                }
+            } else if (lf < max) {
                 std::memcpy(out, src, lf + 1);
                 out[lf + 1] = '\0';
                 m_begin += lf + 1;
                 return lf + 1;
-            }
-            if (lf > 0 && cr == src + lf - 1 && lf <= max) {
-                std::memcpy(out, src, lf - 1);
-                out[lf - 1] = '\n';
-                out[lf] = '\0';
-                m_begin += lf + 1;
-                return lf;
             }
         }
     }

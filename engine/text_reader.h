@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 // Raw bytes of a source.
@@ -48,9 +49,10 @@ private:
 // max + 1 characters.
 class CTextReader {
 public:
-    static constexpr std::size_t kBufferSize = 1 << 16;
+    // Large reads: the fewer system calls a tape takes, the faster it is read.
+    static constexpr std::size_t kBufferSize = 1 << 18;
 
-    explicit CTextReader(CByteSource& source) : m_source(source) {}
+    explicit CTextReader(CByteSource& source) : m_source(source), m_storage(new char[kBufferSize]) {}
     CTextReader(const CTextReader&) = delete;
     CTextReader& operator=(const CTextReader&) = delete;
 
@@ -75,5 +77,6 @@ private:
     bool m_eof = false;     // the source has nothing more (or Ctrl-Z was seen)
     bool m_failed = false;  // the source reported a read error
     bool m_eofMark = false; // a Ctrl-Z was seen
-    char m_buffer[kBufferSize];
+    std::unique_ptr<char[]> m_storage;  // on the heap: readers also live on small thread stacks
+    char* const m_buffer = m_storage.get();
 };

@@ -284,7 +284,10 @@ public:
 
     bool AskYesNo(std::string_view) override { return true; }
 
-    void OnBlockDone(const CBlockEvent& block) override {
+    void OnBlockDone(const CBlockEvent& event) override {
+        // What the converter reads of the block: its text up to a NUL.
+        CBlockEvent block = event;
+        block.text = block.text.substr(0, strnlen(block.text.data(), block.text.size()));
         m_line = block.sourceLine;
         for (const std::size_t at : m_planeMessages) {
             m_warnings[at].text += " (G" + std::to_string(block.motion) +

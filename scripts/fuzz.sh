@@ -36,11 +36,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DMORVEX_BUILD_TESTS=OFF \
   -DMORVEX_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 \
   || { cat "$build/configure.log" >&2; exit 2; }
-targets="morvex_fuzz morvex_fuzz_parser morvex_fuzz_numbers"
-# The tool-path target exists when the tool-path library is part of the tree.
-if cmake --build "$build" --target help | grep -q morvex_fuzz_path; then
-  targets="$targets morvex_fuzz_path"
-fi
+targets="morvex_fuzz morvex_fuzz_parser morvex_fuzz_numbers morvex_fuzz_path"
 cmake --build "$build" --target $targets -j "${FUZZ_BUILD_JOBS:-8}"
 
 seeds=("$root/fuzz/corpus" "$root/fuzz/regressions")

@@ -165,6 +165,30 @@ TEST(EmitCircle, FirstArcFromAStartPointThatIsNoFloat) {
     }
 }
 
+// The full-circle message quotes the block readably whatever the tape's encoding.
+TEST(EmitCircle, FullCircleMessageQuotesTheBlockReadably) {
+    struct Case {
+        const char* name;
+        std::string tape;
+        std::string quoted;
+    } cases[] = {
+        {"Windows-1251 comment", "G17G3Z-500I1000 (\xCE\xCA\xD0)\n", "G17G3Z-500I1000 (ОКР)\n"},
+        {"UTF-8 comment", "G17G3Z-500I1000 (ОКР)\n", "G17G3Z-500I1000 (ОКР)\n"},
+        // A line cut at 98 characters inside a UTF-8 letter: the first piece is the
+        // full circle; it still reads as UTF-8.
+        {"cut UTF-8 letter", "G17G3Z-500I1000" + std::string(82, ' ') + "Ф\n",
+         "G17G3Z-500I1000" + std::string(82, ' ') + "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        Converter conv;
+        conv.Convert(c.tape);
+        ASSERT_EQ(conv.host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(conv.host.messages[0].text,
+                  "\nОшибка\nПолная окружность:\n " + c.quoted + " \nУдалите данный кадр из UP-программы!!!\n")
+            << c.name;
+    }
+}
+
 TEST(EmitCircle, NoPlaneSelected) {
     Converter conv;  // first run of a new engine: no plane
     const auto body = conv.Body("G2X1000Y1000I500\nG1X100\n");

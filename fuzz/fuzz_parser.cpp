@@ -20,7 +20,7 @@ namespace {
 
 class CCountingHost final : public CRecoderHost {
 public:
-    void ShowMessage(std::string_view, MessageKind) override { ++m_messages; }
+    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override { ++m_messages; }
     bool AskYesNo(std::string_view) override { return true; }
     int m_messages = 0;
 };

@@ -273,6 +273,7 @@ public:
     CCheckHost(const TapeCheckOptions& options, bool analyse) : m_options(options), m_analyse(analyse) {}
 
     CArcLines& Arcs() { return m_arcs; }
+    void SetBlockObserver(const BlockObserver* observer) { m_onBlock = observer; }
 
     void ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) override {
         m_line = context.sourceLine == 0 ? m_line : context.sourceLine;
@@ -285,6 +286,7 @@ public:
     bool AskYesNo(std::string_view) override { return true; }
 
     void OnBlockDone(const CBlockEvent& event) override {
+        if (m_onBlock != nullptr && *m_onBlock) (*m_onBlock)(event);
         // What the converter reads of the block: its text up to a NUL.
         CBlockEvent block = event;
         block.text = block.text.substr(0, strnlen(block.text.data(), block.text.size()));
@@ -361,6 +363,7 @@ private:
 
     TapeCheckOptions m_options;
     bool m_analyse;
+    const BlockObserver* m_onBlock = nullptr;
     std::uint64_t m_line = 0;  // the tape line of the block in hand
     std::vector<PendingWarning> m_warnings;
     std::vector<std::size_t> m_planeMessages;  // of the block in hand
@@ -390,48 +393,77 @@ Vec3 RunStart(const Vec3& start) {
 
 }  // namespace
 
-std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
-    const double deviation = ArcDeviation(arc, end);
-    if (!(deviation > tolerance)) return {};
-    // The plane's axes by the written axis vector.
-    int u = 0, v = 1;
-    const char* names = "XYZ";
+namespace {
+
+// The plane's first and second axes (0 X, 1 Y, 2 Z) by the written axis vector.
+void ArcPlaneAxes(const ClsArc& arc, int& u, int& v) {
+    u = 0, v = 1;
     if (std::fabs(arc.axis.y) > 0.5) u = 0, v = 2;
     else if (std::fabs(arc.axis.x) > 0.5) u = 1, v = 2;
-    auto at = [](const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
-    auto point = [&](double a, double b) {
-        return std::string(1, names[u]) + Fixed4(a) + " " + std::string(1, names[v]) + Fixed4(b);
-    };
-    const double cu = at(arc.centre, u), cv = at(arc.centre, v);
-    const double su = at(start, u), sv = at(start, v);
-    const double eu = at(end, u), ev = at(end, v);
-    std::string text = "arc end " + point(eu, ev) + " is " + Fixed4(deviation) + " mm off its circle about " +
-                       point(cu, cv) + " R" + Fixed4(arc.radius);
+}
 
-    // The centre from the offsets' magnitudes with the other choices of signs.
+double Coordinate(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+
+std::string PlanePoint(int u, int v, double a, double b) {
+    const char* names = "XYZ";
+    return std::string(1, names[u]) + Fixed4(a) + " " + std::string(1, names[v]) + Fixed4(b);
+}
+
+}  // namespace
+
+std::vector<Vec3> ArcCentresThatFit(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
+    int u = 0, v = 1;
+    ArcPlaneAxes(arc, u, v);
+    const double cu = Coordinate(arc.centre, u), cv = Coordinate(arc.centre, v);
+    const double su = Coordinate(start, u), sv = Coordinate(start, v);
+    const double eu = Coordinate(end, u), ev = Coordinate(end, v);
     const double a = std::fabs(cu - su), b = std::fabs(cv - sv);
-    std::vector<std::pair<double, std::string>> better;  // by the angle the arc would turn
+    struct Fit {
+        double sweep;
+        std::string name;
+        Vec3 centre;
+    };
+    std::vector<Fit> better;
     for (const double ka : {1.0, -1.0}) {
         for (const double kb : {1.0, -1.0}) {
             const double pu = su + ka * a, pv = sv + kb * b;
             if (std::fabs(pu - cu) < 1e-6 && std::fabs(pv - cv) < 1e-6) continue;
             const double d = std::fabs(std::hypot(eu - pu, ev - pv) - arc.radius);
-            std::string name = point(pu, pv);
+            std::string name = PlanePoint(u, v, pu, pv);
             if (!(d <= tolerance)) continue;
-            if (std::any_of(better.begin(), better.end(), [&](const auto& b) { return b.second == name; })) continue;
+            if (std::any_of(better.begin(), better.end(), [&](const Fit& f) { return f.name == name; })) continue;
             ClsArc other = arc;
             if (u == 0) other.centre.x = pu;
             else other.centre.y = pu;
             if (v == 1) other.centre.y = pv;
             else other.centre.z = pv;
-            better.emplace_back(MakeArcGeometry(start, other, end).sweep, std::move(name));
+            better.push_back({MakeArcGeometry(start, other, end).sweep, std::move(name), other.centre});
         }
     }
-    std::stable_sort(better.begin(), better.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(better.begin(), better.end(), [](const Fit& x, const Fit& y) { return x.sweep < y.sweep; });
+    std::vector<Vec3> out;
+    out.reserve(better.size());
+    for (const Fit& f : better) out.push_back(f.centre);
+    return out;
+}
+
+std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
+    const double deviation = ArcDeviation(arc, end);
+    if (!(deviation > tolerance)) return {};
+    int u = 0, v = 1;
+    ArcPlaneAxes(arc, u, v);
+    auto at = Coordinate;
+    auto point = [&](double a, double b) { return PlanePoint(u, v, a, b); };
+    const double cu = at(arc.centre, u), cv = at(arc.centre, v);
+    const double eu = at(end, u), ev = at(end, v);
+    std::string text = "arc end " + point(eu, ev) + " is " + Fixed4(deviation) + " mm off its circle about " +
+                       point(cu, cv) + " R" + Fixed4(arc.radius);
+
+    // The centre from the offsets' magnitudes with the other choices of signs.
+    const std::vector<Vec3> better = ArcCentresThatFit(start, arc, end, tolerance);
     if (!better.empty()) {
         text += better.size() == 1 ? "; the centre " : "; the centres ";
-        for (std::size_t k = 0; k < better.size(); ++k) text += (k ? " or " : "") + better[k].second;
+        for (std::size_t k = 0; k < better.size(); ++k) text += (k ? " or " : "") + point(at(better[k], u), at(better[k], v));
         text += " would put the end on the circle (the arc leaves one quadrant of its circle)";
     }
     return text;
@@ -480,10 +512,11 @@ std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string&
 }
 
 void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start, CToolPath& path,
-                       std::vector<TapeWarning>* messages) {
+                       std::vector<TapeWarning>* messages, const BlockObserver& onBlock) {
     path.Clear();
     // The path is whole once the writer is flushed.
     CCheckHost host(TapeCheckOptions{}, false);
+    host.SetBlockObserver(&onBlock);
     CClsReader reader(path);
     reader.Reserve(source.Size() * 4);  // a tape's block is about a quarter of its records
     reader.SetOrigin(RunStart(start));
@@ -527,7 +560,7 @@ std::FILE* OpenPathFile(const std::string& fileName, bool& cls, std::uint64_t& s
 }  // namespace
 
 LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
-                        bool& isTape, std::vector<TapeWarning>* messages) {
+                        bool& isTape, std::vector<TapeWarning>* messages, const BlockObserver& onBlock) {
     path.Clear();
     isTape = false;
     bool cls = false;
@@ -543,7 +576,7 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
         isTape = true;
         CFileSource bytes(file, size);
         CTextReader reader(bytes);
-        ConvertTapeToPath(reader, fileName, start, path, messages);
+        ConvertTapeToPath(reader, fileName, start, path, messages, onBlock);
         ok = !reader.Failed();
         std::fclose(file);
     }

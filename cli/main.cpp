@@ -1,5 +1,5 @@
 // morvex: converts Н33 control programs (UP tapes) into CLS files from the command
-// line, and checks and draws tapes and CLS files.
+// line, checks and draws tapes and CLS files, writes their G-code and figures.
 #include <cstring>
 #include <string>
 
@@ -8,6 +8,8 @@
 int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
+int RunGcodeCommand(int argc, char** argv);
+int RunInfoCommand(int argc, char** argv);
 
 namespace {
 
@@ -20,6 +22,8 @@ struct CSubcommand {
 constexpr CSubcommand kSubcommands[] = {
     {"check", RunCheckCommand},
     {"plot", RunPlotCommand},
+    {"gcode", RunGcodeCommand},
+    {"info", RunInfoCommand},
 };
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Figures of a tool path: its length in total and at each feed, the machining time
+// those give, its extents, and the tools and compensations it uses.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "path_view.h"
+#include "tool_path.h"
+
+struct FeedFigures {
+    double feed = 0;        // mm/min as FEDRAT/ gives it
+    std::size_t moves = 0;  // moves made at this feed
+    double length = 0;      // mm
+    double minutes = 0;     // length / feed; 0 when the feed is not above 0 (no time)
+};
+
+struct CutterCompensation {
+    bool left = true;      // CUTCOM/LEFT, else RIGHT
+    long long number = 0;  // the number the record gives
+    bool operator==(const CutterCompensation&) const = default;
+};
+
+struct PathFigures {
+    std::size_t moves = 0;  // every move, straight or on an arc
+    std::size_t arcs = 0;   // the moves on an arc
+    double length = 0;      // mm, of every move
+    // Moves before the first FEDRAT/ run at no known feed: counted apart, with no time.
+    std::size_t movesBeforeFeed = 0;
+    double lengthBeforeFeed = 0;
+    std::vector<FeedFigures> feeds;  // in the order the path first uses them
+    double minutes = 0;              // at the feeds above 0
+    bool timeComplete = true;        // false when some moves have no time (no feed, or one not above 0)
+    Box3 extents;                    // the start point and every point of the path, arcs' bulges included
+    std::vector<long long> tools;    // LOAD/TOOL numbers, each once, in order
+    std::vector<CutterCompensation> compensations;  // each once, in order
+};
+
+// Length of move i of `path`: the arc's (helix or spiral alike) as it turns, else the straight distance.
+double MoveLength(const CToolPath& path, std::size_t i);
+
+PathFigures ComputePathFigures(const CToolPath& path);
+
+// Minutes as h:mm:ss, rounded to the second.
+std::string FormatDuration(double minutes);
+// A number with three decimals, '.' whatever the locale.
+std::string FormatMillimetres(double value);
+
+// The figures in one line for a status bar: length, time, extents.
+std::string FiguresLine(const PathFigures& figures);

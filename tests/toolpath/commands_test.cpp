@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cls_reader.h"
+#include "command_test_support.h"
 #include "xml_check.h"
 
 int RunCheckCommand(int argc, char** argv);
@@ -16,49 +17,7 @@ int RunPlotCommand(int argc, char** argv);
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kData = MORVEX_TOOLPATH_TEST_DATA;
-const std::string kGolden = MORVEX_SOURCE_DIR "/tests/data/golden";
-const std::string kExamples = MORVEX_SOURCE_DIR "/examples";
-
-int Invoke(int (*command)(int, char**), std::vector<std::string> args, std::string* out = nullptr,
-        std::string* err = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = command(static_cast<int>(args.size()), argv.data());
-    const std::string o = testing::internal::GetCapturedStdout();
-    const std::string e = testing::internal::GetCapturedStderr();
-    if (out) *out = o;
-    if (err) *err = e;
-    return status;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Commands : public testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("morvex-path-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-    std::string File(const std::string& name, const std::string& text) {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    fs::path m_dir;
-};
+using namespace command_test;
 
 TEST_F(Commands, CheckPrintsOneWarningLinePerFinding) {
     const std::string tape = File("q.up", ReadText(kData + "/quadrant.up"));

@@ -1,0 +1,145 @@
+// Figures of a tool path: a tape whose figures are worked out by hand, arc lengths
+// of every shape, time at feeds that give none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "cls_reader.h"
+#include "path_figures.h"
+#include "tape_check.h"
+#include "text_reader.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+CToolPath ConvertTape(const std::string& tape, const Vec3& start) {
+    CToolPath path;
+    CMemorySource bytes(tape);
+    CTextReader reader(bytes);
+    ConvertTapeToPath(reader, "HAND.UP", start, path, nullptr);
+    return path;
+}
+
+// Start point (0, 0, 10). The converter's tool header moves from there to the
+// origin before the first feed: 10 mm with no feed. At 500 mm/min: the line to
+// (10, 0, 10), √200 mm, and the half circle about (0, 0, 10) to (-10, 0, 10),
+// 10π mm, bulging to Y 10. At 1200 mm/min: 10 mm along Y and 5 mm down Z.
+const char* const kHandTape = "T3G17G1X1000F4650\nG3X-2000I1000\nG41G1Y-1000F4712\nG40Z-500\n";
+const double kAt500 = std::sqrt(200.0) + 10 * kPi;
+const double kAt1200 = 15;
+const double kMinutes = kAt500 / 500 + kAt1200 / 1200;
+
+TEST(PathFigures, TapeWorkedOutByHand) {
+    const CToolPath path = ConvertTape(kHandTape, {0, 0, 10});
+    const PathFigures f = ComputePathFigures(path);
+    EXPECT_EQ(f.moves, 5u);
+    EXPECT_EQ(f.arcs, 1u);
+    EXPECT_EQ(f.movesBeforeFeed, 1u);
+    EXPECT_NEAR(f.lengthBeforeFeed, 10, 1e-9);
+    EXPECT_NEAR(f.length, 10 + kAt500 + kAt1200, 1e-9);
+    ASSERT_EQ(f.feeds.size(), 2u);
+    EXPECT_EQ(f.feeds[0].feed, 500);
+    EXPECT_EQ(f.feeds[0].moves, 2u);
+    EXPECT_NEAR(f.feeds[0].length, kAt500, 1e-9);
+    EXPECT_NEAR(f.feeds[0].minutes, kAt500 / 500, 1e-12);
+    EXPECT_EQ(f.feeds[1].feed, 1200);
+    EXPECT_EQ(f.feeds[1].moves, 2u);
+    EXPECT_NEAR(f.feeds[1].length, kAt1200, 1e-9);
+    EXPECT_NEAR(f.minutes, kMinutes, 1e-12);
+    EXPECT_FALSE(f.timeComplete) << "the 10 mm before the first feed have no time";
+    ASSERT_FALSE(f.extents.empty);
+    EXPECT_NEAR(f.extents.min.x, -10, 1e-9);
+    EXPECT_NEAR(f.extents.max.x, 10, 1e-9);
+    EXPECT_NEAR(f.extents.min.y, -10, 1e-9);
+    EXPECT_NEAR(f.extents.max.y, 10, 1e-9) << "the arc's bulge, not an end point";
+    EXPECT_NEAR(f.extents.min.z, 0, 1e-9);
+    EXPECT_NEAR(f.extents.max.z, 10, 1e-9);
+    EXPECT_EQ(f.tools, std::vector<long long>{3});
+    ASSERT_EQ(f.compensations.size(), 1u);
+    EXPECT_TRUE(f.compensations[0].left);
+    EXPECT_EQ(f.compensations[0].number, 3);
+
+    EXPECT_EQ(FiguresLine(f),
+              "длина 70.558 мм (до первой подачи 10.000), время 0:00:06 (ходы без подачи не в счёт), "
+              "X -10.000…10.000, Y -10.000…10.000, Z 0.000…10.000 мм");
+}
+
+// Length of the drawn arc by many chords: the reference for the closed forms.
+double ChordLength(const ArcGeometry& g) {
+    constexpr int kSteps = 200000;
+    double length = 0;
+    Vec3 last = g.PointAt(0);
+    for (int k = 1; k <= kSteps; ++k) {
+        const Vec3 p = g.PointAt(g.sweep * k / kSteps);
+        length += Length(p - last);
+        last = p;
+    }
+    return length;
+}
+
+TEST(PathFigures, ArcLengthOfEveryShape) {
+    const struct {
+        const char* name;
+        const char* cls;
+        double length;  // by hand; 0: by chords
+    } cases[] = {
+        {"quarter circle", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,10,0\n", 5 * kPi},
+        {"three quarters", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,1,10,0.06,0.05,0,0\nGOTO/0,10,0\n", 15 * kPi},
+        {"full circle", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,1,10,0.06,0.05,0,0\nGOTO/10,0,0\n", 20 * kPi},
+        {"helix, quarter turn 3 mm down", "GOTO/10,0,0\nCIRCLE/0,0,-3,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,10,-3\n",
+         std::hypot(5 * kPi, 3.0)},
+        {"spiral: end off its circle", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,14,0\n", 0},
+        {"spiral and helix", "GOTO/10,0,0\nCIRCLE/0,0,0,0,1,0,10,0.06,0.05,0,0\nGOTO/-4,7,0\n", 0},
+        {"start on the centre: a straight move", "GOTO/0,0,0\nCIRCLE/0,0,0,0,0,-1,0,0.06,0.05,0,0\nGOTO/3,4,0\n", 5},
+    };
+    for (const auto& c : cases) {
+        const CToolPath path = ParseCls(std::string("TOOL PATH/A\n") + c.cls + "END-OF-PATH");
+        ASSERT_TRUE(path.m_diagnostics.empty()) << c.name << ": " << path.m_diagnostics.front().text;
+        ASSERT_EQ(path.m_moves.size(), 2u) << c.name;
+        double expected = c.length;
+        if (expected == 0) {
+            const ArcGeometry g = MakeArcGeometry(path.MoveStart(1), path.m_arcs[0], path.m_moves[1].end);
+            ASSERT_FALSE(g.degenerate) << c.name;
+            expected = ChordLength(g);
+        }
+        EXPECT_NEAR(MoveLength(path, 1), expected, 1e-6) << c.name;
+    }
+}
+
+TEST(PathFigures, FeedNotAboveZeroGivesNoTime) {
+    const CToolPath path = ParseCls(
+        "TOOL PATH/A\nFEDRAT/0.0000\nGOTO/10,0,0\nFEDRAT/-5.0000\nGOTO/10,10,0\nFEDRAT/100.0000\nGOTO/10,30,0\n"
+        "FEDRAT/0.0000\nGOTO/10,30,0\nEND-OF-PATH");
+    const PathFigures f = ComputePathFigures(path);
+    ASSERT_EQ(f.feeds.size(), 3u);
+    EXPECT_EQ(f.feeds[0].feed, 0);
+    EXPECT_EQ(f.feeds[0].moves, 2u) << "both moves at feed 0, the second of no length";
+    EXPECT_EQ(f.feeds[0].minutes, 0);
+    EXPECT_EQ(f.feeds[1].feed, -5);
+    EXPECT_EQ(f.feeds[1].minutes, 0);
+    EXPECT_NEAR(f.feeds[2].minutes, 0.2, 1e-12);
+    EXPECT_NEAR(f.minutes, 0.2, 1e-12);
+    EXPECT_FALSE(f.timeComplete);
+    EXPECT_EQ(f.movesBeforeFeed, 0u);
+
+    const PathFigures timed = ComputePathFigures(ParseCls("TOOL PATH/A\nFEDRAT/60\nGOTO/0,0,60\nEND-OF-PATH"));
+    EXPECT_TRUE(timed.timeComplete);
+    EXPECT_NEAR(timed.minutes, 1, 1e-12);
+}
+
+TEST(PathFigures, DurationAndMillimetreTexts) {
+    EXPECT_EQ(FormatDuration(0), "0:00:00");
+    EXPECT_EQ(FormatDuration(0.0083), "0:00:00");
+    EXPECT_EQ(FormatDuration(0.0084), "0:00:01");
+    EXPECT_EQ(FormatDuration(1.5), "0:01:30");
+    EXPECT_EQ(FormatDuration(61), "1:01:00");
+    EXPECT_EQ(FormatDuration(6000.25), "100:00:15");
+    EXPECT_EQ(FormatMillimetres(-0.0004), "0.000");
+    EXPECT_EQ(FormatMillimetres(-2.5), "-2.500");
+    EXPECT_EQ(FormatMillimetres(1234567.8916), "1234567.892");
+}
+
+}  // namespace

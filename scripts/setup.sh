@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for morvex: installs the Debian packages it needs
-# (as root, or through sudo), generates the Russian locale the tests use, then
-# configures and builds the release preset.
+# (as root, or through sudo), generates the Russian locale the tests use, fetches
+# LinuxCNC's G-code interpreter for the reference test, then configures and
+# builds the release preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,10 @@ packages=(
   qt6-base-dev libgl1-mesa-dev
   xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
+  nlohmann-json3-dev
+  # What LinuxCNC's rs274 (fetched below for the G-code reference test) links against
+  # beyond the libraries it is unpacked with.
+  libpython3.11 libedit2 libtirpc3
 )
 
 as_root() {
@@ -34,6 +39,9 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
 fi
+
+# Unpacked into build/rs274, not installed; without it the reference test is skipped with the reason.
+bash scripts/fetch-rs274.sh || echo "setup: the G-code reference test will be skipped (build/rs274/REASON)"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null

@@ -54,33 +54,33 @@ std::string CompensationName(const CutterCompensation& c) {
     return (c.left ? "G41 D" : "G42 D") + std::to_string(c.number);
 }
 
-nlohmann::json BeforeFeedJson(std::size_t moves, double length) {
+nlohmann::ordered_json BeforeFeedJson(std::size_t moves, double length) {
     return {{"moves", moves}, {"length_mm", Mm(length)}};
 }
 
-nlohmann::json FileJson(const FileFigures& f) {
+nlohmann::ordered_json FileJson(const FileFigures& f) {
     const PathFigures& p = f.figures;
-    nlohmann::json feeds = nlohmann::json::array();
+    nlohmann::ordered_json feeds = nlohmann::ordered_json::array();
     for (const FeedFigures& feed : p.feeds) {
         feeds.push_back({{"feed_mm_min", feed.feed},
                          {"moves", feed.moves},
                          {"length_mm", Mm(feed.length)},
-                         {"time_min", feed.feed > 0 ? nlohmann::json(Minutes(feed.minutes)) : nlohmann::json()}});
+                         {"time_min", feed.feed > 0 ? nlohmann::ordered_json(Minutes(feed.minutes)) : nlohmann::ordered_json()}});
     }
-    nlohmann::json extents;
+    nlohmann::ordered_json extents;
     const Box3& b = p.extents;
     if (!b.empty) {
         extents = {{"x", {{"min", Mm(b.min.x)}, {"max", Mm(b.max.x)}}},
                    {"y", {{"min", Mm(b.min.y)}, {"max", Mm(b.max.y)}}},
                    {"z", {{"min", Mm(b.min.z)}, {"max", Mm(b.max.z)}}}};
     }
-    nlohmann::json compensations = nlohmann::json::array();
+    nlohmann::ordered_json compensations = nlohmann::ordered_json::array();
     for (const CutterCompensation& c : p.compensations) {
         compensations.push_back({{"side", c.left ? "left" : "right"}, {"number", c.number}});
     }
     return {{"file", f.name},
             {"kind", f.isTape ? "tape" : "cls"},
-            {"blocks", f.isTape ? nlohmann::json(f.blocks) : nlohmann::json()},
+            {"blocks", f.isTape ? nlohmann::ordered_json(f.blocks) : nlohmann::ordered_json()},
             {"records", f.records},
             {"moves", p.moves},
             {"arcs", p.arcs},
@@ -95,11 +95,11 @@ nlohmann::json FileJson(const FileFigures& f) {
 }
 
 std::string Json(const std::vector<FileFigures>& files, const Totals& t) {
-    nlohmann::json out;
-    out["files"] = nlohmann::json::array();
+    nlohmann::ordered_json out;
+    out["files"] = nlohmann::ordered_json::array();
     for (const FileFigures& f : files) out["files"].push_back(FileJson(f));
     out["total"] = {{"files", t.files},
-                    {"blocks", t.tapes > 0 ? nlohmann::json(t.blocks) : nlohmann::json()},
+                    {"blocks", t.tapes > 0 ? nlohmann::ordered_json(t.blocks) : nlohmann::ordered_json()},
                     {"records", t.records},
                     {"moves", t.moves},
                     {"arcs", t.arcs},
@@ -142,14 +142,20 @@ std::string Range(double min, double max) { return FormatMillimetres(min) + ".."
 
 std::string Table(const std::vector<FileFigures>& files, const Totals& t) {
     std::vector<std::vector<std::string>> rows{{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH mm",
-                                                "NO FEED mm", "TIME", "X mm", "Y mm", "Z mm", "TOOLS",
+                                                "BEFORE FEED mm", "TIME", "X mm", "Y mm", "Z mm", "TOOLS",
                                                 "COMPENSATIONS"}};
     std::vector<std::vector<std::string>> feeds{{"FILE", "FEED mm/min", "MOVES", "LENGTH mm", "TIME"}};
     for (const FileFigures& f : files) {
         const PathFigures& p = f.figures;
         std::string tools, comps;
-        for (const long long tool : p.tools) tools += (tools.empty() ? "" : " ") + std::to_string(tool);
-        for (const CutterCompensation& c : p.compensations) comps += (comps.empty() ? "" : ", ") + CompensationName(c);
+        for (const long long tool : p.tools) {
+            if (!tools.empty()) tools += ' ';
+            tools += std::to_string(tool);
+        }
+        for (const CutterCompensation& c : p.compensations) {
+            if (!comps.empty()) comps += ", ";
+            comps += CompensationName(c);
+        }
         const Box3& b = p.extents;
         rows.push_back({f.name, f.isTape ? std::to_string(f.blocks) : "-", std::to_string(f.records),
                         std::to_string(p.moves), std::to_string(p.arcs), FormatMillimetres(p.length),

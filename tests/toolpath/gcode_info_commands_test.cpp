@@ -174,7 +174,7 @@ TEST_F(Commands, InfoTableHasARowForEachFileAndATotal) {
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 5u) << out;
     EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH", "mm",
-                                                          "NO", "FEED", "mm", "TIME", "X", "mm", "Y", "mm", "Z", "mm",
+                                                          "BEFORE", "FEED", "mm", "TIME", "X", "mm", "Y", "mm", "Z", "mm",
                                                           "TOOLS", "COMPENSATIONS"}));
     EXPECT_EQ(Words(lines[1]),
               (std::vector<std::string>{tape, "4", "20", "5", "1", "70.558", "10.000", "0:00:06*", "-10.000..10.000",

@@ -123,10 +123,13 @@ Rs274Run RunRs274(const fs::path& dir, const std::string& program) {
     for (std::string folder; std::getline(folders, folder);) {
         if (!folder.empty()) libraryPath += (libraryPath.empty() ? "" : ":") + (kRs274Dir / folder).string();
     }
-    std::vector<std::string> env{"LD_LIBRARY_PATH=" + libraryPath};
+    // rs274 keeps its tool table in HOME/.tool.mmap, truncated by each run: a home of
+    // its own keeps runs side by side apart and the user's home clean.
+    std::vector<std::string> env{"LD_LIBRARY_PATH=" + libraryPath, "HOME=" + dir.string()};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
-        if (v.rfind("LD_LIBRARY_PATH=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0) env.push_back(v);
+        if (v.rfind("LD_LIBRARY_PATH=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("HOME=", 0) != 0)
+            env.push_back(v);
     }
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());

@@ -133,7 +133,8 @@ private:
         if (m_notes != nullptr) m_notes->push_back({SourceLine(clsLine), text});
     }
 
-    static std::string Integer(double value) { return std::to_string(static_cast<long long>(value)); }
+    // Tool and compensation numbers come from the CLS as integers of up to 64 bits.
+    static std::string Integer(double value) { return GcodeNumber(std::trunc(value)); }
 
     void Event(const ClsEvent& e) {
         switch (e.kind) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 double MoveLength(const CToolPath& path, std::size_t i) {
     const ClsMove& move = path.m_moves[i];
@@ -25,6 +26,19 @@ double MoveLength(const CToolPath& path, std::size_t i) {
     auto f = [&](double r) { return 0.5 * (r * std::sqrt(a + r * r) + a * std::asinh(r / root)); };
     return (f(g.endRadius) - f(g.startRadius)) / dr;
 }
+
+namespace {
+
+// A record's number as an integer; numbers beyond the range of long long (a CLS
+// may hold any) at its ends.
+long long RecordNumber(double value) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!(value < kLimit)) return value > 0 ? std::numeric_limits<long long>::max() : 0;
+    if (!(value > -kLimit)) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+
+}  // namespace
 
 PathFigures ComputePathFigures(const CToolPath& path) {
     PathFigures out;
@@ -64,10 +78,10 @@ PathFigures ComputePathFigures(const CToolPath& path) {
     out.extents = PathExtents(path);
     for (const ClsEvent& e : path.m_events) {
         if (e.kind == ClsEventKind::ToolLoad) {
-            const long long tool = static_cast<long long>(e.value);
+            const long long tool = RecordNumber(e.value);
             if (std::find(out.tools.begin(), out.tools.end(), tool) == out.tools.end()) out.tools.push_back(tool);
         } else if (e.kind == ClsEventKind::CutcomLeft || e.kind == ClsEventKind::CutcomRight) {
-            const CutterCompensation c{e.kind == ClsEventKind::CutcomLeft, static_cast<long long>(e.value)};
+            const CutterCompensation c{e.kind == ClsEventKind::CutcomLeft, RecordNumber(e.value)};
             if (std::find(out.compensations.begin(), out.compensations.end(), c) == out.compensations.end())
                 out.compensations.push_back(c);
         }
@@ -76,7 +90,9 @@ PathFigures ComputePathFigures(const CToolPath& path) {
 }
 
 std::string FormatDuration(double minutes) {
-    const long long seconds = static_cast<long long>(std::llround(std::max(0.0, minutes) * 60.0));
+    if (!std::isfinite(minutes)) return "-";
+    // Up to about a million years: a CLS may hold any length.
+    const long long seconds = std::llround(std::clamp(minutes, 0.0, 5e11) * 60.0);
     const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
     char buffer[32];
     const int n = std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", h, m, s);

@@ -1,7 +1,8 @@
 // libFuzzer target: the tool-path side on arbitrary bytes. The bytes are read as a
-// CLS file and as a tape; both paths are checked and drawn. The CLS the engine
-// writes for the tape must read back without a single diagnostic, with one move
-// per GOTO/ record, and the SVG of any path must hold only finite numbers.
+// CLS file and as a tape; both paths are checked, drawn, written as G-code and
+// measured. The CLS the engine writes for the tape must read back without a single
+// diagnostic, with one move per GOTO/ record, and the SVG, the G-code and the
+// figures of any path must hold only finite numbers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

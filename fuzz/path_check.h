@@ -1,5 +1,6 @@
 // Checks of the tool-path side on arbitrary bytes, read as a CLS file and as a
-// tape. Shared by the fuzz target and the replay test of its findings.
+// tape: checked, drawn, written as G-code and measured. Shared by the fuzz target
+// and the replay test of its findings.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <string_view>
 
 #include "cls_reader.h"
+#include "gcode_writer.h"
+#include "path_figures.h"
 #include "recoder.h"
 #include "svg_plot.h"
 #include "tape_check.h"
@@ -39,6 +42,36 @@ inline std::string CheckSvg(const CToolPath& path, PathView view) {
     return {};
 }
 
+// The G-code of any path, written with a fixed name, holds only finite numbers and
+// one block or one comment a line; the figures' line only finite numbers.
+inline std::string CheckGcodeAndFigures(const CToolPath& path) {
+    GcodeOptions options;
+    options.sourceName = "FUZZ";
+    const std::string gcode = WriteGcode(path, options, nullptr, nullptr);
+    std::size_t start = 0;
+    while (start < gcode.size()) {
+        std::size_t end = gcode.find('\n', start);
+        if (end == std::string::npos) return "the G-code does not end with a line end";
+        const std::string_view line(gcode.data() + start, end - start);
+        // A comment, if any, from the first '(' to the end of the line, with none inside.
+        const std::size_t open = line.find('('), close = line.find(')');
+        const bool one = open == std::string_view::npos
+                             ? close == std::string_view::npos
+                             : close == line.size() - 1 && line.find('(', open + 1) == std::string_view::npos;
+        if (line.empty() || !one) return "a G-code line is not one block and one comment: " + std::string(line.substr(0, 80));
+        for (std::string_view bad : {std::string_view("nan"), std::string_view("inf")}) {
+            if (line.find(bad) != std::string_view::npos) return "a number that is not finite in the G-code: " +
+                                                                 std::string(line.substr(0, 80));
+        }
+        start = end + 1;
+    }
+    const std::string figures = FiguresLine(ComputePathFigures(path));
+    for (std::string_view bad : {std::string_view("nan"), std::string_view("inf")}) {
+        if (figures.find(bad) != std::string::npos) return "a number that is not finite in the figures: " + figures;
+    }
+    return {};
+}
+
 inline std::size_t CountGotos(std::string_view cls) {
     std::size_t n = 0;
     for (std::size_t at = cls.find("GOTO/"); at != std::string_view::npos; at = cls.find("GOTO/", at + 1))
@@ -54,6 +87,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     const CToolPath asCls = ParseCls(bytes);
     CheckClsPath(asCls, kDefaultArcTolerance);
     std::string why = CheckSvg(asCls, view);
+    if (why.empty()) why = CheckGcodeAndFigures(asCls);
     if (!why.empty()) return "read as CLS: " + why;
 
     // The bytes as a tape: the engine's own CLS reads back cleanly.
@@ -72,6 +106,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     CheckClsPath(path, kDefaultArcTolerance);
     CheckTapeText(bytes, "FUZZ.UP");
     why = CheckSvg(path, view);
+    if (why.empty()) why = CheckGcodeAndFigures(path);
     if (!why.empty()) return "read as a tape: " + why;
     return {};
 }

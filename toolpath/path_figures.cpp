@@ -16,9 +16,13 @@ double MoveLength(const CToolPath& path, std::size_t i) {
     // |p'(t)|² = r(t)² + r'² + h'².
     const double dr = (g.endRadius - g.startRadius) / g.sweep;
     const double dh = (g.endHeight - g.startHeight) / g.sweep;
-    if (std::fabs(g.endRadius - g.startRadius) < 1e-9) {
+    const double change = std::fabs(g.endRadius - g.startRadius);
+    if (change < 1e-4 * std::max(g.startRadius, g.endRadius)) {
+        // Nearly round: the closed form below would lose its digits to cancellation;
+        // the integrand at the middle radius is exact for a circle or a helix and off
+        // by less than 1e-9 of the length here.
         const double r = 0.5 * (g.startRadius + g.endRadius);
-        return g.sweep * std::sqrt(r * r + dh * dh);
+        return g.sweep * std::sqrt(r * r + dr * dr + dh * dh);
     }
     // ∫ sqrt(A + r²) dr / r' with A = r'² + h'².
     const double a = dr * dr + dh * dh;

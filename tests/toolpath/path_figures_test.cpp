@@ -94,6 +94,10 @@ TEST(PathFigures, ArcLengthOfEveryShape) {
          std::hypot(5 * kPi, 3.0)},
         {"spiral: end off its circle", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,14,0\n", 0},
         {"spiral and helix", "GOTO/10,0,0\nCIRCLE/0,0,0,0,1,0,10,0.06,0.05,0,0\nGOTO/-4,7,0\n", 0},
+        {"spiral a ten-thousandth out on 1000 mm",
+         "GOTO/1000,0,0\nCIRCLE/0,0,0,0,0,-1,1000,0.06,0.05,0,0\nGOTO/0,1000.0001,0\n", 0},
+        {"spiral a ten-thousandth in on 1000 mm, 3 mm down",
+         "GOTO/1000,0,0\nCIRCLE/0,0,0,0,0,-1,1000,0.06,0.05,0,0\nGOTO/-999.9999,0,-3\n", 0},
         {"start on the centre: a straight move", "GOTO/0,0,0\nCIRCLE/0,0,0,0,0,-1,0,0.06,0.05,0,0\nGOTO/3,4,0\n", 5},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 
 int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
+int RunFixCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
 
 namespace {
@@ -19,6 +20,7 @@ struct CSubcommand {
 // The subcommands; without one, morvex converts.
 constexpr CSubcommand kSubcommands[] = {
     {"check", RunCheckCommand},
+    {"fix", RunFixCommand},
     {"plot", RunPlotCommand},
 };
 

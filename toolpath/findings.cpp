@@ -1,0 +1,50 @@
+#include "findings.h"
+
+#include <algorithm>
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error: return "error";
+        case Severity::Warning: return "warning";
+        case Severity::Note: return "note";
+    }
+    return "note";
+}
+
+void CFindings::Add(Finding finding) {
+    Kind& kind = m_kinds[finding.code];
+    const bool first = kind.kept.empty() && kind.more == 0;
+    if (!first && kind.lastLine == finding.line) {
+        // The same kind again on its line: the finding shown counts it.
+        if (kind.more == 0) kind.kept.back().count += finding.count;
+        return;
+    }
+    kind.severity = finding.severity;
+    kind.lastLine = finding.line;
+    ++m_counts[static_cast<int>(finding.severity)];
+    if (kind.kept.size() >= kPerKind) {
+        ++kind.more;
+        return;
+    }
+    finding.order = m_order++;
+    kind.kept.push_back(std::move(finding));
+}
+
+std::vector<Finding> CFindings::Sorted() const {
+    std::vector<Finding> out;
+    for (const auto& [code, kind] : m_kinds) out.insert(out.end(), kind.kept.begin(), kind.kept.end());
+    std::sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        if (a.line != b.line) return a.line < b.line;
+        if (a.severity != b.severity) return a.severity < b.severity;
+        return a.order < b.order;
+    });
+    return out;
+}
+
+std::vector<FindingOverflow> CFindings::Overflow() const {
+    std::vector<FindingOverflow> out;
+    for (const auto& [code, kind] : m_kinds) {
+        if (kind.more > 0) out.push_back({code, kind.severity, kind.more});
+    }
+    return out;
+}

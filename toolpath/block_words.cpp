@@ -1,6 +1,7 @@
 #include "block_words.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "number_scan.h"
@@ -9,8 +10,13 @@
 namespace tapewords {
 
 Slot SlotOf(char c) {
-    const char* at = c == '\0' ? nullptr : std::strchr(kLetters, c);
-    return at == nullptr ? kNone : static_cast<Slot>(at - kLetters);
+    static const auto kTable = [] {
+        std::array<unsigned char, 256> table{};
+        table.fill(kNone);
+        for (int i = 0; kLetters[i] != '\0'; ++i) table[static_cast<unsigned char>(kLetters[i])] = static_cast<unsigned char>(i);
+        return table;
+    }();
+    return static_cast<Slot>(kTable[static_cast<unsigned char>(c)]);
 }
 
 std::string Quoted(std::string_view utf8) {
@@ -60,7 +66,11 @@ std::size_t NumberRun(std::string_view text, std::size_t from) {
 }
 
 void ScanBlock(std::string_view text, BlockWords& w) {
-    w = BlockWords{};
+    // The lists keep their room from block to block.
+    for (BlockWords::First& f : w.first) f = BlockWords::First{};
+    w.gs.clear();
+    w.comments.clear();
+    w.bareG = 0;
     w.text = text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '(') continue;

@@ -30,6 +30,22 @@ void CFindings::Add(Finding finding) {
     kind.kept.push_back(std::move(finding));
 }
 
+bool CFindings::OnlyCounted(const std::string& code, std::uint64_t line) const {
+    const auto it = m_kinds.find(code);
+    if (it == m_kinds.end()) return false;
+    const Kind& kind = it->second;
+    return kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line);
+}
+
+void CFindings::Count(const std::string& code, Severity severity, std::uint64_t line) {
+    Kind& kind = m_kinds[code];
+    if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return;
+    kind.severity = severity;
+    kind.lastLine = line;
+    ++kind.more;
+    ++m_counts[static_cast<int>(severity)];
+}
+
 std::vector<Finding> CFindings::Sorted() const {
     std::vector<Finding> out;
     for (const auto& [code, kind] : m_kinds) out.insert(out.end(), kind.kept.begin(), kind.kept.end());

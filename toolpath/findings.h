@@ -47,6 +47,10 @@ public:
     static constexpr std::size_t kPerKind = 50;
 
     void Add(Finding finding);
+    // True when a finding of this kind on `line` would only be counted: Count
+    // counts it without the finding being made.
+    bool OnlyCounted(const std::string& code, std::uint64_t line) const;
+    void Count(const std::string& code, Severity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;

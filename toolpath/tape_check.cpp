@@ -209,7 +209,9 @@ private:
         m_findings.Add(std::move(f));
     }
     void Add(Severity severity, const char* code, std::string message) {
-        Add(severity, code, std::move(message), m_n, m_block, m_line);
+        // Past the first findings of a kind only the count is kept.
+        if (m_findings.OnlyCounted(code, m_line)) return m_findings.Count(code, severity, m_line);
+        Add(severity, code, std::move(message), m_n, Block(), m_line);
     }
     void AddArc(Severity severity, const char* code, std::string message, const Vec3& centre) {
         Finding f;
@@ -217,7 +219,7 @@ private:
         f.code = code;
         f.line = m_line;
         f.n = m_n;
-        f.block = m_block;
+        f.block = Block();
         f.message = std::move(message);
         f.hasCentre = true;
         f.centre = centre;
@@ -242,13 +244,25 @@ private:
     BlockWords m_words;
     std::uint64_t m_line = 0;
     std::string m_n;      // its N number (of the line's first piece for a longer line)
-    std::string m_block;  // its text, decoded, without its line end
+    // Its text, decoded, without its line end: made when a finding needs it.
+    const std::string& Block() {
+        if (!m_blockDecoded) {
+            m_block = WithoutLineEnd(TapeTextToUtf8(m_blockText, m_blockContinues, m_blockGoesOn));
+            m_blockDecoded = true;
+        }
+        return m_block;
+    }
+    std::string_view m_blockText;
+    bool m_blockContinues = false, m_blockGoesOn = false, m_blockDecoded = false;
+    std::string m_block;
 
     // The line in hand, for lines the converter splits.
     std::uint64_t m_lineNo = 0;
     std::uint64_t m_lineLength = 0;
     std::uint64_t m_lineBlocks = 0;
-    std::string m_lineN, m_lineText;
+    std::string m_lineN;
+    std::string m_lineFirst;  // the line's first block as read
+    bool m_lineGoesOn = false;
 
     // Converter state the checks follow.
     int m_wordM = 0;
@@ -268,14 +282,16 @@ void CTapeChecker::OnBlock(const CBlockEvent& block, const BlockRecords& records
         FinishLine();
         m_lineNo = block.sourceLine;
         m_lineN = NNumberOf(block.text);
-        m_lineText = WithoutLineEnd(TapeTextToUtf8(block.text, block.continuesLine, block.lineGoesOn));
+        m_lineFirst.assign(block.text);
+        m_lineGoesOn = block.lineGoesOn;
     }
     m_lineLength += block.text.size();
     ++m_lineBlocks;
     m_n = m_lineN;
-    m_block = block.continuesLine
-                  ? WithoutLineEnd(TapeTextToUtf8(block.text, block.continuesLine, block.lineGoesOn))
-                  : m_lineText;
+    m_blockText = block.text;
+    m_blockContinues = block.continuesLine;
+    m_blockGoesOn = block.lineGoesOn;
+    m_blockDecoded = false;
 
     // The G words in the converter's order: the last one converted stays in
     // m_lastG, and a G4 (also one applied again) makes the block a dwell.
@@ -428,14 +444,17 @@ void CTapeChecker::Words(const CBlockEvent& block) {
         const bool integer = s == kT || s == kM;
         const std::size_t limit = s == kF ? kShortWord : kLongWord;
         std::string_view read = number;
-        const std::string word = QuotedTape(m_words.Word(static_cast<Slot>(s)));
+        auto quotedWord = [&] { return QuotedTape(m_words.Word(static_cast<Slot>(s))); };
         if (read.size() > limit) {
+            const std::string word = quotedWord();
             read = read.substr(0, limit);
             Add(Severity::Error, "number-cut",
                 "number text of " + word + " is longer than " + std::to_string(limit) + " characters: only " +
                     QuotedTape(std::string(1, letter) + std::string(read)) + " is read");
         }
         const std::size_t prefix = integer ? IntPrefix(read) : FloatPrefix(read);
+        if (prefix == read.size()) continue;
+        const std::string word = quotedWord();
         if (prefix == 0) {
             const char* what = s == kT ? "the tool number stays as it was"
                                : s == kM ? "the M number of the block before applies again"
@@ -450,6 +469,10 @@ void CTapeChecker::Words(const CBlockEvent& block) {
     if (m_words.bareG > 0) Add(Severity::Warning, "letter-no-number", "G without a number has no effect");
     for (const BlockWords::GWord& g : m_words.gs) {
         if (g.inComment) continue;
+        if (g.length <= kShortWord && g.converted && IntPrefix(t.substr(g.at + 1, g.length)) == g.length &&
+            (g.value == 1 || g.value == 2 || g.value == 3 || g.value == 4 || g.value == 17 || g.value == 18 ||
+             g.value == 19 || g.value == 40 || g.value == 41 || g.value == 42))
+            continue;  // the usual G words: nothing to tell
         const std::string word = QuotedTape(t.substr(g.at, 1 + g.length));
         if (g.length > kShortWord) {
             Add(Severity::Error, "number-cut",
@@ -556,7 +579,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         p.code = code;
         p.line = m_line;
         p.n = m_n;
-        p.block = m_block;
+        p.block = Block();
         p.moves = 0;
     };
     auto written = [&](Pending& p, Severity severity, const char* code, const std::string& what) {
@@ -726,7 +749,7 @@ void CTapeChecker::FinishLine() {
             "line of " + std::to_string(m_lineLength) +
                 " characters (line end included) is longer than 98: the converter reads it as " +
                 std::to_string(m_lineBlocks) + " blocks; break it into lines of at most 97 characters",
-            m_lineN, m_lineText, m_lineNo);
+            m_lineN, WithoutLineEnd(TapeTextToUtf8(m_lineFirst, false, m_lineGoesOn)), m_lineNo);
     }
     m_lineLength = 0;
     m_lineBlocks = 0;

@@ -143,10 +143,9 @@ int RunCheckCommand(int argc, char** argv) {
     if (format != "text" && format != "json") return usageError("--format must be text or json: '" + format + "'");
     TapeCheckOptions options;
     std::string reason;
-    if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, options.tolerance, reason))
-        return usageError(reason);
     double start[3] = {0, 0, 0};
-    if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return usageError(reason);
+    if (!cli::ParseToleranceAndStart(toleranceText, startText, options.tolerance, start, reason))
+        return usageError(reason);
     options.start = {start[0], start[1], start[2]};
 
     CReport report(format == "json", verbose);

@@ -60,10 +60,9 @@ int RunFixCommand(int argc, char** argv) {
 
     TapeCheckOptions options;
     std::string reason;
-    if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, options.tolerance, reason))
-        return usageError(reason);
     double start[3] = {0, 0, 0};
-    if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return usageError(reason);
+    if (!cli::ParseToleranceAndStart(toleranceText, startText, options.tolerance, start, reason))
+        return usageError(reason);
     options.start = {start[0], start[1], start[2]};
 
     std::string tape;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cls_reader.h"
+#include "convert_support.h"
 #include "recoder.h"
 #include "tape_check.h"
 #include "text_reader.h"
@@ -239,17 +240,8 @@ TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
     CToolPath fromTape;
     ConvertTapeToPath(reader, "T.up", start, fromTape, nullptr);
 
-    class CQuiet final : public CRecoderHost {
-        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
-        bool AskYesNo(std::string_view) override { return true; }
-    } quiet;
-    CRecoder engine(&quiet);
-    engine.m_fileName = "T.up";
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
-    std::string cls;
-    ASSERT_TRUE(engine.ConvertBuffer(tape, cls));
+    const std::string cls = ConvertToCls(tape, start);
+    ASSERT_FALSE(cls.empty());
     CToolPath fromCls = ParseCls(cls);
 
     ASSERT_EQ(fromTape.m_moves.size(), fromCls.m_moves.size());

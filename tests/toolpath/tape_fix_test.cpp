@@ -10,26 +10,16 @@
 #include <vector>
 
 #include "cls_reader.h"
+#include "convert_support.h"
 #include "recoder.h"
 #include "tape_check.h"
 #include "tape_fix.h"
 
 namespace {
 
-class CQuiet final : public CRecoderHost {
-    void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
-    bool AskYesNo(std::string_view) override { return true; }
-};
-
 CToolPath Convert(const std::string& tape, const Vec3& start) {
-    CQuiet quiet;
-    CRecoder engine(&quiet);
-    engine.m_fileName = "T.up";
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
-    std::string cls;
-    EXPECT_TRUE(engine.ConvertBuffer(tape, cls));
+    const std::string cls = ConvertToCls(tape, start);
+    EXPECT_FALSE(cls.empty());
     CToolPath path = ParseCls(cls);
     FlagArcs(path, kDefaultArcTolerance);
     return path;

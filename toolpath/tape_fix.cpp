@@ -321,6 +321,7 @@ TapeFix FixTape(std::string_view tape, const std::string& fileName, const TapeCh
     for (const TapeArc& a : arcs) {
         std::string reason = LeftReason(a);
         if (reason.empty() && !seen.insert(a.line).second) reason = "its line holds another arc";
+        if (reason.empty() && (a.line == 0 || a.line > lines.size())) reason = "its line is not one of the tape's";
         if (!reason.empty()) {
             leave(a, std::move(reason));
             continue;

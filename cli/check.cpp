@@ -1,72 +1,178 @@
-// morvex check FILE...: reports what in a tape will not convert as meant.
+// morvex check FILE...: tells what in a tape will not convert as meant.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
-#include "messages.h"
 #include "cli_common.h"
+#include "cls_format.h"
 #include "tape_check.h"
 
 namespace {
 
 constexpr int kExitClean = cli::kExitOk;
-constexpr int kExitWarnings = cli::kExitFailed;
+constexpr int kExitFound = cli::kExitFailed;
 constexpr int kExitUsage = cli::kExitUsage;
 
-void PrintWarning(const std::string& file, std::uint64_t line, const std::string& text) {
-    const std::string out = cli::MessageLine(file, line == 0 ? 1 : line, "warning", text);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+std::string Fixed4(double value) {
+    char buffer[kFixed4MaxChars];
+    return std::string(buffer, FormatFixed4(buffer, value));
 }
 
-void ErrorLine(const std::string& text) { cli::PrintError(text); }
+// A block's text on one line: control characters as '?'.
+std::string Printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = c == '\t' ? ' ' : '?';
+    }
+    return out;
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct Totals {
+    std::uint64_t files = 0, errors = 0, warnings = 0, notes = 0;
+};
+
+class CReport {
+public:
+    CReport(bool json, bool verbose) : m_json(json), m_verbose(verbose) {}
+
+    void File(const std::string& name, const CFindings& findings) {
+        for (const Finding& f : findings.Sorted()) {
+            if (f.severity == Severity::Note && !m_verbose) continue;
+            m_json ? Json(name, f) : Text(name, f);
+        }
+        for (const FindingOverflow& o : findings.Overflow()) {
+            if (o.severity == Severity::Note && !m_verbose) continue;
+            if (m_json) {
+                Print(nlohmann::json{{"file", name}, {"code", o.code}, {"severity", SeverityName(o.severity)},
+                                     {"more", o.more}});
+            } else {
+                Print(name + ": " + SeverityName(o.severity) + ": … and " + std::to_string(o.more) +
+                      " more of this kind [" + o.code + "]\n");
+            }
+        }
+    }
+
+    void Summary(const Totals& t) {
+        if (m_json) {
+            Print(nlohmann::json{{"summary",
+                                  {{"files", t.files}, {"errors", t.errors}, {"warnings", t.warnings}, {"notes", t.notes}}}});
+            return;
+        }
+        if (!m_printed && !m_verbose) return;
+        std::string line = "morvex check: " + Plural(t.files, "file", "files") + ", " +
+                           Plural(t.errors, "error", "errors") + ", " + Plural(t.warnings, "warning", "warnings") +
+                           ", " + Plural(t.notes, "note", "notes");
+        if (!m_verbose && t.notes > 0) line += " (shown with --verbose)";
+        Print(line + "\n");
+    }
+
+private:
+    void Text(const std::string& name, const Finding& f) {
+        std::string head = f.message;
+        if (!f.n.empty()) head = "N" + f.n + ": " + head;
+        if (f.count > 1) head += " (" + std::to_string(f.count) + " times on this line)";
+        std::string out = cli::MessageLine(name, f.line, SeverityName(f.severity), head + " [" + f.code + "]");
+        if (!f.block.empty()) out += "    | " + Printable(f.block) + "\n";
+        Print(out);
+    }
+
+    void Json(const std::string& name, const Finding& f) {
+        nlohmann::json j{{"file", name},
+                         {"line", f.line},
+                         {"n", nullptr},
+                         {"severity", SeverityName(f.severity)},
+                         {"code", f.code},
+                         {"message", f.message},
+                         {"block", f.block},
+                         {"count", f.count},
+                         {"suggested_centre", nullptr}};
+        if (!f.n.empty()) j["n"] = std::stoull(f.n.substr(0, 18));
+        if (f.hasCentre) {
+            // As the CLS writes numbers: four decimals.
+            j["suggested_centre"] = {{"x", std::stod(Fixed4(f.centre.x))},
+                                     {"y", std::stod(Fixed4(f.centre.y))},
+                                     {"z", std::stod(Fixed4(f.centre.z))}};
+        }
+        Print(j);
+    }
+
+    void Print(const nlohmann::json& j) {
+        Print(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    }
+    void Print(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        m_printed = true;
+    }
+
+    bool m_json, m_verbose;
+    bool m_printed = false;
+};
 
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
-    CLI::App app{"Converts each tape in memory (no file is written) and reports, as FILE:LINE: warning: TEXT,\n"
-                 "what will not convert as meant: arcs whose end is off their circle, lines longer than 98\n"
-                 "characters, words the converter ignores, and the conversion's own messages.\n"
-                 "A CLS file (first line TOOL PATH/...) is checked for unreadable records and arcs off their circle.",
+    CLI::App app{"Converts each tape in memory (no file is written) and tells what will not convert as meant:\n"
+                 "errors where the CLS's geometry will differ from the tape, warnings where the CLS loses or\n"
+                 "defers something, notes (with --verbose) for marks without effect. A CLS file (first line\n"
+                 "TOOL PATH/...) is checked for unreadable records and arcs off their circle.",
                  "morvex check"};
     std::vector<std::string> files;
-    std::string toleranceText, startText;
+    std::string toleranceText, startText, format = "text";
+    bool strict = false, verbose = false;
     app.add_option("FILE", files, "tapes or CLS files")->required();
-    app.add_option("--tolerance", toleranceText,
-                   "how far an arc's end may lie off its circle, mm (default 0.0283)")
+    app.add_option("--tolerance", toleranceText, "how far an arc's end may lie off its circle, mm (default 0.0283)")
         ->type_name("MM");
     app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0)")->type_name("X,Y,Z");
-    app.footer("Exit status: 0 nothing to report, 1 warnings, 2 usage error or unreadable file.");
+    app.add_option("--format", format, "text (default) or json: one JSON object a line, then a summary")
+        ->type_name("FORMAT");
+    app.add_flag("--strict", strict, "fail on warnings too");
+    app.add_flag("-v,--verbose", verbose, "show notes: marks without effect");
+    app.footer("Exit status: 0 no error (with --strict: no warning either), 1 errors found, 2 usage error or a\n"
+               "file that cannot be read.");
 
     if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
     auto usageError = [&](const std::string& reason) { return cli::UsageError(app, reason); };
 
+    if (format != "text" && format != "json") return usageError("--format must be text or json: '" + format + "'");
     TapeCheckOptions options;
     std::string reason;
-    if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, options.tolerance, reason))
-        return usageError(reason);
     double start[3] = {0, 0, 0};
-    if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return usageError(reason);
+    if (!cli::ParseToleranceAndStart(toleranceText, startText, options.tolerance, start, reason))
+        return usageError(reason);
     options.start = {start[0], start[1], start[2]};
 
-    int status = kExitClean;
+    CReport report(format == "json", verbose);
+    Totals totals;
+    bool unreadable = false;
     for (const std::string& name : files) {
-        std::vector<TapeWarning> warnings;
-        const LoadResult loaded = CheckPathFile(name, options, warnings);
+        CFindings findings;
+        const LoadResult loaded = CheckPathFile(name, options, findings);
         if (loaded == LoadResult::CannotOpen) {
-            ErrorLine(name + ": error: cannot open the file\n");
-            status = kExitUsage;
+            cli::PrintError(cli::MessageLine(name, 0, "error", "cannot open the file"));
+            unreadable = true;
             continue;
         }
-        for (const TapeWarning& w : warnings) PrintWarning(name, w.line, w.text);
+        ++totals.files;
+        report.File(name, findings);
+        totals.errors += findings.Count(Severity::Error);
+        totals.warnings += findings.Count(Severity::Warning);
+        totals.notes += findings.Count(Severity::Note);
         std::fflush(stdout);
         if (loaded == LoadResult::ReadFailed) {
-            ErrorLine(name + ": error: reading the file failed; the check is incomplete\n");
-            status = kExitUsage;
-        } else if (!warnings.empty() && status == kExitClean) {
-            status = kExitWarnings;
+            cli::PrintError(cli::MessageLine(name, 0, "error", "reading the file failed; the check is incomplete"));
+            unreadable = true;
         }
     }
-    return status;
+    report.Summary(totals);
+    std::fflush(stdout);
+    if (unreadable) return kExitUsage;
+    if (totals.errors > 0 || (strict && totals.warnings > 0)) return kExitFound;
+    return kExitClean;
 }

@@ -70,6 +70,12 @@ bool ParseToleranceOption(const std::string& text, double& tolerance, std::strin
     return true;
 }
 
+bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
+                            double (&start)[3], std::string& reason) {
+    if (!toleranceText.empty() && !ParseToleranceOption(toleranceText, tolerance, reason)) return false;
+    return startText.empty() || ParseStartOption(startText, start, reason);
+}
+
 namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -38,6 +38,9 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
 // number of millimetres not below 0. False with `reason` set on failure.
 bool ParseStartOption(const std::string& text, double (&start)[3], std::string& reason);
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason);
+// Both, each only when given (its text not empty); the others keep their values.
+bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
+                            double (&start)[3], std::string& reason);
 
 // Where a command writes what it generates (an SVG picture, a fixed tape, G-code).
 struct COutputRules {

@@ -7,6 +7,7 @@
 
 int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
+int RunFixCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
 int RunGcodeCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);
@@ -21,6 +22,7 @@ struct CSubcommand {
 // The subcommands; without one, morvex converts.
 constexpr CSubcommand kSubcommands[] = {
     {"check", RunCheckCommand},
+    {"fix", RunFixCommand},
     {"plot", RunPlotCommand},
     {"gcode", RunGcodeCommand},
     {"info", RunInfoCommand},

@@ -13,6 +13,7 @@
 #include "recoder.h"
 #include "svg_plot.h"
 #include "tape_check.h"
+#include "tape_fix.h"
 
 namespace morvex::invariants {
 
@@ -85,7 +86,8 @@ inline std::string CheckPathBytes(std::string_view bytes) {
 
     // The bytes as a CLS file: anything is read, checked and drawn without harm.
     const CToolPath asCls = ParseCls(bytes);
-    CheckClsPath(asCls, kDefaultArcTolerance);
+    CFindings findings;
+    CheckClsPath(asCls, kDefaultArcTolerance, findings);
     std::string why = CheckSvg(asCls, view);
     if (why.empty()) why = CheckGcodeAndFigures(asCls);
     if (!why.empty()) return "read as CLS: " + why;
@@ -103,8 +105,11 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     }
     if (!path.m_ended) return "END-OF-PATH not seen in the engine's CLS";
     if (path.m_moves.size() != CountGotos(cls)) return "moves and GOTO/ records differ in number";
-    CheckClsPath(path, kDefaultArcTolerance);
+    CheckClsPath(path, kDefaultArcTolerance, findings);
     CheckTapeText(bytes, "FUZZ.UP");
+    // A fix that splits no arc changes no byte.
+    const TapeFix fix = FixTape(bytes, "FUZZ.UP");
+    if (fix.fixed.empty() && fix.text != bytes) return "the fix changed a tape without splitting an arc";
     why = CheckSvg(path, view);
     if (why.empty()) why = CheckGcodeAndFigures(path);
     if (!why.empty()) return "read as a tape: " + why;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cls_format.h"
+#include "arc_centres.h"
 #include "tape_check.h"
 #include "text_encoding.h"
 
@@ -190,7 +191,7 @@ private:
             if (m_options.asWritten) {
                 note = off;
             } else {
-                const std::vector<Vec3> fits = ArcCentresThatFit(start, arc, move.end, m_options.tolerance);
+                const std::vector<Vec3> fits = FittingCentres(JudgeArc(start, arc, move.end, m_options.tolerance));
                 if (fits.size() != 1) {
                     std::string why = off;
                     if (fits.size() > 1) {

@@ -116,6 +116,20 @@ void AddArcExtremes(const ArcGeometry& g, double c, double uk, double vk, Add ad
 
 }  // namespace
 
+namespace {
+
+// The arc a move means, for the extents: a flagged arc about its true centre,
+// or only its ends when that is not known.
+bool MeantArc(const CToolPath& path, std::size_t i, ArcGeometry& g) {
+    const ClsMove& move = path.m_moves[i];
+    const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+    if (arc.flagged && !arc.trueCentreKnown) return false;
+    g = arc.flagged ? TrueArc(path.MoveStart(i), arc, move.end) : MakeArcGeometry(path.MoveStart(i), arc, move.end);
+    return !g.degenerate;
+}
+
+}  // namespace
+
 Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin) {
     Box2 box;
     box.Add(Project(view, path.m_start));
@@ -125,7 +139,8 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin) {
         const Vec2 end = Project(view, move.end);
         box.Add(end);
         if (move.arc < 0) continue;
-        const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
+        ArcGeometry g;
+        if (!MeantArc(path, i, g)) continue;
         if (g.degenerate) continue;
         const ViewArc a = ProjectArc(view, g);
         if (a.ellipse) {
@@ -145,8 +160,8 @@ Box3 PathExtents(const CToolPath& path) {
         const ClsMove& move = path.m_moves[i];
         box.Add(move.end);
         if (move.arc < 0) continue;
-        const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
-        if (g.degenerate) continue;
+        ArcGeometry g;
+        if (!MeantArc(path, i, g)) continue;
         if (!g.FlatRound()) {
             for (int k = 1; k < 32; ++k) box.Add(g.PointAt(g.sweep * k / 32));
             continue;

@@ -55,10 +55,11 @@ struct Box3 {
     void Add(const Vec3& p);
 };
 
-// Bounds of the drawn path in the view (arcs included exactly), of its start
-// point and, when `withOrigin`, of the origin.
+// Bounds of the path in the view (arcs included exactly; a flagged arc as the
+// tape means it, about its true centre, or only its ends when that is not
+// known), of its start point and, when `withOrigin`, of the origin.
 Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
-// Bounds of the path's points in space (arc bulges included).
+// Bounds of the path's points in space (arc bulges included, flagged arcs as above).
 Box3 PathExtents(const CToolPath& path);
 
 // Reduces a polyline as it is drawn: points closer than `minStep` to the last kept

@@ -281,7 +281,7 @@ void CSvgPainter::FinishPath() {
         m_out += "\" stroke=\"";
         if (m_style == kStyleFlagged) {
             m_out += kWarningColour;
-            m_out += "\" stroke-width=\"2.5";
+            m_out += "\" stroke-width=\"2.5\" stroke-dasharray=\"6 4";
         } else if (m_style == kStyleNoFeed) {
             m_out += kNoFeedColour;
             m_out += "\" stroke-dasharray=\"4 3";
@@ -352,23 +352,40 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
     m_thinner.Begin(end, m_points);
 }
 
-void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc) {
+void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry&, const ClsArc& arc) {
+    // What the CLS says: its circle from the start to the end's angle, dashed;
+    // the tape's end point gets a mark.
     const ClsMove& move = m_path.m_moves[i];
-    UseStyle(kStyleFlagged, Screen(m_path.MoveStart(i)));
-    if (!g.degenerate) {
-        const int n = ArcChords(g, kTolerancePx / m_scale);
-        for (int k = 1; k < n; ++k) LineTo(Screen(g.PointAt(g.sweep * k / n)));
-    }
+    const Vec3 start = m_path.MoveStart(i);
+    UseStyle(kStyleFlagged, Screen(start));
+    Vec3 drawnEnd;
+    const ArcGeometry written = WrittenArc(start, arc, move.end, &drawnEnd);
+    ArcTo(written, Screen(drawnEnd));
     const Vec2 end = Screen(move.end);
-    LineTo(end);
+    m_thinner.End();
+    Drain();
+    m_last = end;
+    m_gap = true;
+    m_thinner.Begin(end, m_points);
     ++m_stats.flaggedArcs;
     if (m_flagMarks++ >= kMaxFlagMarks) return;
     m_marks += "<circle cx=\"";
     Num(m_marks, end.x);
     m_marks += "\" cy=\"";
     Num(m_marks, end.y);
-    m_marks += "\" r=\"4\"><title>CLS line " + std::to_string(arc.line) + ": arc end " +
-               Fixed4(ArcDeviation(arc, move.end)) + " mm off its circle</title></circle>\n";
+    std::string where;
+    if (arc.tapeLine > 0) {
+        where = "tape line " + std::to_string(arc.tapeLine);
+        if (arc.tapeN >= 0) where += " (N" + std::to_string(arc.tapeN) + ")";
+        where += ", ";
+    }
+    where += "CLS lines " + std::to_string(arc.line) + "–" + std::to_string(move.line);
+    std::string text = where + ": arc end " + Fixed4(ArcDeviation(arc, move.end)) + " mm off its circle";
+    if (arc.trueCentreKnown) {
+        text += "; the tape's centre is " + Fixed4(arc.trueCentre.x) + "," + Fixed4(arc.trueCentre.y) + "," +
+                Fixed4(arc.trueCentre.z);
+    }
+    m_marks += "\" r=\"4\"><title>" + XmlEscape(text) + "</title></circle>\n";
 }
 
 void CSvgPainter::Moves() {
@@ -412,7 +429,9 @@ void CSvgPainter::Moves() {
     FinishPath();
     m_out += "</g>\n";
     if (!m_marks.empty()) {
-        m_out += "<g class=\"flag-marks\" fill=\"none\" stroke=\"";
+        m_out += "<g class=\"flag-marks\" fill=\"";
+        m_out += kWarningColour;
+        m_out += "\" stroke=\"";
         m_out += kWarningColour;
         m_out += "\">\n" + m_marks + "</g>\n";
     }
@@ -474,7 +493,7 @@ void CSvgPainter::Legend() {
     if (m_usesNoFeed) entry(kNoFeedColour, "no feed yet", " stroke-dasharray=\"4 3\"");
     for (std::size_t c = 0; c < m_classes.labels.size(); ++c) entry(kPalette[c % kPaletteSize], m_classes.labels[c], "");
     y += 12;
-    entry(kWarningColour, "arc end off its circle", "");
+    entry(kWarningColour, "arc end off its circle (as the CLS says it)", " stroke-dasharray=\"6 4\"");
     y += 22;
     m_out += "<circle cx=\"";
     Num(m_out, x + 14);

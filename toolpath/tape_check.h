@@ -8,11 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "arc_centres.h"
+#include "findings.h"
 #include "job_inputs.h"
 #include "tool_path.h"
 
+class CByteSource;
 class CTextReader;
 
+// A message of the conversion, on the tape line it comes from.
 struct TapeWarning {
     std::uint64_t line;  // 1-based source line
     std::string text;    // one line
@@ -23,34 +27,43 @@ struct TapeCheckOptions {
     Vec3 start;                                // start point of the tool, mm
 };
 
-// Converts the tape read from `source` and returns the warnings ordered by line.
-// `fileName` is the name the TOOL PATH/ record would carry.
-std::vector<TapeWarning> CheckTape(CTextReader& source, const std::string& fileName,
-                                   const TapeCheckOptions& options);
-std::vector<TapeWarning> CheckTapeText(std::string_view tape, const std::string& fileName,
-                                       const TapeCheckOptions& options = {});
+// An arc of a tape whose end lies off the circle the converter writes for it.
+struct TapeArc {
+    std::uint64_t line = 0;    // tape line of its block
+    std::string text;          // the block as read, its line end included
+    bool wholeLine = false;    // the block is a whole line of the tape, not a piece of a longer one
+    Vec3 start, end;           // where the tape puts the arc's ends
+    ClsArc arc;                // as the CLS writes it
+    ArcVerdict verdict;
+};
 
-// The warning for an arc move whose end lies off its circle by more than
-// `tolerance`, naming the centres the offsets' other signs give where one of them
-// puts the end on the circle; empty when the end is on the circle.
-std::string ArcWarning(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance);
+// Converts the tape read from `source` and adds what it finds to `findings`.
+// `fileName` is the name the TOOL PATH/ record would carry. `onArc`, when set, is
+// told of every arc whose end lies off its written circle. False when reading
+// the tape failed (the findings are then incomplete).
+bool CheckTape(CByteSource& source, const std::string& fileName, const TapeCheckOptions& options,
+               CFindings& findings, const std::function<void(const TapeArc&)>& onArc = {});
+CFindings CheckTapeText(std::string_view tape, const std::string& fileName, const TapeCheckOptions& options = {});
 
-// The centres that the offsets' magnitudes give with their other choices of signs
-// and that put the end within `tolerance` of the circle, by the angle the arc
-// would turn, smallest first; centres the same to four decimals once.
-std::vector<Vec3> ArcCentresThatFit(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance);
-
-// Warnings for a CLS file: records that were skipped, arcs whose end is off the circle.
-std::vector<TapeWarning> CheckClsPath(const CToolPath& path, double tolerance);
+// Findings of a CLS file, on its own lines: records that were skipped, arcs whose
+// end is off the circle.
+void CheckClsPath(const CToolPath& path, double tolerance, CFindings& findings);
 
 struct CBlockEvent;
 // Called after every block a conversion has read.
 using BlockObserver = std::function<void(const CBlockEvent&)>;
 
 // Converts the tape into `path` (as ParseCls would read the CLS the conversion
-// writes) and appends the conversion's own messages to `messages`.
+// writes, each arc knowing its tape line and N number) and appends the
+// conversion's own messages to `messages`.
 void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start,
                        CToolPath& path, std::vector<TapeWarning>* messages, const BlockObserver& onBlock = {});
+
+// Converts the tape `tape` in memory and tells `path` (read from the CLS file
+// that tape was converted into) which tape line and N number wrote each of its
+// lines. False, leaving `path` as it was, when the tape cannot be read or its
+// conversion is not as long as `path`.
+bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& path);
 
 // True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
 bool LooksLikeCls(std::string_view head);
@@ -62,7 +75,6 @@ enum class LoadResult { Loaded, CannotOpen, ReadFailed };
 LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
                         bool& isTape, std::vector<TapeWarning>* messages, const BlockObserver& onBlock = {});
 
-// Checks a tape (converting it in memory) or a CLS file into `warnings`.
-LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options,
-                         std::vector<TapeWarning>& warnings);
-
+// Checks a tape (converting it in memory) or a CLS file into `findings`.
+LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options, CFindings& findings,
+                         const std::function<void(const TapeArc&)>& onArc = {});

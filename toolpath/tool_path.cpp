@@ -1,7 +1,10 @@
 #include "tool_path.h"
 
 #include <cmath>
+#include <algorithm>
 #include <numbers>
+
+#include "arc_centres.h"
 
 double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
@@ -99,5 +102,35 @@ void FlagArcs(CToolPath& path, double tolerance) {
         if (move.arc < 0) continue;
         ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
         arc.flagged = ArcDeviation(arc, move.end) > tolerance;
+        arc.trueCentreKnown = false;
+        if (!arc.flagged) continue;
+        const ArcVerdict verdict = JudgeArc(path.MoveStart(i), arc, move.end, tolerance);
+        if (verdict.fits.size() == 1) {
+            arc.trueCentreKnown = true;
+            arc.trueCentre = verdict.fits[0].centre;
+        }
     }
+}
+
+const TapeSpan* CToolPath::TapeSpanOf(std::uint64_t clsLine) const {
+    const auto it = std::lower_bound(m_tapeSpans.begin(), m_tapeSpans.end(), clsLine,
+                                     [](const TapeSpan& span, std::uint64_t line) { return span.clsLine < line; });
+    return it == m_tapeSpans.end() ? nullptr : &*it;
+}
+
+ArcGeometry WrittenArc(const Vec3& start, const ClsArc& arc, const Vec3& end, Vec3* drawnEnd) {
+    const ArcGeometry g = MakeArcGeometry(start, arc, end);
+    Vec3 onCircle = end;
+    if (!g.degenerate) {
+        // The end's direction from the centre, at the start's distance and height.
+        onCircle = g.centre + g.normal * g.endHeight + (g.e1 * g.endCos + g.e2 * g.endSin) * g.startRadius;
+    }
+    if (drawnEnd != nullptr) *drawnEnd = onCircle;
+    return g.degenerate ? g : MakeArcGeometry(start, arc, onCircle);
+}
+
+ArcGeometry TrueArc(const Vec3& start, const ClsArc& arc, const Vec3& end) {
+    ClsArc meant = arc;
+    if (arc.trueCentreKnown) meant.centre = arc.trueCentre;
+    return MakeArcGeometry(start, meant, end);
 }

@@ -30,6 +30,13 @@ struct ClsArc {
     double radius = 0;    // as written
     std::uint64_t line = 0;  // CLS line of the CIRCLE/ record
     bool flagged = false; // the end point is off the circle (see ArcDeviation)
+    // For a flagged arc: the one centre that another choice of the offsets' signs
+    // gives and that puts the end on the circle, when there is exactly one.
+    bool trueCentreKnown = false;
+    Vec3 trueCentre;
+    // The tape line and N number of the block, for a path converted from a tape.
+    std::uint64_t tapeLine = 0;
+    std::int64_t tapeN = -1;  // -1: no N number
 };
 
 inline constexpr std::uint32_t kNoFeed = 0xffffffffu;
@@ -71,6 +78,13 @@ struct ClsDiagnostic {
     std::string text;
 };
 
+// The tape block that wrote CLS lines up to `clsLine` (after the block before it).
+struct TapeSpan {
+    std::uint64_t clsLine;
+    std::uint64_t tapeLine;
+    std::int64_t tapeN;  // -1: no N number
+};
+
 class CToolPath {
 public:
     std::string m_name;        // TOOL PATH/ name
@@ -83,8 +97,12 @@ public:
     std::vector<ClsDiagnostic> m_diagnostics;
     bool m_ended = false;         // END-OF-PATH seen
     std::uint64_t m_lineCount = 0;
+    // For a CLS file whose tape has been mapped (MapTapeLines): in order of clsLine.
+    std::vector<TapeSpan> m_tapeSpans;
 
     void Clear() { *this = CToolPath(); }
+    // The tape block that wrote CLS line `clsLine`; null when unknown.
+    const TapeSpan* TapeSpanOf(std::uint64_t clsLine) const;
     // Start point of move i: the end of the move before it, or the start point.
     const Vec3& MoveStart(std::size_t i) const { return i == 0 ? m_start : m_moves[i - 1].end; }
     std::size_t FlaggedArcs() const;
@@ -121,5 +139,13 @@ double ArcDeviation(const ClsArc& arc, const Vec3& end);
 // the centre to the tape's 0.01 mm grid can explain (0.02 · √2).
 inline constexpr double kDefaultArcTolerance = 0.0283;
 
-// Marks every arc whose end lies off its circle by more than `tolerance`.
+// Marks every arc whose end lies off its circle by more than `tolerance`, and
+// notes the true centre of those that have one.
 void FlagArcs(CToolPath& path, double tolerance);
+
+// The circle the CLS writes for a flagged arc, as it is drawn: from the start
+// (which lies on it) to the end's angle. `drawnEnd` is that point on the circle.
+ArcGeometry WrittenArc(const Vec3& start, const ClsArc& arc, const Vec3& end, Vec3* drawnEnd = nullptr);
+
+// The arc the tape means for a flagged arc with a known true centre.
+ArcGeometry TrueArc(const Vec3& start, const ClsArc& arc, const Vec3& end);

@@ -282,7 +282,8 @@ void CRecoderDlg::OnRun() {
 
     if (result == RunResult::Converted) {
         m_lastCls = FromEngineText(m_engine.OutputPath());
-        if (m_preview) static_cast<CTrajectoryWnd*>(m_preview.data())->LoadCls(m_lastCls);
+        m_lastTape = FromEngineText(m_engine.m_pathName);
+        if (m_preview) static_cast<CTrajectoryWnd*>(m_preview.data())->LoadCls(m_lastCls, m_lastTape);
     }
 }
 
@@ -409,7 +410,7 @@ void CRecoderDlg::OpenPreview() {
         m_preview = window;
     }
     auto* window = static_cast<CTrajectoryWnd*>(m_preview.data());
-    if (!m_lastCls.isEmpty()) window->LoadCls(m_lastCls);
+    if (!m_lastCls.isEmpty()) window->LoadCls(m_lastCls, m_lastTape);
     window->show();
     window->raise();
     window->activateWindow();

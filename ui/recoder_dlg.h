@@ -130,6 +130,7 @@ private:
     bool m_running = false;
     bool m_choosing = false;
     QString m_lastCls;
+    QString m_lastTape;  // the tape m_lastCls was converted from
     QElapsedTimer m_runClock;
     QElapsedTimer m_paintClock;
     QProgressDialog* m_progress = nullptr;

@@ -186,6 +186,37 @@ private slots:
         QVERIFY(CountColour(window.Canvas()->grab().toImage(), warning) > 50);
     }
 
+    // An arc over three quadrants of R40 that the CLS gets about X80: fitted to
+    // the tape's arc, not to the circle the CLS writes; the status line names the
+    // tape line and N number once the window knows the tape.
+    void flaggedArcKeepsTheTapesExtentsAndNamesItsTapeLine() {
+        const QByteArray tape("G17G1X4000F4650\nN20G3X-4000Y-4000I4000\n");
+        const QString tapeFile = m_dir.filePath(QStringLiteral("r40.up"));
+        const QString clsFile = m_dir.filePath(QStringLiteral("r40.cls"));
+        QVERIFY(WriteFile(tapeFile, tape));
+        QVERIFY(WriteFile(clsFile, Convert(tape)));
+        CTrajectoryWnd window;
+        window.resize(700, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.LoadCls(clsFile, tapeFile);
+        CPathCanvas* canvas = window.Canvas();
+        canvas->repaint();
+        QVERIFY(canvas->Scale() > (canvas->height() - 60) / 80.0 * 0.99);
+        QVERIFY(CountColour(canvas->grab().toImage(), QColor(kWarningColourText)) > 50);
+
+        Hover(canvas, canvas->ToScreen(Vec3{0, -40, 0}));
+        QVERIFY2(window.StatusText().contains(QStringLiteral("строка УП 2 (N20), строки CLS 11–12")),
+                 qPrintable(window.StatusText()));
+        QVERIFY(window.StatusText().contains(QStringLiteral("конец дуги вне окружности")));
+        // Without the tape only the CLS lines.
+        window.LoadCls(clsFile);
+        canvas->repaint();
+        Hover(canvas, canvas->ToScreen(Vec3{0, -40, 0}));
+        QVERIFY2(window.StatusText().contains(QStringLiteral("строки CLS 11–12")), qPrintable(window.StatusText()));
+        QVERIFY(!window.StatusText().contains(QStringLiteral("строка УП")));
+    }
+
     void reloadingTheSameFileKeepsTheViewAndShowsTheNewPath() {
         const QString file = m_dir.filePath(QStringLiteral("run.cls"));
         QVERIFY(WriteFile(file, Convert("G17G1X1000F4650\nG1Y1000\n")));

@@ -26,6 +26,7 @@ extern char** environ;
 #include "gcode_writer.h"
 #include "path_source.h"
 #include "recoder.h"
+#include "arc_centres.h"
 #include "tape_check.h"
 #include "text_reader.h"
 
@@ -245,7 +246,7 @@ std::vector<CanonMove> OwnMoves(const CToolPath& path, int& arcsInPlane17, int& 
             const Vec3& from = path.MoveStart(i);
             bool straight = false;
             if (ArcDeviation(arc, move.end) > kDefaultArcTolerance) {
-                const std::vector<Vec3> fits = ArcCentresThatFit(from, arc, move.end, kDefaultArcTolerance);
+                const std::vector<Vec3> fits = FittingCentres(JudgeArc(from, arc, move.end, kDefaultArcTolerance));
                 straight = fits.size() != 1;
                 if (!straight) arc.centre = fits[0], ++refitted;
             }

@@ -10,6 +10,8 @@
 #include "cls_reader.h"
 #include "path_view.h"
 #include "svg_plot.h"
+#include "tape_check.h"
+#include "text_reader.h"
 #include "xml_check.h"
 
 namespace {
@@ -92,7 +94,6 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
     const PathCommands moves = Commands(elements, "moves");
     EXPECT_EQ(moves.lines, 5u) << "six straight moves, two of them in one run";
     ASSERT_EQ(moves.arcs, 2u);
-    EXPECT_EQ(moves.arcs, stats.arcCommands);
     // SVG's positive sense (sweep flag 1) looks clockwise on the screen, whose y runs downwards.
     EXPECT_EQ(moves.arcParams[0][4], 0) << "G3 arc, counter-clockwise";
     EXPECT_EQ(moves.arcParams[1][4], 1) << "G2 arc, clockwise";
@@ -100,20 +101,33 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
     EXPECT_NEAR(moves.arcParams[0][0], moves.arcParams[0][1], 0.01) << "a circle in its own plane";
     EXPECT_NEAR(moves.arcParams[0][0] / moves.arcParams[1][0], 2.0, 0.01) << "radii 10 and 5";
 
+    // The flagged arc as the CLS says it: its circle of radius 5, dashed, to the
+    // end's angle; the mark on the end itself, 1 mm further out.
     const PathCommands flagged = Commands(elements, "flagged");
-    EXPECT_GT(flagged.lines, 0u);
-    EXPECT_EQ(moves.lines + flagged.lines, stats.lineCommands);
+    ASSERT_EQ(flagged.arcs, 1u);
+    EXPECT_EQ(flagged.lines, 0u);
+    EXPECT_EQ(moves.lines, stats.lineCommands);
+    EXPECT_EQ(moves.arcs + flagged.arcs, stats.arcCommands);
+    EXPECT_NEAR(flagged.arcParams[0][0], moves.arcParams[1][0], 0.01) << "the written circle, no spiral";
+    EXPECT_EQ(flagged.arcParams[0][4], 1) << "clockwise, as the G2 it is";
     EXPECT_EQ(stats.flaggedArcs, 1u);
-    std::size_t flaggedPaths = 0, titled = 0;
+    std::size_t flaggedPaths = 0, marks = 0;
     for (const XmlElement& e : elements) {
         if (e.name == "path" && e.attributes.count("class") && e.attributes.at("class") == "flagged") {
             ++flaggedPaths;
             EXPECT_EQ(e.attributes.at("stroke"), "#e00000");
+            EXPECT_EQ(e.attributes.at("stroke-dasharray"), "6 4");
         }
-        if (e.name == "title" && e.text.find("CLS line 15") != std::string::npos) ++titled;
+        if (e.name == "circle" && e.attributes.count("r") && e.attributes.at("r") == "4") {
+            ++marks;
+            EXPECT_NEAR(std::stod(e.attributes.at("cx")), flagged.arcParams[0][5], 0.05) << "at X0 as the arc's end";
+            EXPECT_NEAR(flagged.arcParams[0][6] - std::stod(e.attributes.at("cy")), moves.arcParams[1][0] / 5, 0.05)
+                << "1 mm beyond it";
+        }
+        if (e.name == "title") EXPECT_NE(e.text.find("CLS lines 15–16: arc end 1.0000 mm off"), std::string::npos) << e.text;
     }
     EXPECT_EQ(flaggedPaths, 1u);
-    EXPECT_EQ(titled, 1u);
+    EXPECT_EQ(marks, 1u);
 
     // Legend, extents and markers.
     std::string texts;
@@ -129,6 +143,29 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
     EXPECT_NE(texts.find("X -10.0000 … 10.0000   Y -5.0000 … 20.0000   Z 0.0000 … 0.0000 mm"), std::string::npos)
         << texts;
     EXPECT_NE(texts.find("mm (grid)"), std::string::npos);
+}
+
+// A flagged arc over three quadrants of a circle of R40: the extents are those of
+// the tape's arc, not of the circle the CLS gets (about X80), and the tooltip
+// names the tape line and N number.
+TEST(SvgPlot, FlaggedArcOfATapeKeepsTheExtentsOfItsTruePath) {
+    const std::string tape = "G17G1X4000F4650\nN20G3X-4000Y-4000I4000\n";
+    CMemorySource bytes(tape);
+    CTextReader reader(bytes);
+    CToolPath path;
+    ConvertTapeToPath(reader, "T.up", {}, path, nullptr);
+    FlagArcs(path, kDefaultArcTolerance);
+    ASSERT_EQ(path.FlaggedArcs(), 1u);
+    const std::vector<XmlElement> elements = ParseOk(PlotSvg(path, SvgOptions{}));
+    std::string texts;
+    for (const XmlElement& e : elements) texts += e.text + "\n";
+    EXPECT_NE(texts.find("X -40.0000 … 40.0000   Y -40.0000 … 40.0000   Z 0.0000 … 0.0000 mm"), std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("tape line 2 (N20), CLS lines 11–12: arc end"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("the tape's centre is 0.0000,0.0000,0.0000"), std::string::npos) << texts;
+    const Box2 box = ViewExtents(path, PathView::XY, true);
+    EXPECT_NEAR(box.maxX, 40, 1e-9);
+    EXPECT_NEAR(box.minY, -40, 1e-9);
 }
 
 // The bracket example has four arcs in XY, one in XZ and one in YZ: each view

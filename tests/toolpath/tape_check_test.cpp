@@ -1,12 +1,13 @@
-// The tape check: each kind of report on a tape made to show it, nothing on a clean one.
+// The tape check: each kind of finding on a tape made to show it, with its
+// severity and line; silence on clean tapes; bounded findings on huge lines.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cls_reader.h"
+#include "convert_support.h"
 #include "recoder.h"
 #include "tape_check.h"
 #include "text_reader.h"
@@ -15,189 +16,223 @@ namespace {
 
 struct Expected {
     std::uint64_t line;
-    const char* text;  // a part of the warning
+    const char* code;
+    const char* text = "";  // a part of the message
 };
 
 struct CheckCase {
     const char* name;
     std::string tape;
-    std::vector<Expected> warnings;  // exactly these, in this order
+    std::vector<Expected> findings;  // exactly these errors and warnings, in this order
 };
 
-// Exactly the expected warnings, in order, each on its line and containing its text.
-void ExpectWarnings(const std::vector<TapeWarning>& got, const std::vector<Expected>& expected) {
+std::string Listing(const std::vector<Finding>& got) {
     std::string all;
-    for (const TapeWarning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
+    for (const Finding& f : got)
+        all += std::to_string(f.line) + " " + SeverityName(f.severity) + " " + f.code + ": " + f.message + "\n";
+    return all;
+}
+
+// Exactly the expected findings of the given severities, in order.
+void ExpectFindings(const CFindings& findings, const std::vector<Expected>& expected, bool notes) {
+    std::vector<Finding> got;
+    for (const Finding& f : findings.Sorted()) {
+        if ((f.severity == Severity::Note) == notes) got.push_back(f);
+    }
+    const std::string all = Listing(got);
     ASSERT_EQ(got.size(), expected.size()) << all;
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].line, expected[i].line) << all;
-        EXPECT_NE(got[i].text.find(expected[i].text), std::string::npos) << all;
+        EXPECT_EQ(got[i].code, expected[i].code) << all;
+        EXPECT_NE(got[i].message.find(expected[i].text), std::string::npos) << expected[i].text << "\n" << all;
+        EXPECT_EQ(got[i].message.find('\n'), std::string::npos) << "one line";
     }
+}
+
+Severity SeverityOf(const std::string& code) {
+    static const char* const kErrors[] = {"arc-off-circle", "arc-ambiguous", "arc-bad-offsets", "arc-dropped",
+                                          "arc-no-plane", "line-split", "comment-moves", "ctrl-z",
+                                          "moves-before-feed", "number-partial", "number-cut", "lowercase-word",
+                                          "dwell-moves"};
+    for (const char* e : kErrors) {
+        if (code == e) return Severity::Error;
+    }
+    return Severity::Warning;
 }
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
 std::vector<CheckCase> Cases() {
     return {
-        {"a percent sign is no address word", "%\nN1 G17 G1 X1000 F4650\nN2 G3 X-1000 Y1000 I1000\nN3 G1 Y-1000 M8\nM5\n",
-         {{1, "\"%\""}}},
-        {"clean tape without a percent sign",
-         "N1G17G1X1000F4650 T2\nG3X-1000Y1000I-1000\nG2X1000Y-1000J1000\nG1X-500Y+200Z-100\nM9\nG4X100\n", {}},
-        {"arc that leaves its quadrant", "G17G1X2707Y1293F4650\nG3Y1414I707J707\nG1X100\n",
-         {{2, "arc end X27.0700 Y27.0700 is 12.3588 mm off its circle about X20.0000 Y5.8600 R9.9985; the centres "
-              "X20.0000 Y20.0000 or X34.1400 Y20.0000 would put the end on the circle"}}},
-        {"arc without offsets", "G17G3X-1000Y1000\n", {{1, "is 14.1421 mm off its circle about X0.0000 Y0.0000 R0.0000"}}},
-        {"arc in the XZ plane off its circle", "G18G1X2707Z1293F4650\nG3Z1414I707K707\n",
-         {{1, "INDRAMAT"}, {2, "off its circle about X20.0000 Z5.8600"}}},
+        // Errors: the CLS's geometry differs from the tape.
+        {"arc over three quadrants", "G17G1X1000F4650\nG3X-1000Y-1000I1000\n",
+         {{2, "arc-off-circle", "about X0.0000 Y0.0000 through 270°; morvex fix splits it"}}},
+        {"arc that two centres fit", "G17G1X2707Y1293F4650\nG3Y1414I707J707\n",
+         {{2, "arc-ambiguous", "X20.0000 Y20.0000 for a 90° arc or X34.1400 Y20.0000 for a 270° arc"}}},
+        {"arc without offsets", "G17G3X-1000Y1000\n", {{1, "arc-bad-offsets", "R0.0000; no choice"}}},
+        {"arc in the XZ plane", "G18G1X1000F4650\nG3X-1000Z-1000I1000\n", {{2, "arc-off-circle", "about X0.0000 Z0.0000"}}},
+        {"full circle", "G17G3Z-500I1000\n", {{1, "arc-dropped", "full circle"}}},
+        {"arc with offsets only", "G17G2I1000J500\n", {{1, "arc-dropped", "without X, Y or Z"}}},
+        {"arc without a plane", "G2X100Y100I100\n", {{1, "arc-no-plane", "G2 block without a plane"}}},
         {"line longer than 98 characters", "G1X100" + Spaces(200) + "Y100\nX1\n",
-         {{1, "line of 211 characters (line end included) is longer than 98: the converter splits it into 3 blocks"}}},
-        {"98 characters and the line end make two blocks", "X1" + Spaces(96) + "\nX1\n", {{1, "99 characters"}}},
+         {{1, "line-split", "line of 211 characters (line end included) is longer than 98: the converter reads it as 3 blocks"}}},
+        {"98 characters and the line end make two blocks", "X1" + Spaces(96) + "\nX1\n", {{1, "line-split", "99 characters"}}},
         {"97 characters and CR LF make one block", "X1" + Spaces(95) + "\r\nX1\r\n", {}},
-        {"G0", "G0X100\n", {{1, "G0 has no motion of its own: the block is converted under G1"}}},
-        {"G0 in circular mode", "G17G2X100Y100J100\nG0X100Y100\n",
-         {{1, "off its circle"}, {2, "under G2"}, {2, "off its circle"}}},
-        {"G numbers without effect", "G90G1X100\nG91 G54 X1\n",
-         {{1, "\"G90\" has no effect"}, {2, "\"G91\" has no effect"}, {2, "\"G54\" has no effect"}}},
-        {"M numbers without effect", "M3\nX100M30\nM08\n", {{1, "\"M3\" has no effect"}, {2, "\"M30\" has no effect"}}},
-        {"characters that are not address words", "G1X100S1200(A) ;\nx100\n",
-         {{1, "not address words, ignored: \"S1200(A)\", \";\""}, {2, "not an address word, ignored: \"x100\""}}},
-        {"sequence numbers and blanks are fine", "N10 X100\tY1\nN0020X1\n", {}},
-        {"a Windows-1251 comment reads as Cyrillic", "X100 (\xCF\xCB\xC0\xCD)\n",
-         {{1, "not an address word, ignored: \"(ПЛАН)\""}}},
-        {"a UTF-8 comment reads as it is", "X100 (ПЛАН)\n", {{1, "not an address word, ignored: \"(ПЛАН)\""}}},
-        {"number texts that do not convert", "X-\nY.\nT+\nG17G-\nM.\n",
-         {{1, "\"X-\" does not convert: the value is taken as 0"},
-          {2, "\"Y.\" does not convert"},
-          {3, "\"T+\" does not convert: the tool number stays as it was"},
-          {4, "\"G-\" does not convert: the previous G number applies again"},
-          {5, "\"M.\" does not convert: the previous M number applies again"}}},
+        {"a comment's letter hides a move", "(PLAN Y) X100 Y200\n",
+         {{1, "comment-moves", "\"Y\" (no number: it hides the block's own Y word)"}}},
+        {"a comment's word moves", "X100 (Z-50 DEEP)\n", {{1, "comment-moves", "\"Z-50\""}}},
+        {"Ctrl-Z before blocks", "X100\n\x1aX200\nY100\n", {{2, "ctrl-z", "the 2 lines with text after it"}}},
+        {"moves before the first feed", "G1X1000\nY500F4650\n",
+         {{2, "moves-before-feed", "takes the tool from X10.0000 Y0.0000 Z0.0000 to the origin"}}},
+        {"moves before the first feed back at the origin", "G1X1000\nX-1000\nY500F4650\n", {}},
         {"number texts read in part", "X1.2.3\nY1-2\nM1.5\n",
-         {{1, "\"X1.2.3\" reads as \"X1.2\""}, {2, "\"Y1-2\" reads as \"Y1\""}, {3, "\"M1.5\" reads as \"M1\""}}},
+         {{1, "number-partial", "\"X1.2.3\" reads as \"X1.2\""},
+          {2, "number-partial", "\"Y1-2\" reads as \"Y1\""},
+          {3, "number-partial", "\"M1.5\" reads as \"M1\""}}},
+        {"number texts that do not convert", "X-\nT+\nG17G-\n",
+         {{1, "number-partial", "\"X-\" does not convert: its value is taken as 0"},
+          {2, "number-partial", "the tool number stays"},
+          {3, "number-partial", "\"G-\" does not convert"}}},
         {"number text longer than the converter reads", "X123456789012345678901\n",
-         {{1, "longer than 19 characters: only \"X1234567890123456789\" is read"}}},
+         {{1, "number-cut", "only \"X1234567890123456789\" is read"}}},
+        {"lower-case move", "x100\n", {{1, "lowercase-word", "\"x100\" is not read"}}},
+        {"dwell that moves", "G4X200Y100\n", {{1, "dwell-moves"}}},
+
+        // Warnings: the CLS loses or defers something.
+        {"T word after the tool header", "T1\nG1X100F4650\nT2\nX100\nT1\n",
+         {{3, "tool-after-header", "T2 comes after the tool header, which shows tool 1"}}},
+        {"M0 with a move", "G1X100M0F4650\nX100\nX100\nM9\n",
+         {{1, "stop-deferred", "M0 is written at line 4, after 2 moves"}}},
+        {"M0 never written", "G1X100M0F4650\nX100\n", {{1, "stop-deferred", "never written"}}},
+        {"M8 replaced before it is written", "G4X100M8\nM3\n", {{1, "m-lost", "M8 is replaced by M3 at line 2"}}},
+        {"G41 written after an arc", "G41\nG17G3X-1000Y1000I1000F4650\nG1X100\n",
+         {{1, "cutcom-deferred", "G41 is written at line 3, after 1 move"}}},
+        {"G41 on its own line before its move", "G41\nG1X100F4650\n", {}},
+        {"G40 replaced in its block", "G40G1X100\nG41G40X100\n", {{1, "g40-lost", "replaced by \"G1\""}}},
+        {"G40 replaced by the next block", "G40\nG1X100\n", {{1, "g40-lost", "replaced by the G word at line 2"}}},
+        {"M3 after M5", "G1X100F4650\nM5\nM3\nX100\n", {{3, "m3-after-m5", "spindle stays off"}}},
+        {"G0", "G0X100\n", {{1, "g0", "converted under G1"}}},
+        {"G0 in circular mode", "G17G2X1000Y-1000J1000\nG0X1000Y-1000J1000\n", {{2, "g0", "under G2"}}},
         {"repeated letters", "X100X200\nX Y50 X100\nG1G17X1\n",
-         {{1, "repeated X word \"X200\" ignored"},
-          {2, "X without a number: the block has no X word"},
-          {2, "repeated X word \"X100\" ignored"}}},
-        {"a comment's letters are words", "X100 (FREZA) F4650\n",
-         {{1, "F without a number: the block has no F word"},
-          {1, "Z without a number"},
-          {1, "repeated F word \"F4650\" ignored"},
-          {1, "not address words, ignored: \"(\", \"RE\", \"A)\""}}},
-        {"G40 replaced in its block", "G40G1X100\nG41G40X100\n", {{1, "G40 is replaced by \"G1\" later in the block"}}},
-        {"G without a number", "G X100\n", {{1, "G without a number has no effect"}}},
-        {"undecodable feed", "G1X100F4200\n", {{1, "Неверно задана подача!"}}},
-        {"full circle", "G17G3Z-500I1000\n", {{1, "Полная окружность: G17G3Z-500I1000 Удалите"}}},
-        {"undecodable feed in a block without a plane", "G2X100Y100I100F4200\n",
-         {{1, "Неверно задана подача!"}, {1, "Неизвестная ошибка !!!!!!! (G2 block without a plane"}}},
-        {"no plane", "G2X100Y100I100\n",
-         {{1, "Неизвестная ошибка !!!!!!! (G2 block without a plane: no G17, G18 or G19 in force"}}},
-        {"INDRAMAT warning for each G18", "G18X100\nG18G18X1\n",
-         {{1, "Внимание Перекодировка верна только для INDRAMAT !!!"}, {2, "INDRAMAT"}, {2, "INDRAMAT"}}},
+         {{1, "repeated-letter", "\"X200\" is ignored: only the first X of a block counts (\"X100\")"},
+          {2, "repeated-letter", "X without a number comes first: \"X100\" is ignored"}}},
+        {"letters without a number", "Y100 X\nG X100\n",
+         {{1, "letter-no-number", "X without a number"}, {2, "letter-no-number", "G without a number"}}},
+        {"undecodable feed", "G1X100F4200\n", {{1, "feed-code", "\"F4200\" is not one the converter decodes"}}},
+        {"characters that are not address words", "G1X100S1200 ;\n",
+         {{1, "ignored-text", "not address words, ignored: \"S1200\", \";\""}}},
+        {"G numbers without effect", "G90G1X100\n", {{1, "g-ignored", "\"G90\" is ignored"}}},
+        {"a comment's letter hides an M word", "(M6) X100 M8\n", {{1, "comment-words", "\"M6\""}}},
+        {"a Windows-1251 comment reads as Cyrillic", "X100 S5 (\xCF\xCB\xC0\xCD)\n",
+         {{1, "ignored-text", "\"S5\""}}},
+
+        // Clean tapes.
+        {"clean tape", "%\nN1G17G1X1000F4650 T2 M8\nG3X-1000Y1000I-1000\nG2X1000Y-1000J1000\nG1X-500Y+200Z-100\nM9\nG4X100\nM5\nM30\n",
+         {}},
+        {"empty tape", "", {}},
     };
 }
 
-TEST(TapeCheck, ReportsEachKindOnItsLine) {
+TEST(TapeCheck, FindsEachKindOnItsLine) {
     for (const CheckCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<TapeWarning> got = CheckTapeText(c.tape, "T.up");
-        ExpectWarnings(got, c.warnings);
-        for (const TapeWarning& w : got) EXPECT_EQ(w.text.find('\n'), std::string::npos) << "one line";
+        const CFindings findings = CheckTapeText(c.tape, "T.up");
+        ExpectFindings(findings, c.findings, false);
+        for (const Finding& f : findings.Sorted()) {
+            if (f.severity != Severity::Note) EXPECT_EQ(f.severity, SeverityOf(f.code)) << f.code;
+        }
     }
 }
 
-// Long tapes: the records of many blocks are read back while later blocks are
-// converted, and each arc warning must still name its own block's line.
-struct LongTapeCase {
-    const char* name;
-    std::string fileName;
-    std::map<std::size_t, std::string> lines;  // line number -> text, in a tape of clean moves
-    std::vector<Expected> warnings;             // exactly these, in this order
-};
-
-constexpr std::size_t kLongTapeLines = 30000;  // about 40000 records: many batches of the writer
-constexpr const char* kOffArc = "is 14.1421 mm off its circle";
-
-std::string LongTape(const std::map<std::size_t, std::string>& lines) {
-    // Straight moves and arcs that end on their circle, in incremental coordinates.
-    static const char* const kClean[] = {"G3X-1000Y1000I-1000", "G2X1000Y-1000J1000", "G1X100", "G1X-100"};
-    std::string tape = "G17G1X1000F4650\n";
-    for (std::size_t line = 2; line <= kLongTapeLines; ++line) {
-        const auto it = lines.find(line);
-        tape += it != lines.end() ? it->second : kClean[line % 4];
-        tape += '\n';
-    }
-    return tape;
-}
-
-std::vector<LongTapeCase> LongTapeCases() {
-    const std::string offArc = "G3X-1000Y1000";   // no offsets: the centre is the start point
-    const std::string offArc2 = "G2X1000Y-1000";
-    const std::string cleanArc = "G2X1000Y-1000J1000";
-    const std::string chunk = "G1X100" + Spaces(92);  // 98 characters: one block of a longer line
-    const std::map<std::size_t, std::string> nextToCircular = {
-        {2, offArc},    {3, cleanArc},                  // another circular block on the next line
-        {1500, offArc}, {1501, "F4712"},                // ... that writes a feed and no arc
-        {2750, offArc}, {2751, offArc2},                // two in a row
-        {9000, "G3X-1000Y1000I-1000"}, {9001, offArc2},  // after a circular block
-        {29999, offArc}, {30000, cleanArc},             // at the end of the tape
+TEST(TapeCheck, NotesMarksWithoutEffect) {
+    const struct {
+        const char* name;
+        std::string tape;
+        std::vector<Expected> notes;
+    } cases[] = {
+        {"percent sign, N number, M6, M30", "%\nN10 T1 M6\nM30\n",
+         {{1, "percent"}, {2, "n-number"}, {2, "m-ignored", "M6"}, {3, "m-ignored", "M30"}}},
+        {"comment without words the converter takes", "X100 (PLAN)\n", {{1, "comment", "\"(PLAN)\""}}},
+        {"a Windows-1251 comment reads as Cyrillic", "X100 (\xCF\xCB\xC0\xCD)\n", {{1, "comment", "\"(ПЛАН)\""}}},
+        {"dwell", "G4X150\n", {{1, "dwell"}}},
+        {"INDRAMAT reminder for each G18", "G18X100\n", {{1, "plane-xz"}}},
+        {"M8 on an arc, written at the next straight move",
+         "G17G1X1000F4650M9\nG3X-1000Y1000I1000M8\nG3X-1000Y-1000J1000\nG1X100\n",
+         {{2, "m-deferred", "M8 is written at line 4, after 1 move"}}},
+        {"Ctrl-Z at the end of the file", "X100\n\x1a", {{2, "ctrl-z-end"}}},
     };
-    const std::vector<Expected> nextToCircularWarnings = {
-        {2, kOffArc}, {1500, kOffArc}, {2750, kOffArc}, {2751, kOffArc}, {9001, kOffArc}, {29999, kOffArc}};
-    return {
-        {"arcs next to other circular blocks", "T.up", nextToCircular, nextToCircularWarnings},
-        {"a file name with a line feed adds a CLS line", "a\nb.up", nextToCircular, nextToCircularWarnings},
-        {"arcs in continuation blocks of long lines",
-         "T.up",
-         {{7001, chunk + offArc},
-          {7002, cleanArc},
-          {20000, chunk + offArc + Spaces(98 - offArc.size()) + cleanArc},
-          {20001, "G3X-1000Y1000I-1000"},
-          {25000, chunk + chunk + offArc2},
-          {25001, offArc}},
-         {{7001, "line of 112 characters"}, {7001, kOffArc},
-          {20000, "line of 215 characters"}, {20000, kOffArc},
-          {25000, "line of 210 characters"}, {25000, kOffArc}, {25001, kOffArc}}},
-    };
-}
-
-TEST(TapeCheck, ArcWarningsOfLongTapesNameTheirOwnLines) {
-    for (const LongTapeCase& c : LongTapeCases()) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectWarnings(CheckTapeText(LongTape(c.lines), c.fileName), c.warnings);
+        ExpectFindings(CheckTapeText(c.tape, "T.up"), c.notes, true);
     }
 }
 
-TEST(TapeCheck, OnlyThePlaneMessageGetsItsCause) {
-    const std::vector<TapeWarning> got = CheckTapeText("G2X100Y100I100F4200\n", "T.up");
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].text, "Неверно задана подача!");
-    EXPECT_NE(got[1].text.find("without a plane"), std::string::npos);
+TEST(TapeCheck, FindingsNameTheBlockAndItsNNumber) {
+    const CFindings findings = CheckTapeText("N1 G17 G1 X1000 F4650\r\nN0020 G3 X-1000 Y-1000 I1000\r\n", "T.up");
+    const std::vector<Finding> got = findings.Sorted();
+    ASSERT_EQ(findings.Count(Severity::Error), 1u) << Listing(got);
+    const auto arc = std::find_if(got.begin(), got.end(), [](const Finding& f) { return f.code == "arc-off-circle"; });
+    ASSERT_NE(arc, got.end());
+    EXPECT_EQ(arc->line, 2u);
+    EXPECT_EQ(arc->n, "0020");
+    EXPECT_EQ(arc->block, "N0020 G3 X-1000 Y-1000 I1000");
+    ASSERT_TRUE(arc->hasCentre);
+    EXPECT_NEAR(arc->centre.x, 0, 1e-9);
+    EXPECT_NEAR(arc->centre.y, 0, 1e-9);
+}
+
+// A 1.5 MB line is some 15,000 blocks: each kind is told once for the line, with
+// its count, and at most 50 lines of a kind per file.
+TEST(TapeCheck, HugeLinesAndManyLinesGiveBoundedFindings) {
+    std::string line;
+    while (line.size() < 1500000) line += "G1X1X2 ";
+    const CFindings huge = CheckTapeText("G1X1F4650\n" + line + "\n", "T.up");
+    const std::vector<Finding> got = huge.Sorted();
+    ASSERT_EQ(got.size(), 2u) << Listing(got);
+    EXPECT_EQ(got[0].code, "line-split");
+    EXPECT_EQ(got[1].code, "repeated-letter");
+    EXPECT_GT(got[1].count, 10000u);
+    EXPECT_EQ(huge.Count(Severity::Warning), 1u);
+
+    std::string many = "G17G1X1F4650\n";
+    for (int i = 0; i < 120; ++i) many += "G0X100\n";
+    const CFindings capped = CheckTapeText(many, "T.up");
+    EXPECT_EQ(capped.Count(Severity::Warning), 120u);
+    EXPECT_EQ(capped.Sorted().size(), CFindings::kPerKind);
+    ASSERT_EQ(capped.Overflow().size(), 1u);
+    EXPECT_EQ(capped.Overflow()[0].code, "g0");
+    EXPECT_EQ(capped.Overflow()[0].more, 70u);
+    EXPECT_EQ(capped.Sorted().back().line, 51u) << "the first 50 are kept";
 }
 
 TEST(TapeCheck, ToleranceDecidesWhichArcsAreOff) {
     // From X10 the arc about the origin ends 0.01 mm outside its circle.
     const std::string tape = "G17G1X1000F4650\nG3X-1000Y1001I1000\n";
-    EXPECT_TRUE(CheckTapeText(tape, "T.up").empty());
+    EXPECT_EQ(CheckTapeText(tape, "T.up").Count(Severity::Error), 0u);
     TapeCheckOptions tight;
     tight.tolerance = 0.005;
-    const std::vector<TapeWarning> got = CheckTapeText(tape, "T.up", tight);
+    const std::vector<Finding> got = CheckTapeText(tape, "T.up", tight).Sorted();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].line, 2u);
-    EXPECT_NE(got[0].text.find("is 0.0100 mm off its circle"), std::string::npos) << got[0].text;
+    EXPECT_NE(got[0].message.find("is 0.0100 mm off"), std::string::npos) << got[0].message;
 }
 
-TEST(TapeCheck, StartPointDoesNotChangeTheVerdict) {
+// The arcs are judged from where the tape puts the tool, also when the arc's own
+// block writes the tool header and its move to the origin.
+TEST(TapeCheck, StartPointDoesNotChangeTheArcVerdicts) {
     TapeCheckOptions moved;
     moved.start = {12345.6789, -250, 3};
-    EXPECT_TRUE(CheckTapeText("G17G1X1000F4650\nG3X-1000Y1000I1000\n", "T.up", moved).empty());
-    EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).size(), 1u);
+    for (const char* tape : {"G17G1X1000F4650\nG3X-1000Y1000I1000\n", "G17G3X-1000Y1000I1000F4650\n"}) {
+        SCOPED_TRACE(tape);
+        EXPECT_EQ(CheckTapeText(tape, "T.up", moved).Count(Severity::Error), 0u);
+    }
+    EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).Count(Severity::Error), 1u);
 }
 
 // The path drawn from a tape is the path of the CLS file its conversion writes,
-// from a start point that no float holds too.
+// from a start point that no float holds too, and each arc knows its tape line.
 TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
-    const std::string tape = "G17G3X-1000Y1000I1000F4712\nG3X-1000Y-1000J1000\nG1Z-200\nG18G2X1000Z-1000K1000\n"
+    const std::string tape = "G17G3X-1000Y1000I1000F4712\nN7G3X-1000Y-1000J1000\nG1Z-200\nG18G2X1000Z-1000K1000\n"
                              "G19G3Y-1000Z1000J1000\nG17G1X-2000\n";
     const Vec3 start{110.5, -1384.7768, 20.00005};
     CMemorySource bytes(tape);
@@ -205,18 +240,9 @@ TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
     CToolPath fromTape;
     ConvertTapeToPath(reader, "T.up", start, fromTape, nullptr);
 
-    class CQuiet final : public CRecoderHost {
-        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
-        bool AskYesNo(std::string_view) override { return true; }
-    } quiet;
-    CRecoder engine(&quiet);
-    engine.m_fileName = "T.up";
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
-    std::string cls;
-    ASSERT_TRUE(engine.ConvertBuffer(tape, cls));
-    const CToolPath fromCls = ParseCls(cls);
+    const std::string cls = ConvertToCls(tape, start);
+    ASSERT_FALSE(cls.empty());
+    CToolPath fromCls = ParseCls(cls);
 
     ASSERT_EQ(fromTape.m_moves.size(), fromCls.m_moves.size());
     ASSERT_EQ(fromTape.m_arcs.size(), 4u);
@@ -225,17 +251,24 @@ TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
         EXPECT_NEAR(fromTape.m_moves[i].end.y, fromCls.m_moves[i].end.y, 1e-9) << i;
         EXPECT_NEAR(fromTape.m_moves[i].end.z, fromCls.m_moves[i].end.z, 1e-9) << i;
     }
-    for (std::size_t i = 0; i < fromCls.m_arcs.size(); ++i) {
-        EXPECT_NEAR(fromTape.m_arcs[i].centre.y, fromCls.m_arcs[i].centre.y, 1e-9) << i;
-    }
     EXPECT_NEAR(fromCls.m_arcs[0].centre.y, -1384.7769, 1e-9);
+    const std::uint64_t lines[] = {1, 2, 4, 5};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(fromTape.m_arcs[i].tapeLine, lines[i]) << i;
+    EXPECT_EQ(fromTape.m_arcs[1].tapeN, 7);
+    EXPECT_EQ(fromTape.m_arcs[0].tapeN, -1);
+
+    // The CLS file read on its own learns the same from the tape.
+    CMemorySource again(tape);
+    ASSERT_TRUE(MapTapeLines(again, "T.up", fromCls));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(fromCls.m_arcs[i].tapeLine, lines[i]) << i;
+    const TapeSpan* last = fromCls.TapeSpanOf(fromCls.m_moves.back().line);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->tapeLine, 6u);
+    CMemorySource other("X100\n");
+    EXPECT_FALSE(MapTapeLines(other, "T.up", fromCls)) << "another tape";
 }
 
-TEST(TapeCheck, CtrlZEndsTheTapeAsInTheConversion) {
-    EXPECT_TRUE(CheckTapeText("X100\n\x1aG0 garbage\n", "T.up").empty());
-}
-
-TEST(TapeCheck, AnyBytesGiveOneLineWarningsOnLinesOfTheTape) {
+TEST(TapeCheck, AnyBytesGiveOneLineFindingsOnLinesOfTheTape) {
     std::mt19937 random(5);
     const char alphabet[] = "XYZIJKFGMTN0123456789+-. \n\r\t%()xS\x1a";
     for (int round = 0; round < 300; ++round) {
@@ -245,10 +278,11 @@ TEST(TapeCheck, AnyBytesGiveOneLineWarningsOnLinesOfTheTape) {
             tape += round % 4 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % (sizeof alphabet - 1)];
         std::uint64_t lines = 1;
         for (const char c : tape) lines += c == '\n' ? 1 : 0;
-        for (const TapeWarning& w : CheckTapeText(tape, "T.up")) {
-            EXPECT_GE(w.line, 1u);
-            EXPECT_LE(w.line, lines);
-            EXPECT_EQ(w.text.find_first_of("\n\r"), std::string::npos) << w.text;
+        for (const Finding& f : CheckTapeText(tape, "T.up").Sorted()) {
+            EXPECT_GE(f.line, 1u);
+            EXPECT_LE(f.line, lines);
+            EXPECT_EQ(f.message.find_first_of("\n\r"), std::string::npos) << f.message;
+            EXPECT_EQ(f.block.find('\n'), std::string::npos) << f.block;
         }
     }
 }

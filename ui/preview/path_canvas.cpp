@@ -328,23 +328,36 @@ void CPathCanvas::PaintMoves(QPainter& painter) {
             from = to;
         }
     }
-    // Flagged arcs and the move under the cursor on top of the rest.
+    // Flagged arcs and the move under the cursor on top of the rest. A flagged
+    // arc is drawn as the CLS says it: its circle from the start to the end's
+    // angle, dashed; the tape's end point gets a red mark.
     auto drawMove = [&](std::size_t i, const QPen& pen) {
         const ClsMove& move = path.m_moves[i];
         QPolygonF line;
         line << ToScreen(path.MoveStart(i));
+        Vec3 end = move.end;
         if (move.arc >= 0) {
-            const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
+            const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+            const ArcGeometry g = arc.flagged ? WrittenArc(path.MoveStart(i), arc, move.end, &end)
+                                              : MakeArcGeometry(path.MoveStart(i), arc, move.end);
             if (!g.degenerate) {
                 const int n = std::min(ArcChords(g, kTolerancePx / m_scale), kMaxChords);
                 for (int k = 1; k < n; ++k) line << ToScreen(g.PointAt(g.sweep * k / n));
             }
         }
-        line << ToScreen(move.end);
+        line << ToScreen(end);
         painter.setPen(pen);
         painter.drawPolyline(line);
     };
-    for (const std::size_t i : flagged) drawMove(i, StylePen(kStyleFlagged));
+    QPen flaggedPen = StylePen(kStyleFlagged);
+    flaggedPen.setStyle(Qt::DashLine);
+    for (const std::size_t i : flagged) {
+        drawMove(i, flaggedPen);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(kWarningColourText));
+        painter.drawEllipse(ToScreen(path.m_moves[i].end), 4, 4);
+        painter.setBrush(Qt::NoBrush);
+    }
     if (m_hovered >= 0 && static_cast<std::size_t>(m_hovered) < path.m_moves.size()) {
         QPen pen(QColor(0, 0, 0, 160), 3.5);
         pen.setCapStyle(Qt::RoundCap);
@@ -381,7 +394,7 @@ void CPathCanvas::PaintLegend(QPainter& painter) {
         labels << QString::fromStdString(m_classes.labels[c]);
         styles.push_back(static_cast<int>(c));
     }
-    if (m_path->FlaggedArcs() > 0) labels << QStringLiteral("конец дуги вне окружности"), styles.push_back(kStyleFlagged);
+    if (m_path->FlaggedArcs() > 0) labels << QStringLiteral("дуга, как её пишет CLS: конец вне окружности"), styles.push_back(kStyleFlagged);
     if (labels.isEmpty()) return;
     const QFontMetrics metrics(painter.font());
     int textWidth = 0;
@@ -396,6 +409,7 @@ void CPathCanvas::PaintLegend(QPainter& painter) {
         const double y = box.top() + 4 + rowHeight * (k + 0.5);
         QPen pen = StylePen(styles[static_cast<std::size_t>(k)]);
         pen.setWidthF(3);
+        if (styles[static_cast<std::size_t>(k)] == kStyleFlagged) pen.setStyle(Qt::DashLine);
         painter.setPen(pen);
         painter.drawLine(QPointF(box.left() + 8, y), QPointF(box.left() + 32, y));
         painter.setPen(Qt::black);

@@ -11,7 +11,10 @@
 
 #include "cls_format.h"
 #include "cls_reader.h"
+#include "file_io.h"
 #include "path_canvas.h"
+#include "tape_check.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -80,7 +83,7 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(900, 680);
 }
 
-void CTrajectoryWnd::LoadCls(const QString& clsPath) {
+void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
     auto path = std::make_shared<CToolPath>();
     std::string error;
     const bool ok = ReadClsFile(NativePath(clsPath), *path, error);
@@ -95,6 +98,14 @@ void CTrajectoryWnd::LoadCls(const QString& clsPath) {
         return;
     }
     FlagArcs(*path, kDefaultArcTolerance);
+    if (!tapePath.isEmpty()) {
+        const std::string tape = NativePath(tapePath);
+        if (std::FILE* file = morvex::OpenFile(tape, "rb")) {
+            CFileSource bytes(file, 0);
+            MapTapeLines(bytes, FileNameOf(tape), *path);
+            std::fclose(file);
+        }
+    }
     m_path = path;
     m_loadedPath = clsPath;
     m_canvas->SetPath(m_path, same);
@@ -133,6 +144,11 @@ void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
     if (move >= 0 && static_cast<std::size_t>(move) < m_path->m_moves.size()) {
         const ClsMove& m = m_path->m_moves[static_cast<std::size_t>(move)];
         if (!text.isEmpty()) text += QStringLiteral("   │   ");
+        if (const TapeSpan* span = m_path->TapeSpanOf(m.line)) {
+            text += QStringLiteral("строка УП %1").arg(span->tapeLine);
+            if (span->tapeN >= 0) text += QStringLiteral(" (N%1)").arg(span->tapeN);
+            text += QStringLiteral(", ");
+        }
         if (m.arc < 0) {
             text += QStringLiteral("строка CLS %1: GOTO/%2").arg(m.line).arg(Point(m.end));
         } else {

@@ -20,8 +20,10 @@ public:
     explicit CTrajectoryWnd(QWidget* parent = nullptr);
 
     // Reads the CLS file and shows its path. Loading the same file again keeps the
-    // zoom and position; another file is fitted to the window.
-    void LoadCls(const QString& clsPath);
+    // zoom and position; another file is fitted to the window. With the tape it
+    // was converted from, the status line names the tape line and N number of
+    // the move under the cursor.
+    void LoadCls(const QString& clsPath, const QString& tapePath = QString());
 
     CPathCanvas* Canvas() const { return m_canvas; }
     QString StatusText() const;

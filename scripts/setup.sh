@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev libgl1-mesa-dev qt6-translations-l10n shared-mime-info
   xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
 )

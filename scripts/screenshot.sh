@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Takes the screenshots of the main dialog and of the About box under Xvfb.
+# Takes the screenshots of the dialog under Xvfb, on a Russian desktop: the main
+# dialog, its window menu, the About box, and (with xdotool) the Open dialog, the
+# XZ-plane warning of a run and the trajectory window beside the dialog.
 #
 #   scripts/screenshot.sh [path/to/morvex-gui] [output folder]
 #
 # Builds nothing: give the built program, or it takes build/release/ui/morvex-gui.
 # Needs Xvfb, ImageMagick (import, convert) and xprop/xwininfo (x11-utils); with
 # openbox installed the windows get their title bars, as on a desktop, and with
-# xdotool as well the window menu is taken too.
+# xdotool as well the pictures that need the keyboard and the mouse are taken too.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,9 +34,10 @@ cleanup() {
   wait 2>/dev/null || true
 }
 wmconf=""
-trap 'cleanup; [[ -n "$wmconf" ]] && rm -rf "$wmconf"' EXIT
+work="$(mktemp -d)"
+trap 'cleanup; [[ -n "$wmconf" ]] && rm -rf "$wmconf"; rm -rf "$work"' EXIT
 
-Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
@@ -86,6 +89,9 @@ shoot() {
   echo "wrote $file"
 }
 
+# The pointer rests in a corner, away from where the windows open.
+command -v xdotool >/dev/null && xdotool mousemove 2 2
+
 "$gui" &
 app=$!
 pids+=($app)
@@ -109,3 +115,41 @@ app=$!
 pids+=($app)
 shoot "О Квирон . . . ." "$out/about.png"
 kill "$app"
+
+# With the keyboard and the mouse: a run of the example tape from the dialog.
+if [[ $have_wm == 1 ]] && command -v xdotool >/dev/null; then
+  cp "$root/examples/bracket.up" "$work/bracket.up"
+  # Started as a file manager starts it: the tape is chosen already.
+  "$gui" "$work/bracket.up" &
+  app=$!
+  pids+=($app)
+  caption="Dravik Квирон (H33 (up) -> ZORVA(cls))"
+  shoot "$caption" "$work/chosen.png" >/dev/null
+  dialog="$(xdotool getactivewindow)"
+  # The focus starts on "Отмена"; four tabs reach "Файл . . . . ", which opens
+  # the Open dialog in the tape's folder.
+  xdotool key --window "$dialog" Tab Tab Tab Tab space
+  shoot "Открыть" "$out/open-dialog.png"
+  xdotool key Escape
+  sleep 0.5
+  # One more tab reaches "Запуск . . .": the run stops at the XZ-plane warning.
+  xdotool key --window "$dialog" Tab space
+  shoot "morvex-gui" "$out/indramat-box.png"
+  xdotool key Return   # the warning; the run goes on to its end
+  sleep 1
+  xdotool key Return   # "... записан на диск"
+  sleep 0.5
+  # The window menu's first item opens the trajectory window beside the dialog.
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove --sync "$((X + WIDTH / 2))" "$((Y + HEIGHT - 30))" click 3
+  sleep 0.8
+  xdotool key Down Return
+  for _ in $(seq 50); do
+    xwininfo -root -tree | grep -F '"Траектория"' >/dev/null && break
+    sleep 0.2
+  done
+  sleep 1.5
+  import -window root "$out/preview-beside-dialog.png"
+  echo "wrote $out/preview-beside-dialog.png"
+  kill "$app"
+fi

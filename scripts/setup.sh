@@ -9,10 +9,9 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev libgl1-mesa-dev qt6-translations-l10n shared-mime-info
   xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
-  nlohmann-json3-dev
   # What LinuxCNC's rs274 (fetched below for the G-code reference test) links against
   # beyond the libraries it is unpacked with.
   libpython3.11 libedit2 libtirpc3

@@ -1,6 +1,9 @@
 #include "dialog_logic.h"
 
+#include <cstdint>
+
 #include "file_io.h"
+#include "messages.h"
 #include "recoder.h"
 
 std::string StartFieldMessage(CoordinateCheck check) {
@@ -47,4 +50,67 @@ void ApplyFileChoice(const CFileChoice& choice, CRecoder& engine) {
     engine.m_fileName = choice.fileName;
     engine.m_fileTitle = choice.fileTitle;
     engine.m_pathName = choice.pathName;
+}
+
+std::string OpenDialogFolder(const CFileChoice& last) {
+    const std::string& path = last.pathName;
+    const std::size_t n = last.folder.size();
+    // A path without any folder part leaves the choice to the system.
+    if (path.size() <= n || !morvex::IsPathSeparator(path[n])) return std::string();
+    // "/" and "C:\" keep their separator: "C:" alone would be the drive's current folder.
+    if (n == 0 || last.folder.back() == ':') return path.substr(0, n + 1);
+    return last.folder;
+}
+
+std::string SourceNotFoundText(const std::string& path) {
+    std::string text(msg::kSourceNotFound);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, path);
+    return text;
+}
+
+std::string MessageBoxText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (c == '\t') c = ' ';
+    return shown;
+}
+
+void CProgressPolicy::RunStarts(long long now) {
+    m_running = true;
+    m_boxes = 0;
+    m_worked = 0;
+    m_since = now;
+}
+
+void CProgressPolicy::RunEnds(long long now) {
+    m_worked = WorkedMs(now);
+    m_running = false;
+    m_boxes = 0;
+}
+
+void CProgressPolicy::BoxOpens(long long now) {
+    if (m_running && m_boxes == 0) m_worked += now - m_since;
+    ++m_boxes;
+}
+
+void CProgressPolicy::BoxCloses(long long now) {
+    if (m_boxes == 0) return;
+    if (--m_boxes == 0) m_since = now;
+}
+
+long long CProgressPolicy::WorkedMs(long long now) const {
+    if (!m_running || m_boxes > 0) return m_worked;
+    return m_worked + (now - m_since);
+}
+
+bool CProgressPolicy::Shows(long long now) const {
+    return m_running && m_boxes == 0 && WorkedMs(now) >= kDelayMs;
+}
+
+int ProgressPermille(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+    if (bytesTotal == 0) return -1;
+    if (bytesRead >= bytesTotal) return 1000;
+    if (bytesRead <= UINT64_MAX / 1000) return static_cast<int>(bytesRead * 1000 / bytesTotal);
+    return static_cast<int>(bytesRead / (bytesTotal / 1000));  // sizes beyond 18 PB
 }

@@ -1,9 +1,11 @@
 // What the converter's dialogs share whatever their window toolkit: the start
-// point fields and their messages, and the chosen source file with the job
-// inputs it fills. Texts are UTF-8; paths are in the engine's form (UTF-8 on
-// Windows, the file system's bytes elsewhere).
+// point fields and their messages, the chosen source file with the job inputs
+// it fills, how message boxes show texts and when a run shows its progress.
+// Texts are UTF-8; paths are in the engine's form (UTF-8 on Windows, the file
+// system's bytes elsewhere).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,3 +37,46 @@ CFileChoice DescribeChosenFile(const std::string& path);
 
 // Fills the engine's job inputs from a choice.
 void ApplyFileChoice(const CFileChoice& choice, CRecoder& engine);
+
+// The folder the Open dialog starts in: that of the file chosen last (a root
+// folder with its separator); empty before any choice, for the system's default.
+std::string OpenDialogFolder(const CFileChoice& last);
+
+// The engine's "not found" text for a source path, for a file named at start-up
+// that is not there.
+std::string SourceNotFoundText(const std::string& path);
+
+// A message as its box shows it: every tab as one blank, as the original boxes
+// drew them; the line breaks stay. The message itself is not changed.
+std::string MessageBoxText(std::string_view text);
+
+// When a run shows its progress window: once the engine has worked for
+// kDelayMs in all, and never while a message box of the run waits for the user
+// (the time a box is open does not count). Times are milliseconds of any
+// steady clock.
+class CProgressPolicy {
+public:
+    static constexpr long long kDelayMs = 500;
+
+    void RunStarts(long long now);
+    void RunEnds(long long now);
+    void BoxOpens(long long now);
+    void BoxCloses(long long now);
+
+    bool Running() const { return m_running; }
+    bool BoxOpen() const { return m_boxes > 0; }
+    // Milliseconds the engine has worked in this run so far.
+    long long WorkedMs(long long now) const;
+    // Whether the progress window is to be seen now.
+    bool Shows(long long now) const;
+
+private:
+    bool m_running = false;
+    int m_boxes = 0;          // boxes open now (a box may open another)
+    long long m_worked = 0;   // work before m_since
+    long long m_since = 0;    // when the engine last went back to work
+};
+
+// How far a run has read its source, in tenths of a percent (0 to 1000); -1 when
+// the source's size is not known.
+int ProgressPermille(std::uint64_t bytesRead, std::uint64_t bytesTotal);

@@ -51,7 +51,9 @@ int CDialogUnits::X(int units) const { return MulDivRound(units, m_baseX, 4); }
 int CDialogUnits::Y(int units) const { return MulDivRound(units, m_baseY, 8); }
 
 QRect CDialogUnits::Rect(int x, int y, int width, int height) const {
-    return QRect(X(x), Y(y), X(width), Y(height));
+    // Both corners are converted, as the dialog manager maps a rectangle, so that
+    // cells that touch in dialog units touch in pixels too instead of overlapping.
+    return QRect(QPoint(X(x), Y(y)), QPoint(X(x + width) - 1, Y(y + height) - 1));
 }
 
 QSize CDialogUnits::Size(int width, int height) const { return QSize(X(width), Y(height)); }

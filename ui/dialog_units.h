@@ -23,6 +23,7 @@ public:
     // eighth of the character height; results are rounded as Win32 MulDiv rounds them.
     int X(int units) const;
     int Y(int units) const;
+    // A cell's corners in pixels: a cell ends where the next one starts.
     QRect Rect(int x, int y, int width, int height) const;
     QSize Size(int width, int height) const;
 

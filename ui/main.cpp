@@ -1,4 +1,5 @@
-// morvex-gui: the dialog that converts Н33 control programs into CLS files.
+// morvex-gui [FILE]: the dialog that converts Н33 control programs into CLS files,
+// with FILE (a tape) chosen when it is given.
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,8 @@
 #endif
 
 int main(int argc, char** argv) {
-    bool showAbout = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "--version") == 0) {
 #ifdef _WIN32
             // A window program has no console of its own: answer in the caller's.
@@ -22,10 +23,8 @@ int main(int argc, char** argv) {
             std::printf("morvex-gui %s\n", MORVEX_VERSION);
             return 0;
         }
-        if (std::strcmp(argv[i], "--show-about") == 0) showAbout = true;
     }
     CRecoderApp app(argc, argv);
-    app.SetShowAboutAtStart(showAbout);
     app.InitInstance();
     return 0;
 }

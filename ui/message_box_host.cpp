@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "dialog_logic.h"
+
 QString ApplicationTitle() {
     const QString path = QCoreApplication::applicationFilePath();
     if (path.isEmpty()) return QCoreApplication::applicationName();
@@ -13,7 +15,7 @@ void CMessageBoxHost::Prepare(QMessageBox& box, const QString& text, QMessageBox
                               QMessageBox::StandardButtons buttons) {
     box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(QString::fromStdString(MessageBoxText(text.toStdString())));
     box.setIcon(icon);
     box.setStandardButtons(buttons);
     box.setWindowModality(Qt::ApplicationModal);

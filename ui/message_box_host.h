@@ -20,7 +20,8 @@ public:
     // Yes and No with the question icon; true unless the answer is No.
     bool AskYesNo(std::string_view text) override;
 
-    // Builds the box ShowMessage or AskYesNo runs (exposed for checks of its form).
+    // Builds the box ShowMessage or AskYesNo runs (exposed for checks of its form);
+    // the text's tabs are shown as blanks.
     static void Prepare(QMessageBox& box, const QString& text, QMessageBox::Icon icon,
                         QMessageBox::StandardButtons buttons);
 

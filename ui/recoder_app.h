@@ -2,6 +2,28 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class CRecoderDlg;
+
+// Installs Qt's own translations for `locale` (the Open dialog, the buttons of
+// message boxes, the fields' context menu), looked for beside the program and
+// then in Qt's translations folder. False when none was found for the locale.
+bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
+
+// The program's start options, after Qt has taken its own.
+struct CGuiOptions {
+    bool showAbout = false;  // hidden aid for screenshots: the About box at start
+    QString file;            // the tape to choose at start (a file manager's "Open with")
+};
+// `arguments` with the program's name first: "--show-about", "--" (the end of the
+// options) and the first other argument as the tape; further ones are ignored.
+CGuiOptions ParseGuiArguments(const QStringList& arguments);
+// Carries the start options into a dialog about to open: the tape is chosen (or
+// reported as not found) and the About box opened once the dialog is up.
+void ApplyStartOptions(CRecoderDlg& dialog, const CGuiOptions& options);
 
 class CRecoderApp : public QApplication {
     Q_OBJECT
@@ -12,9 +34,8 @@ public:
     // as there is no message loop to start after the dialog.
     bool InitInstance();
 
-    // Hidden aid for screenshots: open the About box over the dialog at start.
-    void SetShowAboutAtStart(bool show) { m_showAbout = show; }
+    const CGuiOptions& Options() const { return m_options; }
 
 private:
-    bool m_showAbout = false;
+    CGuiOptions m_options;
 };

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMimeData;
 class QProgressDialog;
 class QPushButton;
 
@@ -61,6 +62,11 @@ public:
     QString LastClsPath() const { return m_lastCls; }
     bool IsRunning() const { return m_running; }
 
+    // Chooses the tape at `path` as a choice in the Open dialog does: the engine's
+    // job inputs, the name and the folder shown. A path that is not an existing
+    // file is reported and changes nothing; false then, and while the dialog is busy.
+    bool SelectSource(const QString& path);
+
     // Moves the start point fields into the engine, X then Y then Z, checking each;
     // false after the first field that fails (its message shown, focus on it).
     // With `saveAndValidate` false the engine's values go into the fields.
@@ -96,6 +102,11 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A tape dropped anywhere on the dialog is chosen.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif
@@ -104,7 +115,15 @@ private:
     void CreateControls();
     void OnInitDialog();
     void AddSystemMenuItems();
+    bool Busy() const { return m_running || m_choosing; }
+    QString DroppedTape(const QMimeData* data) const;
     void OpenPreview();
+    void ReloadPreview();  // the open window follows the last run
+    void PlacePreview(QWidget* window);
+    // The run's progress window: shown while the engine works, hidden while a box waits.
+    void BeginProgress();
+    void BoxOpens();
+    void BoxCloses();
     void KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal);
     void EndProgress();
 
@@ -133,6 +152,7 @@ private:
     QString m_lastTape;  // the tape m_lastCls was converted from
     QElapsedTimer m_runClock;
     QElapsedTimer m_paintClock;
+    CProgressPolicy m_progressPolicy;
     QProgressDialog* m_progress = nullptr;
     QPointer<QWidget> m_preview;
 };

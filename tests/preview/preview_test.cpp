@@ -257,6 +257,61 @@ private slots:
                  qPrintable(window.StatusText()));
     }
 
+    void escapeClosesTheWindow() {
+        CTrajectoryWnd window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.LoadCls(m_pocket);
+        // From the view box, which leaves Escape to the window while closed.
+        auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
+        views->setFocus();
+        QTest::keyClick(views, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
+    void axisIndicatorNamesTheViewsAxes() {
+        CTrajectoryWnd window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.LoadCls(m_pocket);
+        CPathCanvas* canvas = window.Canvas();
+        auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
+        struct Case {
+            int index;
+            QStringList names;
+        };
+        for (const Case& c : {Case{0, {"X", "Y"}}, Case{1, {"X", "Z"}}, Case{2, {"Y", "Z"}}, Case{3, {"X", "Y", "Z"}}}) {
+            views->setCurrentIndex(c.index);
+            canvas->repaint();
+            const std::vector<CPathCanvas::AxisMark> marks = canvas->AxisMarks();
+            QStringList names;
+            for (const auto& m : marks) names << m.name;
+            QCOMPARE(names, c.names);
+            // Each arrow points the way its axis grows on the screen.
+            const Vec3 units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            const QImage image = canvas->grab().toImage();
+            for (const auto& m : marks) {
+                const QString where = views->currentText() + " " + m.name;
+                const QPointF axis = canvas->ToScreen(units[m.name.at(0).unicode() - 'X']) - canvas->ToScreen(Vec3{});
+                const QPointF arrow = m.to - m.from;
+                const double cross = axis.x() * arrow.y() - axis.y() * arrow.x();
+                const double dot = axis.x() * arrow.x() + axis.y() * arrow.y();
+                QVERIFY2(dot > 0 && std::fabs(cross) < 1e-6 * (1 + std::fabs(dot)), qPrintable(where));
+                QVERIFY2(std::hypot(arrow.x(), arrow.y()) > 10, qPrintable(where));
+                QVERIFY2(canvas->rect().contains(m.to.toPoint()) && canvas->rect().contains(m.from.toPoint()),
+                         qPrintable(where));
+                // Drawn: dark pixels along the arrow's middle.
+                const QPoint mid = ((m.from + m.to) / 2).toPoint();
+                int dark = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) dark += qGray(image.pixel(mid + QPoint(dx, dy))) < 120;
+                QVERIFY2(dark > 0, qPrintable(where));
+            }
+        }
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_pocket;

@@ -124,7 +124,9 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
             EXPECT_NEAR(flagged.arcParams[0][6] - std::stod(e.attributes.at("cy")), moves.arcParams[1][0] / 5, 0.05)
                 << "1 mm beyond it";
         }
-        if (e.name == "title") EXPECT_NE(e.text.find("CLS lines 15–16: arc end 1.0000 mm off"), std::string::npos) << e.text;
+        if (e.name == "title") {
+            EXPECT_NE(e.text.find("CLS lines 15–16: arc end 1.0000 mm off"), std::string::npos) << e.text;
+        }
     }
     EXPECT_EQ(flaggedPaths, 1u);
     EXPECT_EQ(marks, 1u);

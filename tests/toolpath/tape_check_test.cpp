@@ -139,7 +139,9 @@ TEST(TapeCheck, FindsEachKindOnItsLine) {
         const CFindings findings = CheckTapeText(c.tape, "T.up");
         ExpectFindings(findings, c.findings, false);
         for (const Finding& f : findings.Sorted()) {
-            if (f.severity != Severity::Note) EXPECT_EQ(f.severity, SeverityOf(f.code)) << f.code;
+            if (f.severity != Severity::Note) {
+                EXPECT_EQ(f.severity, SeverityOf(f.code)) << f.code;
+            }
         }
     }
 }

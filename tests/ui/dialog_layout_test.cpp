@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,7 +15,9 @@ class DialogLayoutTest : public QObject {
     Q_OBJECT
 private slots:
     void helpLinesAndInitialTexts();
-    void controlsAtTheirTemplatePositions();
+    void controlsInsideAndApart();
+    void dialogSizeFollowsTheFont();
+    void helpLinesWiderThanTheListScroll();
     void tabOrderFocusAndDefaultButton();
     void windowHasNoMinimiseOrMaximiseBox();
     void dialogUnitsFollowTheFont();
@@ -93,37 +96,102 @@ void DialogLayoutTest::helpLinesAndInitialTexts() {
     QVERIFY(host.messages.empty());
 }
 
-void DialogLayoutTest::controlsAtTheirTemplatePositions() {
+void DialogLayoutTest::controlsInsideAndApart() {
     CTestHost host;
     CTestDlg dlg(&host);
-    const CDialogUnits du(dlg.font());
-    struct Cell {
-        int id, x, y, w, h;
-    };
-    const Cell cells[] = {
-        {CRecoderDlg::IDC_CANCEL, 158, 170, 50, 14},   {CRecoderDlg::IDC_START_X, 32, 138, 79, 12},
-        {CRecoderDlg::IDC_START_Y, 32, 151, 79, 12},   {CRecoderDlg::IDC_START_Z, 32, 165, 79, 12},
-        {CRecoderDlg::IDC_SELECT_FILE, 157, 76, 51, 15}, {CRecoderDlg::IDC_RUN, 159, 124, 49, 15},
-        {CRecoderDlg::IDC_FILE_NAME, 70, 111, 138, 12}, {CRecoderDlg::IDC_HELP_TEXT, 7, 7, 201, 65},
-        {CRecoderDlg::IDC_FOLDER, 7, 97, 201, 13},
-    };
-    for (const Cell& c : cells) {
-        QWidget* item = dlg.Item(c.id);
-        QVERIFY2(item != nullptr, qPrintable(QString::number(c.id)));
-        QCOMPARE(item->geometry(), du.Rect(c.x, c.y, c.w, c.h));
-    }
-    QCOMPARE(dlg.findChild<QGroupBox*>()->geometry(), du.Rect(7, 123, 145, 62));
-    QCOMPARE(dlg.size(), du.Size(215, 191));
-    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* group = dlg.findChild<QGroupBox*>();
+    QVERIFY(group != nullptr);
 
-    // The two pictures keep the size of their 32 x 32 bitmaps.
-    for (const auto& [name, x, y] : {std::tuple{"bitmap132", 172, 142}, std::tuple{"bitmap136", 132, 75}}) {
+    // What a user reads or uses: texts, fields, buttons, the list and the pictures.
+    struct Seen {
+        QWidget* widget;
+        QString name;
+    };
+    std::vector<Seen> seen;
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == group || !w->isVisible()) continue;
+        QString name = w->objectName();
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->text().isEmpty()) name = label->text();
+        seen.push_back({w, name});
+    }
+    QVERIFY(seen.size() >= 17);  // 6 texts, 5 fields, 3 buttons, the list, 2 pictures
+    const QRect inside = dlg.rect();
+    for (const Seen& a : seen) {
+        QVERIFY2(inside.contains(a.widget->geometry()), qPrintable(a.name));
+        // A control is wholly inside the group box or wholly outside it.
+        const bool inGroup = group->geometry().contains(a.widget->geometry());
+        QVERIFY2(inGroup || !group->geometry().intersects(a.widget->geometry()), qPrintable(a.name));
+        // A static text is not cut off: its text fits its control.
+        if (auto* label = qobject_cast<QLabel*>(a.widget); label != nullptr && !label->text().isEmpty()) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(a.name));
+            QVERIFY2(label->fontMetrics().height() <= label->height() + 1, qPrintable(a.name));
+        }
+        for (const Seen& b : seen) {
+            if (a.widget < b.widget && a.widget->geometry().intersects(b.widget->geometry()))
+                QFAIL(qPrintable(a.name + " overlaps " + b.name));
+        }
+    }
+    // The start point's texts and fields are in its group, each text left of its field.
+    for (const auto& [text, id] : {std::pair{"X =", int(CRecoderDlg::IDC_START_X)},
+                                   std::pair{"Y =", int(CRecoderDlg::IDC_START_Y)},
+                                   std::pair{"Z =", int(CRecoderDlg::IDC_START_Z)}}) {
+        QLabel* label = nullptr;
+        for (QLabel* l : dlg.findChildren<QLabel*>())
+            if (l->text() == text) label = l;
+        QVERIFY(label != nullptr);
+        QWidget* field = dlg.Item(id);
+        QVERIFY(group->geometry().contains(label->geometry()) && group->geometry().contains(field->geometry()));
+        QVERIFY(label->geometry().right() < field->geometry().left());
+        QVERIFY(label->geometry().bottom() >= field->geometry().top() &&
+                label->geometry().top() <= field->geometry().bottom());
+    }
+    // The group's title is not covered by its first field.
+    QVERIFY(group->geometry().top() + group->fontMetrics().height() <= dlg.Item(CRecoderDlg::IDC_START_X)->y());
+
+    // The pictures keep the size of their 32 x 32 bitmaps.
+    for (const char* name : {"bitmap132", "bitmap136"}) {
         auto* picture = dlg.findChild<QLabel*>(name);
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->pixmap().size(), QSize(32, 32));
-        QCOMPARE(picture->geometry(), QRect(QPoint(du.X(x), du.Y(y)), QSize(32, 32)));
+        QCOMPARE(picture->size(), QSize(32, 32));
     }
     QCOMPARE(dlg.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+}
+
+void DialogLayoutTest::dialogSizeFollowsTheFont() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    const CDialogUnits du(dlg.font());
+    // 215 x 191 dialog units of the dialog's own font, not resizable.
+    QCOMPARE(dlg.size(), du.Size(215, 191));
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    QCOMPARE(dlg.font(), DialogFont());
+}
+
+void DialogLayoutTest::helpLinesWiderThanTheListScroll() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP_TEXT));
+    QVERIFY(list != nullptr);
+    int widest = 0, widestRow = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const int width = list->fontMetrics().horizontalAdvance(list->item(i)->text());
+        if (width > widest) widest = width, widestRow = i;
+    }
+    QVERIFY2(widest > list->viewport()->width(), "the help text fits; this font shows nothing here");
+    QScrollBar* bar = list->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    // Scrolled to its end, the list shows the end of every line, the widest included.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QRect row = list->visualItemRect(list->item(widestRow));
+    QVERIFY2(row.left() + widest <= list->viewport()->width(),
+             qPrintable(QString("line %1 ends at %2 of %3").arg(widestRow + 1).arg(row.left() + widest).arg(list->viewport()->width())));
 }
 
 void DialogLayoutTest::tabOrderFocusAndDefaultButton() {
@@ -172,6 +240,17 @@ void DialogLayoutTest::dialogUnitsFollowTheFont() {
     QFont big = font;
     big.setPointSize(16);
     QVERIFY(CDialogUnits(big).X(215) > du.X(215));
+    // Cells that touch in dialog units touch in pixels, whatever the rounding:
+    // the folder field ends where "Выбранный файл:" starts.
+    for (int points = 6; points <= 16; ++points) {
+        QFont f = font;
+        f.setPointSize(points);
+        const CDialogUnits units(f);
+        for (int y = 90; y < 100; ++y) {
+            const QRect above = units.Rect(7, y, 201, 13), below = units.Rect(7, y + 13, 61, 10);
+            QVERIFY2(above.bottom() + 1 == below.top(), qPrintable(QString("%1 pt, y %2").arg(points).arg(y)));
+        }
+    }
 }
 
 void DialogLayoutTest::mulDivRoundsLikeWindows_data() {

@@ -6,11 +6,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "about_dlg.h"
+#include "messages.h"
 #include "message_box_host.h"
 #include "ui_test_support.h"
 
@@ -78,8 +80,10 @@ private slots:
     void closeItemEndsTheDialog();
     void rightClickAndMenuKeyOpenTheMenu();
     void previewOpensOneWindowOfItsOwn();
+    void previewOpensBesideTheDialog();
     void aboutBoxLayout();
     void messageBoxesHaveTheirKinds();
+    void boxesShowTabsAsBlanksWithoutWrapping();
     void questionBoxAnswers();
     void dialogRoutesMessagesToItsBoxes();
 };
@@ -231,6 +235,32 @@ void DialogMenuTest::previewOpensOneWindowOfItsOwn() {
     QCOMPARE(previews().size(), 1);
 }
 
+void DialogMenuTest::previewOpensBesideTheDialog() {
+    // The dialog near the left edge of the screen, then near its right edge.
+    for (const bool atLeft : {true, false}) {
+        CTestHost host;
+        CTestDlg dlg(&host);
+        const QRect screen = dlg.screen()->availableGeometry();
+        dlg.move(atLeft ? screen.left() + 10 : screen.right() - dlg.width() - 10, screen.top() + 40);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.OnSysCommand(CRecoderDlg::kPreviewCommand);
+        QWidget* preview = nullptr;
+        for (QWidget* w : dlg.findChildren<QWidget*>())
+            if (w->isWindow() && w->isVisible() && w->windowTitle() == "Траектория") preview = w;
+        QVERIFY(preview != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        const QRect place = preview->frameGeometry(), dialog = dlg.frameGeometry();
+        const char* where = atLeft ? "dialog at the left" : "dialog at the right";
+        QVERIFY2(!place.intersects(dialog), where);
+        QVERIFY2(screen.contains(place), where);
+        QVERIFY2(atLeft ? place.left() > dialog.right() : place.right() < dialog.left(), where);
+        QVERIFY2(place.top() == dialog.top(), where);  // level with it
+        QCOMPARE(preview->screen(), dlg.screen());
+        preview->close();
+    }
+}
+
 void DialogMenuTest::aboutBoxLayout() {
     CAboutDlg about;
     QCOMPARE(about.windowTitle(), QString("О Квирон . . . ."));
@@ -276,6 +306,48 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
     QCOMPARE(error.title, title);
 }
 
+void DialogMenuTest::boxesShowTabsAsBlanksWithoutWrapping() {
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    CMessageBoxHost boxes(&owner);
+    // The XZ plane warning, whose last line starts with two tabs, and the
+    // not-found message, one of whose lines does.
+    for (const std::string_view text : {msg::kIndramat, msg::kSourceNotFound}) {
+        QString shown;
+        int shownLines = 0, lines = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            if (label != nullptr) {
+                shown = label->text();
+                lines = shown.count('\n') + 1;
+                // The lines the label takes on the screen: none wraps, so "!!!"
+                // stays on the line of its sentence.
+                shownLines = label->height() / label->fontMetrics().lineSpacing();
+            }
+            box->accept();
+        });
+        boxes.ShowMessage(text, MessageKind::Information, CMessageContext{});
+        const QString original = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.contains('\t'));
+        QCOMPARE(shown, QString(original).replace('\t', ' '));
+        QVERIFY2(shownLines <= lines, qPrintable(QString("%1 lines shown for %2").arg(shownLines).arg(lines)));
+    }
+    // The question box the same way.
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!boxes.AskYesNo("Файл [ x ] \n\tуже существует"));
+    QCOMPARE(question, QString("Файл [ x ] \n уже существует"));
+}
+
 void DialogMenuTest::questionBoxAnswers() {
     CMessageBoxHost boxes;
     QStringList yesNo = {QString::number(QMessageBox::Yes), QString::number(QMessageBox::No)};
@@ -301,7 +373,7 @@ void DialogMenuTest::dialogRoutesMessagesToItsBoxes() {
     BoxSeen seen;
     AnswerNextBox(seen, QMessageBox::Ok);
     PressRun(dlg);  // no file chosen: the not-found message
-    QCOMPARE(seen.text, QString("Файл Данных\n [  ] \n\t не найден !"));
+    QCOMPARE(seen.text, QString("Файл Данных\n [  ] \n  не найден !"));  // the tab as a blank
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.parent, &dlg);
 

@@ -6,16 +6,19 @@
 #include <QFileSystemModel>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include "file_choice.h"
 #include "messages.h"
 #include "dialog_logic.h"
+#include "recoder_app.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -47,6 +50,11 @@ private slots:
     void noCloseNorSecondRunWhileARunWaits();
     void modalStateCarriesFromRunToRun();
     void longRunShowsProgressAndKeepsPainting();
+    void noProgressWhileABoxWaits();
+    void progressCannotBeClosedAndLosesNothing();
+    void openDialogStartsInTheLastTapesFolder();
+    void startFileIsChosenOrReported();
+    void droppedTapeIsChosen();
 
 private:
     QTemporaryDir m_dir;
@@ -388,9 +396,18 @@ void DialogRunTest::modalStateCarriesFromRunToRun() {
     QVERIFY(cls != ConvertWithoutWindow(secondTape, "SECOND.UP", 0, 0, 0));
 }
 
+namespace {
+
+QProgressDialog* VisibleProgress(QWidget& dlg) {
+    auto* progress = dlg.findChild<QProgressDialog*>();
+    return progress != nullptr && progress->isVisible() ? progress : nullptr;
+}
+
+}  // namespace
+
 void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
     QByteArray tape;
-    for (int i = 0; i < 400; ++i) tape += "G01 X100 Y-100 F520\r\n";
+    for (int i = 0; i < 400; ++i) tape += i == 300 ? "G18 X1\r\n" : "G01 X100 Y-100 F520\r\n";
     tape += "G18 X1\r\n";  // a message at the end of the run
     QVERIFY(WriteBytes(m_tape, tape));
 
@@ -399,19 +416,21 @@ void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QElapsedTimer clock;
-    bool progressSeen = false, progressBeforeDelay = false;
-    int timerTicks = 0;
+    bool progressSeen = false, progressBeforeDelay = false, seenAfterBox = false;
+    int boxes = 0, visibleDuringBox = 0, timerTicks = 0;
     QTimer ticker;  // runs only when the dialog lets events through during the run
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerTicks; });
     host.onBlock = [&](const CBlockEvent&) {
         QThread::msleep(2);  // a slow machine: 400 blocks take about a second
-        auto* progress = dlg.findChild<QProgressDialog*>();
-        const bool shown = progress != nullptr && progress->isVisible();
+        const bool shown = VisibleProgress(dlg) != nullptr;
         if (shown && clock.elapsed() < 400) progressBeforeDelay = true;
         if (shown) progressSeen = true;
+        if (shown && boxes == 1) seenAfterBox = true;
     };
     host.onMessage = [&](const CTestHost::Message& m) {
-        if (m.text == msg::kIndramat) QVERIFY(dlg.findChild<QProgressDialog*>() != nullptr);
+        if (m.text != msg::kIndramat) return;
+        ++boxes;
+        if (VisibleProgress(dlg) != nullptr) ++visibleDuringBox;
     };
     dlg.choices << m_tape;
     dlg.OnSelectFile();
@@ -422,10 +441,200 @@ void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
 
     QVERIFY(progressSeen);
     QVERIFY(!progressBeforeDelay);
+    QCOMPARE(boxes, 2);
+    QCOMPARE(visibleDuringBox, 0);  // hidden while each warning waits
+    QVERIFY(seenAfterBox);          // and back once the run goes on
     QVERIFY2(timerTicks >= 5, qPrintable(QString::number(timerTicks)));
     QVERIFY(dlg.findChild<QProgressDialog*>() == nullptr);  // gone with the run
-    QVERIFY(host.Has(msg::kIndramat));
     QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+}
+
+void DialogRunTest::noProgressWhileABoxWaits() {
+    // A 16-line tape with two warnings; the user leaves the first one open for
+    // longer than the progress delay. The engine itself works for no time.
+    QByteArray tape;
+    for (int i = 1; i <= 16; ++i) tape += i == 3 || i == 11 ? "G18 X1 Z1 F520\n" : "G17 G01 X10 Y10\n";
+    QVERIFY(WriteBytes(m_tape, tape));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    int progressShown = 0;
+    host.onMessage = [&](const CTestHost::Message& m) {
+        if (VisibleProgress(dlg) != nullptr) ++progressShown;
+        if (m.line == 3) QTest::qWait(2 * int(CProgressPolicy::kDelayMs));  // the box waits, events go on
+        if (VisibleProgress(dlg) != nullptr) ++progressShown;
+    };
+    host.onBlock = [&](const CBlockEvent&) {
+        QThread::msleep(3);  // so that the dialog repaints between blocks
+        if (VisibleProgress(dlg) != nullptr) ++progressShown;
+    };
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    QCOMPARE(host.messages.size(), std::size_t(3));
+    QCOMPARE(host.messages[1].line, std::uint64_t(11));
+    QCOMPARE(progressShown, 0);
+}
+
+void DialogRunTest::progressCannotBeClosedAndLosesNothing() {
+    QByteArray tape;
+    for (int i = 0; i < 300; ++i) tape += "G01 X100 Y-100 Z5 F520\r\n";
+    QVERIFY(WriteBytes(m_tape, tape));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    bool tried = false, survived = false, hasButton = true, hasCloseBox = true;
+    host.onBlock = [&](const CBlockEvent&) {
+        QThread::msleep(3);
+        QProgressDialog* progress = VisibleProgress(dlg);
+        if (progress == nullptr || tried) return;
+        tried = true;
+        hasButton = progress->findChild<QPushButton*>() != nullptr;
+        hasCloseBox = progress->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        // What a user would try: Escape, the close box, the Cancel command.
+        QTest::keyClick(progress, Qt::Key_Escape);
+        progress->close();
+        progress->reject();
+        survived = progress->isVisible() && !progress->wasCanceled();
+    };
+    dlg.choices << m_tape;
+    dlg.OnSelectFile();
+    PressRun(dlg);
+    QVERIFY(tried);
+    QVERIFY(survived);
+    QVERIFY(!hasButton);
+    QVERIFY(!hasCloseBox);
+    QVERIFY(dlg.isVisible());
+    // The run went to its end: the whole CLS file, as without a window.
+    QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+    QCOMPARE(ReadBytes(m_dir.filePath("PART1.cls")).toStdString(), ConvertWithoutWindow(tape, "PART1.UP", 0, 0, 0));
+}
+
+void DialogRunTest::openDialogStartsInTheLastTapesFolder() {
+    QVERIFY(QDir(m_dir.path()).mkpath("tapes/old"));
+    const QString first = m_dir.filePath("tapes/FIRST.UP"), second = m_dir.filePath("tapes/old/SECOND.UP");
+    QVERIFY(WriteBytes(first, SampleTape()));
+    QVERIFY(WriteBytes(second, SampleTape()));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.realChooser = true;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // Each time: the folder the Open dialog shows, then the file the user picks there.
+    auto open = [&](const QString& pick) {
+        QString shown;
+        QTimer::singleShot(0, [&shown, pick] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            shown = dialog->directory().absolutePath();
+            if (pick.isEmpty()) return dialog->reject();
+            dialog->selectFile(pick);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        dlg.OnSelectFile();
+        return shown;
+    };
+    open(first);  // before any choice: wherever the system's dialog starts
+    QCOMPARE(open(second), QFileInfo(first).absolutePath());
+    QCOMPARE(open(QString()), QFileInfo(second).absolutePath());
+    // A cancel keeps the folder; a tape dropped or given at start moves it.
+    QCOMPARE(open(QString()), QFileInfo(second).absolutePath());
+    QVERIFY(dlg.SelectSource(first));
+    QCOMPARE(open(QString()), QFileInfo(first).absolutePath());
+    QCOMPARE(dlg.Engine().m_fileName, std::string("FIRST.UP"));
+}
+
+void DialogRunTest::startFileIsChosenOrReported() {
+    {
+        // morvex-gui FILE, with a name relative to the current folder.
+        QDir::setCurrent(m_dir.path());
+        CTestHost host;
+        CTestDlg dlg(&host);
+        ApplyStartOptions(dlg, ParseGuiArguments({"morvex-gui", "PART1.UP"}));
+        dlg.show();
+        QTRY_COMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("PART1.UP"));
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(),
+                 QDir::toNativeSeparators(QFileInfo(m_tape).absolutePath()));
+        QCOMPARE(dlg.Engine().m_pathName, ToEngineText(QDir::toNativeSeparators(QFileInfo(m_tape).absoluteFilePath())));
+        QCOMPARE(dlg.Engine().m_fileTitle, std::string("PART1"));
+        QVERIFY(host.messages.empty());
+        PressRun(dlg);  // and it converts as after the Open dialog
+        QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+    }
+    // A name that is no file (missing, or a folder) is reported; nothing is chosen.
+    for (const QString& bad : {m_dir.filePath("MISSING.UP"), m_dir.path()}) {
+        CTestHost host;
+        CTestDlg dlg(&host);
+        ApplyStartOptions(dlg, ParseGuiArguments({"morvex-gui", bad}));
+        dlg.show();
+        QTRY_COMPARE(host.messages.size(), std::size_t(1));
+        QCOMPARE(host.messages[0].text, Formatted(msg::kSourceNotFound, bad));
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("<File>"));
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), QString("<Dir>"));
+        QVERIFY(dlg.Engine().m_pathName.empty());
+    }
+}
+
+void DialogRunTest::droppedTapeIsChosen() {
+    const QString other = m_dir.filePath("OTHER.UP");
+    QVERIFY(WriteBytes(other, SampleTape()));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // Drags the URLs onto `target` and drops them; whether the drop was taken.
+    auto drop = [&dlg](QWidget* target, const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    };
+    auto shownName = [&dlg] { return static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(); };
+
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+    };
+    const Case refused[] = {
+        {"two files", {QUrl::fromLocalFile(m_tape), QUrl::fromLocalFile(other)}},
+        {"a folder", {QUrl::fromLocalFile(m_dir.path())}},
+        {"a missing file", {QUrl::fromLocalFile(m_dir.filePath("MISSING.UP"))}},
+        {"a web address", {QUrl("https://example.org/PART1.UP")}},
+    };
+    for (const Case& c : refused) {
+        QVERIFY2(!drop(&dlg, c.urls), c.name);
+        QVERIFY2(shownName() == "<File>", c.name);
+    }
+    QVERIFY(drop(&dlg, {QUrl::fromLocalFile(m_tape)}));
+    QCOMPARE(shownName(), QString("PART1.UP"));
+    QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), QDir::toNativeSeparators(m_dir.path()));
+    // Dropped on a start point field, the file is chosen and the field keeps its text.
+    auto* x = static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_START_X));
+    QVERIFY(drop(x, {QUrl::fromLocalFile(other)}));
+    QCOMPARE(shownName(), QString("OTHER.UP"));
+    QCOMPARE(x->text(), QString("0"));
+    QCOMPARE(dlg.Engine().m_fileTitle, std::string("OTHER"));
+    QVERIFY(host.messages.empty());
+
+    // While a run waits at a message, a drop changes nothing.
+    QVERIFY(WriteBytes(m_tape, "G18 G01 X100 Z100 F520\n"));
+    QVERIFY(dlg.SelectSource(m_tape));
+    bool droppedDuringRun = true;
+    host.onMessage = [&](const CTestHost::Message& m) {
+        if (m.text == msg::kIndramat) droppedDuringRun = drop(&dlg, {QUrl::fromLocalFile(other)});
+    };
+    PressRun(dlg);
+    QVERIFY(!droppedDuringRun);
+    QCOMPARE(shownName(), QString("PART1.UP"));
 }
 
 QTEST_MAIN(DialogRunTest)

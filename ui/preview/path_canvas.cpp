@@ -243,6 +243,7 @@ void CPathCanvas::paintEvent(QPaintEvent*) {
     PaintMoves(painter);
     PaintMarkers(painter);
     PaintLegend(painter);
+    PaintAxes(painter);
 }
 
 void CPathCanvas::PaintGrid(QPainter& painter) {
@@ -483,4 +484,60 @@ void CPathCanvas::Hover() {
         update();
     }
     if (m_onHover) m_onHover(true, ToWorld(m_cursor), move);
+}
+
+std::vector<CPathCanvas::AxisMark> CPathCanvas::AxisMarks() const {
+    constexpr double kArrowPx = 34;
+    const QPointF origin(width() - 62, height() - 30);
+    std::vector<AxisMark> marks;
+    if (m_view != PathView::Iso) {
+        marks.push_back({QString::fromLatin1(ViewAxisName(m_view, 0)), origin, origin + QPointF(kArrowPx, 0)});
+        marks.push_back({QString::fromLatin1(ViewAxisName(m_view, 1)), origin, origin + QPointF(0, -kArrowPx)});
+        return marks;
+    }
+    // Each axis as the view projects it, the longest at full length.
+    const Vec3 units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec2 seen[3];
+    double longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        seen[i] = Project(m_view, units[i]) - Project(m_view, Vec3{});
+        longest = std::max(longest, std::hypot(seen[i].x, seen[i].y));
+    }
+    const char* const names[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const double k = longest > 0 ? kArrowPx / longest : 0;
+        marks.push_back({QString::fromLatin1(names[i]), origin, origin + QPointF(seen[i].x * k, -seen[i].y * k)});
+    }
+    return marks;
+}
+
+void CPathCanvas::PaintAxes(QPainter& painter) {
+    const std::vector<AxisMark> marks = AxisMarks();
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    // A light ground, so that the indicator reads over the path.
+    QRectF ground;
+    for (const AxisMark& mark : marks) ground |= QRectF(mark.from, mark.to).normalized();
+    ground.adjust(-metrics.height() - 2, -metrics.height() - 2, metrics.height() + 2, metrics.height() + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRoundedRect(ground, 4, 4);
+    painter.setBrush(Qt::NoBrush);
+    for (const AxisMark& mark : marks) {
+        const QPointF d = mark.to - mark.from;
+        const double length = std::hypot(d.x(), d.y());
+        if (length < 1) continue;
+        const QPointF u = d / length, n(-u.y(), u.x());
+        painter.setPen(QPen(QColor(40, 40, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(mark.from, mark.to);
+        painter.drawLine(mark.to, mark.to - u * 7 + n * 3.5);
+        painter.drawLine(mark.to, mark.to - u * 7 - n * 3.5);
+        // The name just beyond the tip, centred on the arrow's line.
+        const QPointF at = mark.to + u * (metrics.height() * 0.6);
+        const QRectF box(at.x() - metrics.horizontalAdvance(mark.name) / 2, at.y() - metrics.height() / 2,
+                         metrics.horizontalAdvance(mark.name), metrics.height());
+        painter.drawText(box, Qt::AlignCenter, mark.name);
+    }
 }

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QPointF>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +34,15 @@ public:
     // The move nearest to `screen` within a few pixels, or -1.
     long MoveAt(QPointF screen) const;
 
+    // The axis indicator in the bottom right corner: an arrow for each axis from
+    // `from` to `to` (pixels), named at its tip. The 2-D views have their two
+    // axes, the iso view all three as the view shows them.
+    struct AxisMark {
+        QString name;
+        QPointF from, to;
+    };
+    std::vector<AxisMark> AxisMarks() const;
+
     // Tells the window what lies under the cursor: its position and the move.
     std::function<void(bool inside, Vec2 world, long move)> m_onHover;
 
@@ -49,6 +60,7 @@ private:
     void PaintMoves(class QPainter& painter);
     void PaintMarkers(class QPainter& painter);
     void PaintLegend(class QPainter& painter);
+    void PaintAxes(class QPainter& painter);
     void Hover();
 
     std::shared_ptr<const CToolPath> m_path;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -163,4 +164,12 @@ void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
         if (m.feed != kNoFeed) text += QStringLiteral("  F %1").arg(m_path->m_feeds[m.feed], 0, 'g', 10);
     }
     m_status->setText(text);
+}
+
+void CTrajectoryWnd::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -28,6 +28,10 @@ public:
     CPathCanvas* Canvas() const { return m_canvas; }
     QString StatusText() const;
 
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void ShowStatus(bool inside, double x, double y, long move);
     QString Summary() const;

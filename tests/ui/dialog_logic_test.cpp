@@ -1,0 +1,194 @@
+// What the dialogs share without a window: when progress shows, the Open
+// dialog's start folder, how boxes show texts, where the preview goes and the
+// start options.
+#include <QTest>
+
+#include "dialog_logic.h"
+#include "messages.h"
+#include "recoder_app.h"
+#include "window_placement.h"
+
+class DialogLogicTest : public QObject {
+    Q_OBJECT
+private slots:
+    void progressOnlyWhileTheEngineWorks();
+    void progressPermille_data();
+    void progressPermille();
+    void openDialogFolder_data();
+    void openDialogFolder();
+    void messageBoxShowsTabsAsBlanks();
+    void previewPlacedBesideTheDialog_data();
+    void previewPlacedBesideTheDialog();
+    void startOptions_data();
+    void startOptions();
+};
+
+void DialogLogicTest::progressOnlyWhileTheEngineWorks() {
+    constexpr long long delay = CProgressPolicy::kDelayMs;
+    {
+        // A run that works without a message: hidden until the delay, then shown.
+        CProgressPolicy p;
+        QVERIFY(!p.Shows(10000));  // no run
+        p.RunStarts(1000);
+        QVERIFY(!p.Shows(1000 + delay - 1));
+        QVERIFY(p.Shows(1000 + delay));
+        p.RunEnds(1000 + delay + 5);
+        QVERIFY(!p.Shows(5000));
+    }
+    {
+        // A 16-line tape whose first warning waits two seconds for the user: the
+        // box's time does not count, before, during or after it.
+        CProgressPolicy p;
+        p.RunStarts(0);
+        p.BoxOpens(3);
+        QVERIFY(!p.Shows(2000));
+        QCOMPARE(p.WorkedMs(2000), 3LL);
+        p.BoxCloses(2003);
+        QVERIFY(!p.Shows(2010));
+        QCOMPARE(p.WorkedMs(2010), 10LL);
+        // Work after the box adds to the work before it.
+        QVERIFY(!p.Shows(2003 + delay - 4));
+        QVERIFY(p.Shows(2003 + delay - 3));
+        // Shown, then a box opens: hidden while it waits, shown again after it.
+        p.BoxOpens(3000);
+        QVERIFY(!p.Shows(3000));
+        QVERIFY(!p.Shows(9000));
+        p.BoxCloses(9000);
+        QVERIFY(p.Shows(9000));
+    }
+    {
+        // A box that opens another (a question behind a message) ends with the outer one.
+        CProgressPolicy p;
+        p.RunStarts(0);
+        p.BoxOpens(100);
+        p.BoxOpens(200);
+        p.BoxCloses(300);
+        QVERIFY(p.BoxOpen());
+        QVERIFY(!p.Shows(5000));
+        p.BoxCloses(5000);
+        QCOMPARE(p.WorkedMs(5000), 100LL);
+        // A close without an open changes nothing.
+        p.BoxCloses(5100);
+        QCOMPARE(p.WorkedMs(5100), 200LL);
+        QVERIFY(!p.BoxOpen());
+    }
+    {
+        // A new run starts counting afresh.
+        CProgressPolicy p;
+        p.RunStarts(0);
+        p.RunEnds(10000);
+        p.RunStarts(20000);
+        QVERIFY(!p.Shows(20000 + delay - 1));
+        QVERIFY(p.Running());
+    }
+}
+
+void DialogLogicTest::progressPermille_data() {
+    QTest::addColumn<quint64>("read");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("unknown size") << quint64(5) << quint64(0) << -1;
+    QTest::newRow("start") << quint64(0) << quint64(100) << 0;
+    QTest::newRow("a third") << quint64(1) << quint64(3) << 333;
+    QTest::newRow("all") << quint64(100) << quint64(100) << 1000;
+    QTest::newRow("beyond a file that grew") << quint64(150) << quint64(100) << 1000;
+    QTest::newRow("huge, no overflow") << quint64(9000000000000000000ULL) << quint64(18000000000000000000ULL) << 500;
+}
+
+void DialogLogicTest::progressPermille() {
+    QFETCH(quint64, read);
+    QFETCH(quint64, total);
+    QFETCH(int, expected);
+    QCOMPARE(ProgressPermille(read, total), expected);
+}
+
+void DialogLogicTest::openDialogFolder_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no choice") << QString() << QString();
+#ifdef Q_OS_WIN
+    QTest::newRow("folder") << "C:\\Work\\part1.up" << "C:\\Work";
+    QTest::newRow("drive root") << "C:\\part1.up" << "C:\\";
+    QTest::newRow("share") << "\\\\server\\tapes\\part1.up" << "\\\\server\\tapes";
+#else
+    QTest::newRow("folder") << "/home/ivan/tapes/part1.up" << "/home/ivan/tapes";
+    QTest::newRow("root") << "/part1.up" << "/";
+    QTest::newRow("folder with blanks") << "/tmp/my tapes/a.b.up" << "/tmp/my tapes";
+#endif
+    QTest::newRow("bare name") << "part1.up" << QString();
+}
+
+void DialogLogicTest::openDialogFolder() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const CFileChoice choice = path.isEmpty() ? CFileChoice{} : DescribeChosenFile(path.toStdString());
+    QCOMPARE(QString::fromStdString(OpenDialogFolder(choice)), expected);
+}
+
+void DialogLogicTest::messageBoxShowsTabsAsBlanks() {
+    QCOMPARE(MessageBoxText(msg::kIndramat), std::string("Внимание\n\n  Перекодировка верна только для  INDRAMAT !!!"));
+    QCOMPARE(MessageBoxText("Файл Данных\n [ x ] \n\t не найден !"), std::string("Файл Данных\n [ x ] \n  не найден !"));
+    QCOMPARE(MessageBoxText("без табуляции"), std::string("без табуляции"));
+    QCOMPARE(MessageBoxText(""), std::string());
+}
+
+void DialogLogicTest::previewPlacedBesideTheDialog_data() {
+    QTest::addColumn<QRect>("dialog");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("expected");
+    const QSize wanted(900, 680);
+    QTest::newRow("room on the right") << QRect(100, 50, 400, 350) << wanted << QRect(0, 0, 1920, 1050)
+                                       << QRect(508, 50, 900, 680);
+    QTest::newRow("room only on the left") << QRect(1400, 50, 400, 350) << wanted << QRect(0, 0, 1920, 1050)
+                                           << QRect(492, 50, 900, 680);
+    QTest::newRow("neither: narrowed, right wider") << QRect(300, 100, 400, 350) << wanted << QRect(0, 0, 1280, 1024)
+                                                    << QRect(708, 100, 572, 680);
+    QTest::newRow("neither: narrowed, left wider") << QRect(500, 100, 400, 350) << wanted << QRect(0, 0, 1280, 1024)
+                                                   << QRect(0, 100, 492, 680);
+    QTest::newRow("too low: moved up to end on the screen") << QRect(100, 600, 400, 350) << wanted
+                                                            << QRect(0, 0, 1920, 1050) << QRect(508, 370, 900, 680);
+    QTest::newRow("second screen to the right of the first")
+        << QRect(2100, 100, 400, 350) << wanted << QRect(1920, 0, 1920, 1200) << QRect(2508, 100, 900, 680);
+    QTest::newRow("screen below a panel") << QRect(100, 10, 400, 350) << wanted << QRect(0, 30, 1920, 1050)
+                                          << QRect(508, 30, 900, 680);
+    QTest::newRow("small screen: the minimum, kept on it") << QRect(0, 0, 400, 350) << wanted << QRect(0, 0, 640, 480)
+                                                           << QRect(300, 0, 340, 480);
+}
+
+void DialogLogicTest::previewPlacedBesideTheDialog() {
+    QFETCH(QRect, dialog);
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, expected);
+    const QRect place = PlaceBeside(dialog, wanted, QSize(340, 300), screen);
+    QCOMPARE(place, expected);
+    QVERIFY(screen.contains(place));
+    // Beside the dialog whenever the screen has room for the minimum there.
+    if (screen.right() - dialog.right() >= 348 || dialog.left() - screen.left() >= 348) QVERIFY(!place.intersects(dialog));
+}
+
+void DialogLogicTest::startOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("about");
+    QTest::newRow("none") << QStringList{"morvex-gui"} << QString() << false;
+    QTest::newRow("a tape") << QStringList{"morvex-gui", "/tmp/PART1.UP"} << "/tmp/PART1.UP" << false;
+    QTest::newRow("the first of two") << QStringList{"morvex-gui", "a.up", "b.up"} << "a.up" << false;
+    QTest::newRow("about and a tape") << QStringList{"morvex-gui", "--show-about", "a.up"} << "a.up" << true;
+    QTest::newRow("a tape named like an option")
+        << QStringList{"morvex-gui", "--", "--show-about"} << "--show-about" << false;
+    QTest::newRow("unknown option ignored") << QStringList{"morvex-gui", "--later", "a.up"} << "a.up" << false;
+}
+
+void DialogLogicTest::startOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(bool, about);
+    const CGuiOptions options = ParseGuiArguments(arguments);
+    QCOMPARE(options.file, file);
+    QCOMPARE(options.showAbout, about);
+}
+
+QTEST_APPLESS_MAIN(DialogLogicTest)
+#include "dialog_logic_test.moc"

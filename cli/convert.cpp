@@ -110,6 +110,7 @@ int RunConvertCommand(int argc, char** argv) {
                      reason.c_str());
         return kExitUsage;
     };
+    app.allow_windows_style_options(false);  // "/name" is a path on Windows too
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -137,10 +138,9 @@ int RunConvertCommand(int argc, char** argv) {
             continue;
         }
         std::vector<std::string> tapes;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-            std::error_code fileEc;
-            if (entry.is_directory(fileEc)) continue;
-            const std::string name = entry.path().filename().string();
+        for (const morvex::CFolderEntry& entry : morvex::ListFolder(input, ec)) {
+            if (entry.isFolder) continue;
+            const std::string& name = entry.name;
             if (IsTapeName(name)) {
                 std::string joined = input;
                 if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();

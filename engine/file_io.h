@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace morvex {
 
@@ -13,6 +15,18 @@ bool IsPathSeparator(char c);
 std::filesystem::path ToFsPath(const std::string& path);
 // fopen with a path in the program's narrow encoding.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// The entries of a folder (not "." and ".."), in the system's order. Works with
+// folders of any path length, where the runtime's own listing stops at 260
+// characters on Windows. Empty with `error` set when the folder cannot be read.
+struct CFolderEntry {
+    std::string name;  // in the program's narrow encoding
+    bool isFolder;
+};
+std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code& error);
+
+// Creates a new file for writing (binary); null with errno EEXIST when a file of
+// that name exists already, which is then left as it is.
+std::FILE* CreateNewFile(const std::string& path);
 
 // The temporary output of the file run in progress, so that a host can remove it
 // when the process is interrupted (a terminal's Ctrl-C). PendingTemporaryFile may
@@ -20,5 +34,15 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 void NoteTemporaryFile(const std::string& path);
 void ForgetTemporaryFile();
 const char* PendingTemporaryFile();
+// The temporary file's open stream, noted once it is open and forgotten (null)
+// before it is closed: on Windows an open file cannot be removed, so the
+// removal closes its handle first.
+void NoteTemporaryStream(std::FILE* file);
+#ifdef _WIN32
+// Closes the noted handle and removes the pending temporary file. For a console
+// control handler while the converting thread is held: no allocation, no C
+// runtime lock.
+void RemovePendingTemporaryFile();
+#endif
 
 }  // namespace morvex

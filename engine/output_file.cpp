@@ -24,8 +24,8 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, std
         tempPath += ".~";
         for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
         tempPath += ".tmp";
-        // "x": never open a file that exists already.
-        if (std::FILE* file = morvex::OpenFile(tempPath, "wbx")) return file;
+        // Never open a file that exists already.
+        if (std::FILE* file = morvex::CreateNewFile(tempPath)) return file;
         error = LastError();
         if (error != std::errc::file_exists) break;
     }
@@ -82,6 +82,7 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
     m_file = CreateTemporary(m_target, m_tempPath, error);
     if (m_file == nullptr) return false;
     morvex::NoteTemporaryFile(m_tempPath);
+    morvex::NoteTemporaryStream(m_file);
     m_noted = true;
     return true;
 }
@@ -94,6 +95,7 @@ bool COutputFile::Commit(std::error_code& error) {
         error = LastError();
         ok = false;
     }
+    morvex::NoteTemporaryStream(nullptr);
     if (std::fclose(m_file) != 0 && ok) {
         error = LastError();
         ok = false;
@@ -119,6 +121,7 @@ bool COutputFile::Commit(std::error_code& error) {
 
 void COutputFile::Discard() {
     if (m_file != nullptr) {
+        morvex::NoteTemporaryStream(nullptr);
         std::fclose(m_file);
         m_file = nullptr;
     }

@@ -1,0 +1,56 @@
+// What the Windows tests share: UTF-8 and UTF-16, temporary folders, files as
+// bytes, and morvex.exe run with its standard streams caught.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class CTempDir {
+public:
+    explicit CTempDir(const std::string& name);
+    ~CTempDir();
+    const std::filesystem::path& Path() const { return m_path; }
+    // The folder as the engine takes paths: UTF-8, backslashes.
+    std::string Utf8Path() const { return Utf8(m_path.wstring()); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// The names in a folder, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
+
+enum class Input { Pipe, NulDevice, Console };
+
+struct Outcome {
+    DWORD status = 0xFFFFFFFF;
+    std::string out;  // the bytes written to standard output
+    std::string err;  // and to standard error
+};
+
+// Runs `exe` with `args` (UTF-8) in `dir`: standard output and error into pipes,
+// standard input from an empty pipe, the NUL device, or the test's own console
+// (Console: then the output goes to that console too and is not caught).
+Outcome RunProgram(const std::wstring& exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
+            Input input = Input::Pipe);
+
+// Starts `exe` in `dir` on the test's console without waiting; the process handle.
+// Its standard streams are the console's, standard error `err` when given.
+HANDLE Start(const std::wstring& exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
+             DWORD creationFlags, HANDLE err = nullptr);
+
+// A command line that CommandLineToArgvW splits back into exe and args.
+std::wstring CommandLine(const std::wstring& exe, const std::vector<std::string>& args);
+
+}  // namespace wintest

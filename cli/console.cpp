@@ -20,21 +20,8 @@ namespace console {
 
 namespace {
 
-std::string Narrow(const wchar_t* text, std::size_t size) {
-    if (size == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+using morvex::Narrow;
+using morvex::Widen;
 
 // The console behind a stream, or null when it is a file, a pipe or a device.
 HANDLE ConsoleOf(std::FILE* stream) {
@@ -73,7 +60,7 @@ CUtf8Arguments::CUtf8Arguments(int& argc, char**& argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return;
-    for (int i = 0; i < count; ++i) m_args.push_back(Narrow(wide[i], wcslen(wide[i])));
+    for (int i = 0; i < count; ++i) m_args.push_back(Narrow(wide[i]));
     LocalFree(wide);
     for (std::string& arg : m_args) m_pointers.push_back(arg.data());
     m_pointers.push_back(nullptr);
@@ -109,7 +96,7 @@ bool ReadLine(std::FILE* stream, std::string& line) {
         for (;;) {
             DWORD read = 0;
             if (!ReadConsoleW(console, buffer, 256, &read, nullptr) || read == 0) {
-                line = Narrow(typed.data(), typed.size());
+                line = Narrow(typed);
                 return !typed.empty();
             }
             typed.append(buffer, read);
@@ -117,7 +104,7 @@ bool ReadLine(std::FILE* stream, std::string& line) {
             if (end != std::wstring::npos) {
                 typed.resize(end);
                 if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
-                line = Narrow(typed.data(), typed.size());
+                line = Narrow(typed);
                 return true;
             }
         }

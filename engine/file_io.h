@@ -5,10 +5,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace morvex {
+
+#ifdef _WIN32
+// UTF-8 and the system's UTF-16; invalid UTF-8 becomes U+FFFD.
+std::wstring Widen(std::string_view text);
+std::string Narrow(std::wstring_view text);
+#endif
 
 char PathSeparator();
 bool IsPathSeparator(char c);

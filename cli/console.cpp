@@ -16,6 +16,23 @@
 
 namespace console {
 
+namespace {
+
+// A line from a stream of bytes: a file, a pipe, a terminal elsewhere than on Windows.
+bool ReadStdioLine(std::FILE* stream, std::string& line) {
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stream)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -109,15 +126,7 @@ bool ReadLine(std::FILE* stream, std::string& line) {
             }
         }
     }
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(stream)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line += static_cast<char>(c);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    return ReadStdioLine(stream, line);
 }
 
 void RemoveTemporaryOnInterrupt() {
@@ -141,14 +150,7 @@ bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
 bool ReadLine(std::FILE* stream, std::string& line) {
     line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(stream)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line += static_cast<char>(c);
-    }
-    return any;
+    return ReadStdioLine(stream, line);
 }
 
 void RemoveTemporaryOnInterrupt() {}

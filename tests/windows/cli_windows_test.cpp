@@ -34,23 +34,6 @@ std::wstring ProgramPath(const wchar_t* relative) {
 
 std::wstring MorvexExe() { return ProgramPath(MORVEX_EXE_FROM_TESTS); }
 
-// What the engine itself writes for `tape` named `name`, with the start point.
-std::string EngineCls(const std::string& tape, const std::string& name, double x = 0, double y = 0,
-                      double z = 0) {
-    struct Quiet : CRecoderHost {
-        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
-        bool AskYesNo(std::string_view) override { return true; }
-    } host;
-    CRecoder engine(&host);
-    engine.m_startX = x;
-    engine.m_startY = y;
-    engine.m_startZ = z;
-    engine.m_fileName = name;
-    engine.m_fileTitle = name.substr(0, name.rfind('.'));
-    std::string cls;
-    engine.ConvertBuffer(tape, cls);
-    return cls;
-}
 
 // A path to `dir` that starts with "/": on Windows the path on the current drive
 // without its letter; under Wine, which takes such a path for one of the host's

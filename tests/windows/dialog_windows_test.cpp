@@ -30,21 +30,6 @@ const std::string kTape =
     "N4 G17 G02 X1000 Y1000 I1000 J0\r\n"
     "N5 M02\r\n";
 
-std::string EngineCls(const std::string& tape, const std::string& name, double x, double y, double z) {
-    struct Quiet : CRecoderHost {
-        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
-        bool AskYesNo(std::string_view) override { return true; }
-    } host;
-    CRecoder engine(&host);
-    engine.m_startX = x;
-    engine.m_startY = y;
-    engine.m_startZ = z;
-    engine.m_fileName = name;
-    engine.m_fileTitle = name.substr(0, name.rfind('.'));
-    std::string cls;
-    engine.ConvertBuffer(tape, cls);
-    return cls;
-}
 
 struct BoxCall {
     std::string text;

@@ -5,25 +5,31 @@
 #include <sstream>
 #include <thread>
 
+#include "file_io.h"
+#include "recoder.h"
+
 namespace fs = std::filesystem;
 
 namespace wintest {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
+std::wstring Wide(const std::string& utf8) { return morvex::Widen(utf8); }
 
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
+std::string Utf8(const std::wstring& wide) { return morvex::Narrow(wide); }
+
+std::string EngineCls(const std::string& tape, const std::string& name, double x, double y, double z) {
+    struct Quiet : CRecoderHost {
+        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
+        bool AskYesNo(std::string_view) override { return true; }
+    } host;
+    CRecoder engine(&host);
+    engine.m_startX = x;
+    engine.m_startY = y;
+    engine.m_startZ = z;
+    engine.m_fileName = name;
+    engine.m_fileTitle = name.substr(0, name.rfind('.'));
+    std::string cls;
+    engine.ConvertBuffer(tape, cls);
+    return cls;
 }
 
 CTempDir::CTempDir(const std::string& name) {

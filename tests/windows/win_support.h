@@ -13,6 +13,9 @@ namespace wintest {
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 
+// The CLS the engine itself writes for `tape` named `name` from the start point.
+std::string EngineCls(const std::string& tape, const std::string& name, double x = 0, double y = 0, double z = 0);
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class CTempDir {
 public:

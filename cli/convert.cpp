@@ -104,10 +104,8 @@ int RunConvertCommand(int argc, char** argv) {
                "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
 
     auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr,
-                     "morvex: %s\nUsage: morvex [options] FILE|DIR...\n"
-                     "Try 'morvex --help' for more information.\n",
-                     reason.c_str());
+        cli::PrintError("morvex: " + reason + "\nUsage: morvex [options] FILE|DIR...\n"
+                        "Try 'morvex --help' for more information.\n");
         return kExitUsage;
     };
     app.allow_windows_style_options(false);  // "/name" is a path on Windows too

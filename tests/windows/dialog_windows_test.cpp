@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "about_dlg.h"
@@ -50,6 +52,7 @@ public:
     std::uint64_t clockStepMs = 0;  // how far the clock moves at each look
     std::vector<int> progress;
     bool progressWindowShown = false;
+    bool realOpenDialog = false;  // the platform's Open dialog instead of `chosen`
 
 protected:
     int Box(const std::wstring& text, UINT type) override {
@@ -57,7 +60,7 @@ protected:
         boxes.push_back({Utf8(text), type, window != nullptr && IsWindowVisible(window)});
         return (type & MB_YESNO) != 0 ? answer : IDOK;
     }
-    std::string ChooseFile() override { return chosen; }
+    std::string ChooseFile() override { return realOpenDialog ? CRecoderDlg::ChooseFile() : chosen; }
     void Beep() override { ++beeps; }
     void ShowAbout() override { ++abouts; }
     void ShowFile(const std::wstring& path) override { shownFiles.push_back(path); }
@@ -348,6 +351,67 @@ TEST_F(Dialog, FileChoiceFillsTheJobAndTheFields) {
     EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "корпус.v2.ptp");
     EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), "D:\\Детали");
     EXPECT_TRUE(dlg.boxes.empty());
+}
+
+// The platform's Open dialog over the main dialog, answered from another
+// thread: the file types it offers, then a file name typed and Open pressed.
+TEST_F(Dialog, OpenDialogOffersTheThreeFileTypes) {
+    CTempDir dir("dialog-open");
+    const fs::path tape = dir.Path() / L"part1.up";
+    WriteBytes(tape, kTape);
+    dlg.realOpenDialog = true;
+    std::vector<std::string> types;
+    int selected = -1;
+    bool found = false;
+    std::thread user([&] {
+        HWND open = nullptr;
+        for (int i = 0; i < 200 && open == nullptr; ++i, Sleep(50)) {
+            for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+                 w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+                if (GetWindow(w, GW_OWNER) == hwnd && IsWindowVisible(w)) open = w;
+            }
+        }
+        if (open == nullptr) return;
+        found = true;
+        Sleep(300);  // let it fill its controls
+        // The combo box whose first entry is a file type.
+        std::pair<std::vector<std::string>*, int*> into(&types, &selected);
+        EnumChildWindows(
+            open,
+            [](HWND child, LPARAM param) -> BOOL {
+                auto& out = *reinterpret_cast<std::pair<std::vector<std::string>*, int*>*>(param);
+                wchar_t cls[32];
+                GetClassNameW(child, cls, 32);
+                if (std::wstring(cls) != L"ComboBox") return TRUE;
+                std::vector<std::string> texts;
+                const LRESULT n = SendMessageW(child, CB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < n; ++i) {
+                    std::wstring text(static_cast<std::size_t>(SendMessageW(child, CB_GETLBTEXTLEN, i, 0)), L'\0');
+                    SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+                    texts.push_back(Utf8(text));
+                }
+                if (texts.empty() || texts[0].find("(*.up)") == std::string::npos) return TRUE;
+                *out.first = texts;
+                *out.second = static_cast<int>(SendMessageW(child, CB_GETCURSEL, 0, 0));
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&into));
+        // The file name field: an edit (edt1) or a combo box (cmb13), as the system has it.
+        const std::wstring name = tape.wstring();
+        SetDlgItemTextW(open, 0x480, name.c_str());
+        SetDlgItemTextW(open, 0x47c, name.c_str());
+        PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(CRecoderDlg::IDC_SELECT_FILE);
+    user.join();
+    ASSERT_TRUE(found) << "no Open dialog appeared";
+    EXPECT_EQ(types, (std::vector<std::string>{"Управляющие ленты (*.up)", "Unigraphics (ptp - файлы) (*.ptp)",
+                                               "Все файлы (*.*)"}));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(dlg.beeps, 0);
+    EXPECT_EQ(dlg.Engine().m_pathName, Utf8(tape.wstring()));
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part1.up");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), dir.Utf8Path());
 }
 
 // --- runs --------------------------------------------------------------------

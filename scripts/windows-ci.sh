@@ -25,7 +25,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
   cmake make g++-mingw-w64-x86-64-posix wine wine64 nsis
-  googletest libcli11-dev xvfb xauth x11-utils imagemagick
+  googletest libcli11-dev xvfb xauth x11-utils
 )
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

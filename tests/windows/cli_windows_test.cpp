@@ -64,6 +64,33 @@ bool HasTemporary(const fs::path& dir) {
 
 }  // namespace
 
+// The examples convert to the bytes of their golden files, as on Linux, also
+// from a start point that no float holds.
+TEST(WindowsCli, ExamplesMatchTheirGoldenFiles) {
+    CTempDir dir("golden");
+    const fs::path data = ProgramPath(L"data");
+    struct Case {
+        std::vector<std::string> args;
+        const char* tape;
+        const char* output;
+        const char* golden;
+    } cases[] = {
+        {{"-q", "bracket.up"}, "bracket.up", "bracket.cls", "bracket.cls"},
+        {{"-q", "pocket.up"}, "pocket.up", "pocket.cls", "pocket.cls"},
+        {{"-q", "flange.up"}, "flange.up", "flange.cls", "flange.cls"},
+        {{"-q", "-s", "110.5,-1384.7768,20.00005", "-o", "start.cls", "flange.up"}, "flange.up", "start.cls",
+         "flange-start.cls"},
+    };
+    for (const Case& c : cases) {
+        fs::copy_file(data / c.tape, dir.Path() / c.tape, fs::copy_options::overwrite_existing);
+        const Outcome o = RunProgram(MorvexExe(), c.args, dir.Path());
+        EXPECT_EQ(o.status, 0u) << c.golden << "\n" << o.err;
+        const std::string golden = ReadBytes(data / c.golden);
+        ASSERT_FALSE(golden.empty()) << c.golden;
+        EXPECT_EQ(ReadBytes(dir.Path() / c.output), golden) << c.golden;
+    }
+}
+
 // Arguments arrive as UTF-16 whatever the ANSI code page: Cyrillic names of
 // files and folders are found, and TOOL PATH/ names the file as the engine does.
 TEST(WindowsCli, CyrillicNamesOnTheCommandLine) {

@@ -6,8 +6,8 @@
 #   bash scripts/windows-ci.sh
 #
 # Installs its Debian packages when they are missing (as root, or through sudo).
-# GoogleTest is cross-built from /usr/src/googletest and CLI11's headers are taken
-# from a prefix of their own, both in build/windows/deps: the build machine's
+# GoogleTest is cross-built from /usr/src/googletest and the headers of CLI11 and
+# nlohmann-json are taken from a prefix of their own, all in build/windows/deps: the build machine's
 # /usr/include holds glibc's headers and must stay out of the cross build.
 set -euo pipefail
 
@@ -25,7 +25,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
   cmake make g++-mingw-w64-x86-64-posix wine wine64 nsis
-  googletest libcli11-dev xvfb xauth x11-utils
+  googletest libcli11-dev nlohmann-json3-dev xvfb xauth x11-utils
 )
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -43,12 +43,17 @@ fi
 build="$root/build/windows"
 deps="$build/deps"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-mkdir -p "$deps/include" "$deps/share/cmake/CLI11"
+mkdir -p "$deps/include"
 
-# CLI11 is header-only: its headers and its package files, in a prefix of their own.
-rm -rf "$deps/include/CLI"
-cp -r /usr/include/CLI "$deps/include/"
-cp /usr/share/cmake/CLI11/*.cmake "$deps/share/cmake/CLI11/"
+# CLI11 and nlohmann-json are header-only: their headers and package files, in
+# a prefix of their own.
+for lib in CLI:CLI11 nlohmann:nlohmann_json; do
+  headers=${lib%%:*} package=${lib##*:}
+  rm -rf "${deps:?}/include/$headers" "$deps/share/cmake/$package"
+  mkdir -p "$deps/share/cmake/$package"
+  cp -r "/usr/include/$headers" "$deps/include/"
+  cp /usr/share/cmake/"$package"/*.cmake "$deps/share/cmake/$package/"
+done
 
 # GoogleTest for the target, built once per build folder.
 if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -88,6 +93,7 @@ trap stop_all EXIT
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
 mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true  # one left from an earlier run, on another display
 wineserver -p
 # The first program also sets the prefix up (about 5 s).
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -131,6 +131,8 @@ TEST(WindowsCli, SlashPathsAreNotOptions) {
     EXPECT_EQ(ReadBytes(dir.Path() / L"part.cls"), EngineCls(kTape, "part.up"));
     const Outcome check = RunProgram(MorvexExe(), {"check", rooted + "/part.cls"}, dir.Path());
     EXPECT_EQ(check.status, 0u) << check.err;
+    const Outcome info = RunProgram(MorvexExe(), {"info", rooted + "/part.up"}, dir.Path());
+    EXPECT_EQ(info.status, 0u) << info.err;
     const Outcome plot = RunProgram(MorvexExe(), {"plot", rooted + "/part.up", "-o", rooted + "/part.svg"}, dir.Path());
     EXPECT_EQ(plot.status, 0u) << plot.err;
     EXPECT_TRUE(fs::exists(dir.Path() / L"part.svg"));

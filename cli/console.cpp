@@ -49,8 +49,6 @@ HANDLE ConsoleOf(std::FILE* stream) {
     return GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-HANDLE g_mainThread = nullptr;
-
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -62,10 +60,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         default:
             return FALSE;
     }
-    // The handler runs on a thread of its own while the conversion goes on: stop
-    // the conversion first, so that the file is not written, renamed or created
-    // behind the removal, then end the process as the default handler would.
-    if (g_mainThread != nullptr) SuspendThread(g_mainThread);
+    // The handler runs on a thread of its own while the conversion goes on. Once
+    // the temporary file is removed, a rename that comes after fails, and the
+    // earlier CLS file stays. The process then ends at once, as the default
+    // handler would end it, but without the runtime's exit: that would flush
+    // streams which may block (a full pipe).
     morvex::RemovePendingTemporaryFile();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -129,13 +128,7 @@ bool ReadLine(std::FILE* stream, std::string& line) {
     return ReadStdioLine(stream, line);
 }
 
-void RemoveTemporaryOnInterrupt() {
-    if (g_mainThread == nullptr) {
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_mainThread,
-                        THREAD_SUSPEND_RESUME, FALSE, 0);
-    }
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
+void RemoveTemporaryOnInterrupt() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 #else
 

@@ -83,15 +83,38 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
     return entries;
 }
 
-// The runtime's fopen knows no "x": the file is opened exclusively by _wopen.
+// The runtime's fopen knows no "x": the file is created with CREATE_NEW, which
+// fails on an existing file as _wopen's _O_CREAT | _O_EXCL does, and shared for
+// deletion, so that Ctrl-C can remove it while the conversion still writes.
 std::FILE* CreateNewFile(const std::string& path) {
-    const int fd = _wopen(SystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = _wfdopen(fd, L"wb");
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+            case ERROR_FILE_EXISTS:
+            case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_DRIVE: errno = ENOENT; break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+            case ERROR_WRITE_PROTECT: errno = EROFS; break;
+            case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+            case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+            default: errno = EACCES; break;  // denied, shared, locked
+        }
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : _wfdopen(fd, L"wb");
     if (file == nullptr) {
         const int saved = errno;
-        _close(fd);
-        _wremove(SystemPath(path).c_str());
+        if (fd >= 0) {
+            _close(fd);
+        } else {
+            CloseHandle(handle);
+        }
+        DeleteFileW(SystemPath(path).c_str());
         errno = saved;
     }
     return file;
@@ -136,29 +159,9 @@ void ForgetTemporaryFile() { g_hasTemporary.store(false, std::memory_order_seq_c
 const char* PendingTemporaryFile() { return g_hasTemporary.load(std::memory_order_seq_cst) ? g_temporary : nullptr; }
 
 #ifdef _WIN32
-namespace {
-std::atomic<void*> g_temporaryHandle{nullptr};
-wchar_t g_temporaryWide[32768];
-}  // namespace
-
-void NoteTemporaryStream(std::FILE* file) {
-    void* handle = file == nullptr ? nullptr : reinterpret_cast<void*>(_get_osfhandle(_fileno(file)));
-    if (handle != nullptr) {
-        // The system's form of the path, made now: the handler may not allocate.
-        const std::wstring wide = SystemPath(g_hasTemporary.load() ? std::string(g_temporary) : std::string());
-        if (wide.size() >= sizeof g_temporaryWide / sizeof g_temporaryWide[0]) return;
-        std::wmemcpy(g_temporaryWide, wide.c_str(), wide.size() + 1);
-    }
-    g_temporaryHandle.store(handle, std::memory_order_seq_cst);
-}
-
 void RemovePendingTemporaryFile() {
-    if (PendingTemporaryFile() == nullptr) return;
-    if (void* handle = g_temporaryHandle.exchange(nullptr)) CloseHandle(static_cast<HANDLE>(handle));
-    if (g_temporaryWide[0] != L'\0') DeleteFileW(g_temporaryWide);
+    if (const char* path = PendingTemporaryFile()) DeleteFileW(SystemPath(path).c_str());
 }
-#else
-void NoteTemporaryStream(std::FILE*) {}
 #endif
 
 }  // namespace morvex

@@ -32,7 +32,8 @@ struct CFolderEntry {
 std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code& error);
 
 // Creates a new file for writing (binary); null with errno EEXIST when a file of
-// that name exists already, which is then left as it is.
+// that name exists already, which is then left as it is. On Windows the file may
+// be removed while it is open.
 std::FILE* CreateNewFile(const std::string& path);
 
 // The temporary output of the file run in progress, so that a host can remove it
@@ -41,14 +42,10 @@ std::FILE* CreateNewFile(const std::string& path);
 void NoteTemporaryFile(const std::string& path);
 void ForgetTemporaryFile();
 const char* PendingTemporaryFile();
-// The temporary file's open stream, noted once it is open and forgotten (null)
-// before it is closed: on Windows an open file cannot be removed, so the
-// removal closes its handle first.
-void NoteTemporaryStream(std::FILE* file);
 #ifdef _WIN32
-// Closes the noted handle and removes the pending temporary file. For a console
-// control handler while the converting thread is held: no allocation, no C
-// runtime lock.
+// Removes the pending temporary file, also while the run still writes it (it is
+// created shared for deletion): for a console control handler, which runs on a
+// thread of its own.
 void RemovePendingTemporaryFile();
 #endif
 

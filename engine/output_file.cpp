@@ -82,7 +82,6 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
     m_file = CreateTemporary(m_target, m_tempPath, error);
     if (m_file == nullptr) return false;
     morvex::NoteTemporaryFile(m_tempPath);
-    morvex::NoteTemporaryStream(m_file);
     m_noted = true;
     return true;
 }
@@ -95,7 +94,6 @@ bool COutputFile::Commit(std::error_code& error) {
         error = LastError();
         ok = false;
     }
-    morvex::NoteTemporaryStream(nullptr);
     if (std::fclose(m_file) != 0 && ok) {
         error = LastError();
         ok = false;
@@ -121,7 +119,6 @@ bool COutputFile::Commit(std::error_code& error) {
 
 void COutputFile::Discard() {
     if (m_file != nullptr) {
-        morvex::NoteTemporaryStream(nullptr);
         std::fclose(m_file);
         m_file = nullptr;
     }

@@ -18,14 +18,6 @@ using namespace wintest;
 
 namespace {
 
-// A tape with a message on line 3 (the XZ plane warning) and an arc.
-const std::string kTape =
-    "N1 G90 X0 Y0 Z0 F0313\r\n"
-    "N2 G01 X1000 Y2000 Z-500\r\n"
-    "N3 G18\r\n"
-    "N4 G17 G02 X1000 Y1000 I1000 J0\r\n"
-    "N5 M02\r\n";
-
 std::wstring ProgramPath(const wchar_t* relative) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -25,13 +25,6 @@ using namespace wintest;
 
 namespace {
 
-const std::string kTape =
-    "N1 G90 X0 Y0 Z0 F0313\r\n"
-    "N2 G01 X1000 Y2000 Z-500\r\n"
-    "N3 G18\r\n"
-    "N4 G17 G02 X1000 Y1000 I1000 J0\r\n"
-    "N5 M02\r\n";
-
 
 struct BoxCall {
     std::string text;

@@ -13,6 +13,14 @@ namespace wintest {
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 
+// A small tape with a message on line 3 (the XZ plane warning) and an arc.
+inline const std::string kTape =
+    "N1 G90 X0 Y0 Z0 F0313\r\n"
+    "N2 G01 X1000 Y2000 Z-500\r\n"
+    "N3 G18\r\n"
+    "N4 G17 G02 X1000 Y1000 I1000 J0\r\n"
+    "N5 M02\r\n";
+
 // The CLS the engine itself writes for `tape` named `name` from the start point.
 std::string EngineCls(const std::string& tape, const std::string& name, double x = 0, double y = 0, double z = 0);
 

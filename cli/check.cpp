@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_common.h"
+#include "console.h"
 #include "cls_format.h"
 #include "tape_check.h"
 
@@ -107,7 +108,7 @@ private:
         Print(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     }
     void Print(const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        console::Write(stdout, text);
         m_printed = true;
     }
 

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "console.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
@@ -18,6 +19,8 @@ namespace cli {
 namespace fs = std::filesystem;
 
 int Parse(CLI::App& app, int argc, char** argv) {
+    // "/name" is a path, never an option, also on Windows.
+    app.allow_windows_style_options(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -37,10 +40,7 @@ int UsageError(const CLI::App& app, const std::string& reason) {
     return kExitUsage;
 }
 
-void PrintError(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
+void PrintError(std::string_view text) { console::Write(stderr, text); }
 
 std::string MessageLine(std::string_view file, std::uint64_t line, std::string_view kind, std::string_view text) {
     std::string out(file);

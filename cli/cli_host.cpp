@@ -3,17 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console.h"
 #include "messages.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define MORVEX_ISATTY _isatty
-#define MORVEX_FILENO _fileno
-#else
-#include <unistd.h>
-#define MORVEX_ISATTY isatty
-#define MORVEX_FILENO fileno
-#endif
 
 CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err)
     : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_err(err) {}
@@ -29,8 +20,7 @@ void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view
     out += ": ";
     out += FoldWhitespace(text);
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), m_err);
-    std::fflush(m_err);
+    console::Write(m_err, out);
 }
 
 void CCliHost::FlushPending() {
@@ -63,16 +53,14 @@ bool CCliHost::AskYesNo(std::string_view text) {
         case OverwritePolicy::Ask:
             break;
     }
-    if (!MORVEX_ISATTY(MORVEX_FILENO(stdin))) {
+    if (!console::IsTerminal(stdin)) {
         Print(0, "error", std::string(text) + " — not overwritten; use --yes to overwrite");
         return false;
     }
     std::string question = m_source + ": " + FoldWhitespace(text) + " [y/N] ";
-    std::fwrite(question.data(), 1, question.size(), m_err);
-    std::fflush(m_err);
+    console::Write(m_err, question);
     std::string answer;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') answer += static_cast<char>(c);
+    console::ReadLine(stdin, answer);
     answer = FoldWhitespace(answer);
     const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ||
                      answer == "д" || answer == "Д" || answer == "да" || answer == "Да";

@@ -104,12 +104,11 @@ int RunConvertCommand(int argc, char** argv) {
                "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
 
     auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr,
-                     "morvex: %s\nUsage: morvex [options] FILE|DIR...\n"
-                     "Try 'morvex --help' for more information.\n",
-                     reason.c_str());
+        cli::PrintError("morvex: " + reason + "\nUsage: morvex [options] FILE|DIR...\n"
+                        "Try 'morvex --help' for more information.\n");
         return kExitUsage;
     };
+    app.allow_windows_style_options(false);  // "/name" is a path on Windows too
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -137,10 +136,9 @@ int RunConvertCommand(int argc, char** argv) {
             continue;
         }
         std::vector<std::string> tapes;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-            std::error_code fileEc;
-            if (entry.is_directory(fileEc)) continue;
-            const std::string name = entry.path().filename().string();
+        for (const morvex::CFolderEntry& entry : morvex::ListFolder(input, ec)) {
+            if (entry.isFolder) continue;
+            const std::string& name = entry.name;
             if (IsTapeName(name)) {
                 std::string joined = input;
                 if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();

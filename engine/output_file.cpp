@@ -24,8 +24,8 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, std
         tempPath += ".~";
         for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
         tempPath += ".tmp";
-        // "x": never open a file that exists already.
-        if (std::FILE* file = morvex::OpenFile(tempPath, "wbx")) return file;
+        // Never open a file that exists already.
+        if (std::FILE* file = morvex::CreateNewFile(tempPath)) return file;
         error = LastError();
         if (error != std::errc::file_exists) break;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job_inputs.h"
 
@@ -80,3 +81,46 @@ private:
 // How far a run has read its source, in tenths of a percent (0 to 1000); -1 when
 // the source's size is not known.
 int ProgressPermille(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+
+// The help text of the main dialog, line by line (23 lines, blanks as they stand).
+const std::vector<std::string>& DialogHelpLines();
+
+// The file types the Open dialog offers, in order; the first one is active.
+struct CSourceFileType {
+    const char* description;
+    const char* pattern;
+};
+inline constexpr CSourceFileType kSourceFileTypes[] = {
+    {"Управляющие ленты (*.up)", "*.up"},
+    {"Unigraphics (ptp - файлы) (*.ptp)", "*.ptp"},
+    {"Все файлы (*.*)", "*.*"},
+};
+
+// Window-menu commands the dialogs add (multiples of 16 below 0xF000: the
+// system keeps the low four bits and the ids from 0xF000 up).
+inline constexpr unsigned kAboutCommandId = 0x0010;
+inline constexpr unsigned kPreviewCommandId = 0x0020;
+inline constexpr const char* kAboutItemText = "О ПостПроцессоре";
+inline constexpr const char* kPreviewItemText = "Просмотр траектории";
+
+// The text of the progress window of a long run.
+std::string ProgressText(const std::string& fileName);
+
+// The pace of a long run's feedback, from the engine's progress calls: the
+// window is repainted at most every kPaintIntervalMs, and the progress shows
+// only once the run has taken kProgressDelayMs (short runs show none).
+class CProgressPacing {
+public:
+    static constexpr std::uint64_t kPaintIntervalMs = 40;
+    static constexpr std::uint64_t kProgressDelayMs = 500;
+
+    void Start(std::uint64_t nowMs) { m_start = m_lastPaint = nowMs; }
+    // Whether to repaint now; `showProgress` tells whether the progress is to be shown.
+    bool PaintDue(std::uint64_t nowMs, bool& showProgress);
+    // Thousandths done, or -1 when the size is unknown.
+    static int Permille(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+
+private:
+    std::uint64_t m_start = 0;
+    std::uint64_t m_lastPaint = 0;
+};

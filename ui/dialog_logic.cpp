@@ -146,15 +146,8 @@ const std::vector<std::string>& DialogHelpLines() {
 
 std::string ProgressText(const std::string& fileName) { return "Преобразование файла " + fileName + " . . ."; }
 
-bool CProgressPacing::PaintDue(std::uint64_t nowMs, bool& showProgress) {
-    showProgress = nowMs - m_start >= kProgressDelayMs;
-    if (nowMs - m_lastPaint < kPaintIntervalMs) return false;
+bool CPaintPacing::Due(long long nowMs) {
+    if (nowMs - m_lastPaint < kIntervalMs) return false;
     m_lastPaint = nowMs;
     return true;
-}
-
-int CProgressPacing::Permille(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
-    if (bytesTotal == 0) return -1;
-    if (bytesRead >= bytesTotal) return 1000;
-    return static_cast<int>(static_cast<double>(bytesRead) * 1000.0 / static_cast<double>(bytesTotal));
 }

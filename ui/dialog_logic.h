@@ -106,21 +106,16 @@ inline constexpr const char* kPreviewItemText = "Просмотр траекто
 // The text of the progress window of a long run.
 std::string ProgressText(const std::string& fileName);
 
-// The pace of a long run's feedback, from the engine's progress calls: the
-// window is repainted at most every kPaintIntervalMs, and the progress shows
-// only once the run has taken kProgressDelayMs (short runs show none).
-class CProgressPacing {
+// How often a long run repaints its windows from the engine's progress calls:
+// at most every kIntervalMs.
+class CPaintPacing {
 public:
-    static constexpr std::uint64_t kPaintIntervalMs = 40;
-    static constexpr std::uint64_t kProgressDelayMs = 500;
+    static constexpr long long kIntervalMs = 40;
 
-    void Start(std::uint64_t nowMs) { m_start = m_lastPaint = nowMs; }
-    // Whether to repaint now; `showProgress` tells whether the progress is to be shown.
-    bool PaintDue(std::uint64_t nowMs, bool& showProgress);
-    // Thousandths done, or -1 when the size is unknown.
-    static int Permille(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+    void Restart(long long nowMs) { m_lastPaint = nowMs; }
+    // Whether to repaint now; a repaint that is due restarts the interval.
+    bool Due(long long nowMs);
 
 private:
-    std::uint64_t m_start = 0;
-    std::uint64_t m_lastPaint = 0;
+    long long m_lastPaint = 0;
 };

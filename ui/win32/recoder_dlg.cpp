@@ -189,9 +189,11 @@ void CRecoderDlg::OnOK() {}
 void CRecoderDlg::OnRun() {
     if (!UpdateData(true)) return;
     m_running = true;
-    m_pacing.Start(NowMs());
+    m_pacing.Restart(static_cast<long long>(NowMs()));
+    m_progressPolicy.RunStarts(static_cast<long long>(NowMs()));
     const RunResult result = m_engine.Run();
     HideProgress();
+    m_progressPolicy.RunEnds(static_cast<long long>(NowMs()));
     m_running = false;
     // Clicks and keys given while the run held the window would act now, on a
     // finished run (a second run, say): they are dropped.
@@ -207,10 +209,10 @@ void CRecoderDlg::OnSelectFile() {
         Beep();
         return;
     }
-    const CFileChoice choice = DescribeChosenFile(path);
-    ApplyFileChoice(choice, m_engine);
-    SetItemText(m_hWnd, IDC_FILE_NAME, choice.fileName);
-    SetItemText(m_hWnd, IDC_FOLDER, choice.folder);
+    m_choice = DescribeChosenFile(path);
+    ApplyFileChoice(m_choice, m_engine);
+    SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
+    SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
 }
 
 void CRecoderDlg::OnSysCommand(UINT id, LPARAM lParam) {
@@ -283,21 +285,28 @@ std::uint64_t CRecoderDlg::NowMs() const { return GetTickCount64(); }
 
 // --- the engine's host --------------------------------------------------------
 
+// A box that waits for the user is no progress: the progress window hides, and
+// the time the box is open does not count towards showing it.
 void CRecoderDlg::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext&) {
-    HideProgress();  // a box that waits for the user is no progress
+    HideProgress();
+    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
     Box(Widen(text), kind == MessageKind::Error ? MB_ICONERROR : MB_OK);
+    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
 }
 
 bool CRecoderDlg::AskYesNo(std::string_view text) {
     HideProgress();
-    return Box(Widen(text), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
+    const bool yes = Box(Widen(text), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
+    return yes;
 }
 
 void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
-    bool show = false;
-    if (!m_running || !m_pacing.PaintDue(NowMs(), show)) return;
-    if (show) {
-        ShowProgress(CProgressPacing::Permille(bytesRead, bytesTotal));
+    const auto now = static_cast<long long>(NowMs());
+    if (!m_running || !m_pacing.Due(now)) return;
+    if (m_progressPolicy.Shows(now)) {
+        ShowProgress(ProgressPermille(bytesRead, bytesTotal));
     } else {
         PaintPending();
     }
@@ -335,7 +344,7 @@ void CRecoderDlg::ShowProgress(int permille) {
         RECT text{7, 6, 173, 16}, bar{7, 22, 173, 32};
         MapDialogRect(m_hWnd, &text);
         MapDialogRect(m_hWnd, &bar);
-        const HWND label = CreateWindowExW(0, L"STATIC", Widen(ProgressText(m_engine.m_fileName)).c_str(),
+        const HWND label = CreateWindowExW(0, L"STATIC", Widen(ProgressText(m_choice.fileName)).c_str(),
                                            WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, text.left,
                                            text.top, text.right - text.left, text.bottom - text.top, m_progress,
                                            nullptr, Module(), nullptr);
@@ -381,8 +390,7 @@ void CRecoderDlg::OpenPreview() {
     }
     CToolPath path;
     bool isTape = false;
-    const Vec3 start{m_engine.m_startX, m_engine.m_startY, m_engine.m_startZ};
-    if (LoadToolPath(m_lastCls, start, kDefaultArcTolerance, path, isTape, nullptr) != LoadResult::Loaded) {
+    if (LoadToolPath(m_lastCls, Vec3{}, kDefaultArcTolerance, path, isTape, nullptr) != LoadResult::Loaded) {
         Box(Widen("Файл [ " + m_lastCls + " ] не удалось прочитать."), MB_ICONERROR);
         return;
     }

@@ -94,7 +94,9 @@ private:
     INT_PTR m_result = 0;
     bool m_running = false;
     std::string m_lastCls;
-    CProgressPacing m_pacing;
+    CPaintPacing m_pacing;
+    CProgressPolicy m_progressPolicy;  // when the progress window shows
+    CFileChoice m_choice;              // the source chosen last
     HWND m_progress = nullptr;
     HWND m_progressBar = nullptr;
 };

@@ -156,7 +156,7 @@ int RunCheckCommand(int argc, char** argv) {
         CFindings findings;
         const LoadResult loaded = CheckPathFile(name, options, findings);
         if (loaded == LoadResult::CannotOpen) {
-            cli::PrintError(cli::MessageLine(name, 0, "error", "cannot open the file"));
+            cli::PrintError(cli::MessageLine(name, 0, "error", cli::CannotOpenText(name)));
             unreadable = true;
             continue;
         }

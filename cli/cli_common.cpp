@@ -76,12 +76,22 @@ bool ParseToleranceAndStart(const std::string& toleranceText, const std::string&
     return startText.empty() || ParseStartOption(startText, start, reason);
 }
 
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
+std::string CannotOpenText(const std::string& path) {
+    std::string text = "cannot open the file";
+    std::error_code reason;
     std::error_code ec;
-    return fs::equivalent(morvex::ToFsPath(a), morvex::ToFsPath(b), ec);
+    if (fs::is_directory(morvex::ToFsPath(path), ec)) {
+        reason = std::make_error_code(std::errc::is_a_directory);
+    } else if (std::FILE* file = morvex::OpenFile(path, "rb")) {
+        std::fclose(file);
+    } else {
+        reason = std::error_code(errno, std::generic_category());
+    }
+    if (reason) text += " (" + reason.message() + ")";
+    return text;
 }
+
+namespace {
 
 std::string Head(const std::string& path) {
     std::string head;
@@ -97,20 +107,20 @@ std::string Head(const std::string& path) {
 
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
     auto fail = [&](const std::string& why) {
-        PrintError(MessageLine(output == "-" ? "-" : output, 0, "error", why));
+        PrintError(MessageLine(output, 0, "error", why));
         return kExitFailed;
     };
-    if (output == "-") {
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-        return ok ? kExitOk : fail("writing to standard output failed");
-    }
     for (const std::string& input : rules.inputs) {
-        if (SameFile(input, output)) return fail("is the input " + input + "; not overwritten");
+        if (IsSameFile(input, output)) return fail("is the input " + input + "; not overwritten");
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
-    if (fs::is_regular_file(status) && !rules.replace && !(rules.replaceable && rules.replaceable(Head(output)))) {
-        return fail("exists already; use --yes to replace it");
+    // What a descriptor reaches is the caller's choice (a shell's redirection).
+    if (!COutputFile::WritesInPlace(output)) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
+        if (fs::is_regular_file(status) && !rules.replace &&
+            !(rules.replaceable && rules.replaceable(Head(output)))) {
+            return fail("exists already; use --yes to replace it");
+        }
     }
     COutputFile file;
     std::error_code error;

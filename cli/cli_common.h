@@ -42,6 +42,10 @@ bool ParseToleranceOption(const std::string& text, double& tolerance, std::strin
 bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
                             double (&start)[3], std::string& reason);
 
+// "cannot open the file" and the system's reason why `path` cannot be opened
+// for reading, such as " (No such file or directory)".
+std::string CannotOpenText(const std::string& path);
+
 // Where a command writes what it generates (an SVG picture, a fixed tape, G-code).
 struct COutputRules {
     // The files the command reads: none of them may be the output, by name or by
@@ -54,8 +58,9 @@ struct COutputRules {
     std::function<bool(std::string_view head)> replaceable;
 };
 
-// Writes `bytes` to `output` ("-" for standard output) under `rules`, through a
-// temporary file renamed into place. Returns kExitOk, or kExitFailed after a
+// Writes `bytes` to `output` under `rules`, through a temporary file renamed
+// into place; "-" (standard output) and names that reach a descriptor
+// (/dev/stdout) are written in place. Returns kExitOk, or kExitFailed after an
 // "OUTPUT: error: ..." line on standard error.
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
 

@@ -23,23 +23,31 @@ void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view
     console::Write(m_err, out);
 }
 
-void CCliHost::FlushPending() {
+void CCliHost::FlushPending(std::string_view kind) {
     if (m_hasPending) {
-        Print(0, "info", m_pending);
+        Print(0, kind, m_pending);
         m_hasPending = false;
     }
 }
 
 void CCliHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
     FlushPending();
+    std::string shown(text);
+    // What the system said of the failure, after the converter's own words.
+    if (!context.systemReason.empty()) {
+        shown += " (";
+        shown += context.systemReason;
+        shown += ')';
+    }
     const std::uint64_t line = context.sourceLine;
     if (kind == MessageKind::Information && line == 0) {
-        // Possibly the success message: held back until the outcome is known.
-        m_pending.assign(text);
+        // The success message, or one that ends the run: held back until the
+        // outcome tells which.
+        m_pending = std::move(shown);
         m_hasPending = true;
         return;
     }
-    Print(line, kind == MessageKind::Error ? "error" : "info", text);
+    Print(line, kind == MessageKind::Error ? "error" : "info", shown);
 }
 
 bool CCliHost::AskYesNo(std::string_view text) {
@@ -74,6 +82,11 @@ void CCliHost::Report(std::string_view kind, std::string_view text) {
 }
 
 void CCliHost::Finish(RunResult result) {
-    if (m_hasPending && result == RunResult::Converted && m_quiet) m_hasPending = false;
-    FlushPending();
+    if (result == RunResult::Converted) {
+        if (m_quiet) m_hasPending = false;
+        FlushPending();
+    } else {
+        // The source could not be opened: no CLS file was written.
+        FlushPending("error");
+    }
 }

@@ -15,14 +15,15 @@ public:
 
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
-    // Prints what the run left to say; the success message only when not quiet.
+    // Prints what the run left to say: a message that ended the run as an error,
+    // the success message only when not quiet.
     void Finish(RunResult result);
     // Prints a message of the run as a whole in the same format.
     void Report(std::string_view kind, std::string_view text);
 
 private:
     void Print(std::uint64_t line, std::string_view kind, std::string_view text);
-    void FlushPending();
+    void FlushPending(std::string_view kind = "info");
 
     std::string m_source;
     OverwritePolicy m_policy;

@@ -5,6 +5,7 @@
 #include <streambuf>
 
 #include "file_io.h"
+#include "output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,11 +62,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             return FALSE;
     }
     // The handler runs on a thread of its own while the conversion goes on. Once
-    // the temporary file is removed, a rename that comes after fails, and the
-    // earlier CLS file stays. The process then ends at once, as the default
+    // the temporary files are removed no thread renames one any more, and the
+    // earlier CLS files stay. The process then ends at once, as the default
     // handler would end it, but without the runtime's exit: that would flush
     // streams which may block (a full pipe).
-    morvex::RemovePendingTemporaryFile();
+    RemoveTemporaryFilesForExit();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -146,7 +147,7 @@ bool ReadLine(std::FILE* stream, std::string& line) {
     return ReadStdioLine(stream, line);
 }
 
-void RemoveTemporaryOnInterrupt() {}
+void RemoveTemporaryOnInterrupt() { RemoveTemporaryFilesOnSignals(); }
 
 #endif
 

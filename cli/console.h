@@ -39,8 +39,8 @@ bool IsTerminal(std::FILE* stream);
 bool ReadLine(std::FILE* stream, std::string& line);
 
 // Ctrl-C or Ctrl-Break in the console, or the console closing, removes the
-// temporary output of the run in progress before the process ends. Does
-// nothing elsewhere than on Windows, where signals are handled by the command.
+// temporary outputs of the runs in progress before the process ends; elsewhere
+// than on Windows SIGINT, SIGTERM, SIGHUP and SIGQUIT do.
 void RemoveTemporaryOnInterrupt();
 
 }  // namespace console

@@ -4,14 +4,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <CLI/CLI.hpp>
-
-#ifndef _WIN32
-#include <csignal>
-#include <unistd.h>
-#endif
 
 #include "cli_common.h"
 #include "cli_host.h"
@@ -24,29 +20,6 @@ namespace {
 constexpr int kExitConverted = cli::kExitOk;
 constexpr int kExitNotConverted = cli::kExitFailed;
 constexpr int kExitUsage = cli::kExitUsage;
-#ifndef _WIN32
-// Ctrl-C, a closed terminal or a kill: the run's temporary output goes with the
-// process, then the signal does what it would have done (SA_RESETHAND), so the
-// exit status still tells the signal.
-extern "C" void RemoveTemporaryAndDie(int signal) {
-    if (const char* path = morvex::PendingTemporaryFile()) ::unlink(path);
-    ::raise(signal);
-}
-
-void RemoveTemporaryOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old {};
-        // A signal ignored by the caller (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
-}
-#endif
-
 bool IsTapeName(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
@@ -56,10 +29,7 @@ bool IsTapeName(const std::string& name) {
     return ext == "up" || ext == "ptp";
 }
 
-int Convert(const std::string& source, const double (&start)[3], const std::string& output,
-            OverwritePolicy policy, bool quiet) {
-    CCliHost host(source, policy, quiet);
-    CRecoder engine(&host);
+void FillJobInputs(CRecoder& engine, const std::string& source, const double (&start)[3], const std::string& output) {
     engine.m_startX = start[0];
     engine.m_startY = start[1];
     engine.m_startZ = start[2];
@@ -67,6 +37,44 @@ int Convert(const std::string& source, const double (&start)[3], const std::stri
     engine.m_fileName = FileNameOf(source);
     engine.m_fileTitle = FileTitleOf(engine.m_fileName);
     engine.m_outputPath = output;
+}
+
+// Names under which two outputs are one file: the folder resolved (links, "..")
+// and the file's own name, in one letter case where the file system ignores it.
+class COutputKeys {
+public:
+    using Key = std::filesystem::path::string_type;
+
+    Key Of(const std::string& output) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path path = fs::absolute(morvex::ToFsPath(output), ec);
+        if (ec) path = morvex::ToFsPath(output);
+        const fs::path parent = path.parent_path();
+        auto known = m_folders.find(parent.native());
+        if (known == m_folders.end()) {
+            fs::path resolved = fs::weakly_canonical(parent, ec);
+            if (ec) resolved = parent.lexically_normal();
+            known = m_folders.emplace(parent.native(), resolved.native()).first;
+        }
+        Key key = (fs::path(known->second) / path.filename()).native();
+#ifdef _WIN32
+        for (auto& c : key) {
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+#endif
+        return key;
+    }
+
+private:
+    std::unordered_map<Key, Key> m_folders;
+};
+
+int Convert(const std::string& source, const double (&start)[3], const std::string& output,
+            OverwritePolicy policy, bool quiet) {
+    CCliHost host(source, policy, quiet);
+    CRecoder engine(&host);
+    FillJobInputs(engine, source, start, output);
     const RunResult result = engine.Run();
     host.Finish(result);
     return result == RunResult::Converted ? kExitConverted : kExitNotConverted;
@@ -75,10 +83,6 @@ int Convert(const std::string& source, const double (&start)[3], const std::stri
 }  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
-#ifndef _WIN32
-    RemoveTemporaryOnSignals();
-#endif
-
     CLI::App app{"Converts Н33 control programs (UP tapes) into CLS files for ZORVA.\n"
                  "Each TAPE.up gives TAPE.cls in the same folder.",
                  "morvex"};
@@ -94,12 +98,14 @@ int RunConvertCommand(int argc, char** argv) {
     auto* yesFlag = app.add_flag("-y,--yes", yes, "overwrite existing .cls files without asking");
     auto* noFlag = app.add_flag("-n,--no-clobber", noClobber, "never overwrite; report and skip");
     yesFlag->excludes(noFlag);
-    app.add_option("-o,--output", output, "with one input only: write the CLS there\n"
-                                          "(TOOL PATH/ still names the source)")
+    app.add_option("-o,--output", output, "with one input only: write the CLS there, - for standard\n"
+                                          "output (TOOL PATH/ still names the source)")
         ->type_name("PATH");
     app.add_flag("-q,--quiet", quiet, "do not print the success message");
     app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
-    app.footer("Also: morvex check FILE...   report what will not convert as meant\n"
+    app.footer("Tapes whose CLS files would be one file (P.UP, P.up and P.ptp in one folder) are\n"
+               "found first: the first in name order is converted, each later one is an error.\n"
+               "Also: morvex check FILE...   report what will not convert as meant\n"
                "      morvex plot FILE -o OUT.svg [--view xy|xz|yz|iso]   draw the tool path\n"
                "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
 
@@ -161,11 +167,33 @@ int RunConvertCommand(int argc, char** argv) {
         return usageError("--output takes exactly one input file");
     }
 
+    // Tapes that would write one CLS file (P.UP, P.up and P.ptp in one folder)
+    // are found before any is converted: the first in order is converted.
+    std::vector<std::string> earlier(sources.size());
+    if (output.empty()) {
+        COutputKeys keys;
+        std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            CRecoder engine;
+            FillJobInputs(engine, sources[i], start, output);
+            const auto [first, isNew] = firstWith.emplace(keys.Of(engine.OutputPath()), i);
+            if (!isNew) earlier[i] = sources[first->second];
+        }
+    }
+
     const OverwritePolicy policy =
         yes ? OverwritePolicy::Always : (noClobber ? OverwritePolicy::Never : OverwritePolicy::Ask);
     int status = missing ? kExitNotConverted : kExitConverted;
-    for (const std::string& source : sources) {
-        if (Convert(source, start, output, policy, quiet) != kExitConverted) status = kExitNotConverted;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!earlier[i].empty()) {
+            CRecoder engine;
+            FillJobInputs(engine, sources[i], start, output);
+            CCliHost(sources[i], policy, quiet)
+                .Report("error", engine.OutputPath() + " is the CLS file of " + earlier[i] + " already; not converted");
+            status = kExitNotConverted;
+            continue;
+        }
+        if (Convert(sources[i], start, output, policy, quiet) != kExitConverted) status = kExitNotConverted;
     }
     return status;
 }

@@ -1,8 +1,6 @@
 #include "file_io.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cwchar>
 
 #ifdef _WIN32
@@ -135,32 +133,6 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
     }
     if (error) entries.clear();
     return entries;
-}
-#endif
-
-namespace {
-
-// A fixed buffer and a lock-free flag: what a signal handler may touch.
-char g_temporary[8192];
-std::atomic<bool> g_hasTemporary{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-}  // namespace
-
-void NoteTemporaryFile(const std::string& path) {
-    g_hasTemporary.store(false, std::memory_order_seq_cst);
-    if (path.empty() || path.size() >= sizeof g_temporary || path.find('\0') != std::string::npos) return;
-    std::memcpy(g_temporary, path.c_str(), path.size() + 1);
-    g_hasTemporary.store(true, std::memory_order_seq_cst);
-}
-
-void ForgetTemporaryFile() { g_hasTemporary.store(false, std::memory_order_seq_cst); }
-
-const char* PendingTemporaryFile() { return g_hasTemporary.load(std::memory_order_seq_cst) ? g_temporary : nullptr; }
-
-#ifdef _WIN32
-void RemovePendingTemporaryFile() {
-    if (const char* path = PendingTemporaryFile()) DeleteFileW(SystemPath(path).c_str());
 }
 #endif
 

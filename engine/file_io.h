@@ -36,17 +36,4 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
 // be removed while it is open.
 std::FILE* CreateNewFile(const std::string& path);
 
-// The temporary output of the file run in progress, so that a host can remove it
-// when the process is interrupted (a terminal's Ctrl-C). PendingTemporaryFile may
-// be called from a signal handler: null when no run holds one.
-void NoteTemporaryFile(const std::string& path);
-void ForgetTemporaryFile();
-const char* PendingTemporaryFile();
-#ifdef _WIN32
-// Removes the pending temporary file, also while the run still writes it (it is
-// created shared for deletion): for a console control handler, which runs on a
-// thread of its own.
-void RemovePendingTemporaryFile();
-#endif
-
 }  // namespace morvex

@@ -35,10 +35,10 @@ struct Outcome {
     }
 };
 
-// Runs morvex in `dir` with standard input from /dev/null, or from a terminal
-// that receives `typed` when `terminal` is set.
-Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
-               const std::string& typed = "") {
+// Runs `program args...` in `dir` with standard input from /dev/null, or from a
+// terminal that receives `typed` when `terminal` is set; $MORVEX names morvex.
+Outcome Run(const fs::path& dir, const std::string& program, std::vector<std::string> args, bool terminal,
+            const std::string& typed) {
     int outPipe[2], errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
     EXPECT_EQ(::pipe(errPipe), 0);
@@ -60,8 +60,9 @@ Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::setenv("MORVEX", MORVEX_EXE, 1);
         std::vector<char*> argv;
-        std::string exe = MORVEX_EXE;
+        std::string exe = program;
         argv.push_back(exe.data());
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -95,6 +96,23 @@ Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal
     if (master >= 0) ::close(master);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return o;
+}
+
+Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
+               const std::string& typed = "") {
+    return Run(dir, MORVEX_EXE, std::move(args), terminal, typed);
+}
+
+// Runs a shell command line in `dir`.
+Outcome Shell(const fs::path& dir, const std::string& script) { return Run(dir, "/bin/sh", {"-c", script}, false, ""); }
+
+std::vector<std::string> TempFiles(const fs::path& dir) {
+    std::vector<std::string> temps;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".tmp")) temps.push_back(name);
+    }
+    return temps;
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -172,10 +190,11 @@ TEST_F(Cli, MessageLinesNameFileAndLine) {
                             }));
 }
 
+// A run that writes no CLS file says so as an error, with the system's reason.
 TEST_F(Cli, SourceNotFound) {
     const Outcome o = Morvex(dir, {"missing.up"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+    EXPECT_EQ(o.err, "missing.up: error: Файл Данных [ missing.up ] не найден ! (No such file or directory)\n");
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -328,7 +347,7 @@ TEST_F(Cli, ExitStatusWhenSomeFail) {
     const Outcome o = Morvex(dir, {"-q", "good.up", "missing.up"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(fs::exists(dir / "good.cls"));
-    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+    EXPECT_EQ(o.err, "missing.up: error: Файл Данных [ missing.up ] не найден ! (No such file or directory)\n");
 }
 
 TEST_F(Cli, QuietKeepsErrors) {
@@ -366,6 +385,124 @@ TEST_F(Cli, OddFileNames) {
         const std::string title = name.substr(0, name.size() - 3);
         EXPECT_EQ(ReadAll(dir / (title + ".cls")), EngineCls("X100\n", name)) << name;
     }
+}
+
+// An output reached through a descriptor is written where the descriptor
+// stands, between what the shell writes before and after it, without a
+// question; nothing is truncated or renamed over.
+TEST_F(Cli, DescriptorOutputsAreWrittenInPlace) {
+    const std::string tape = "G1X1000F4650\r\nX-5Y7\r\n";
+    WriteAll(dir / "t.up", tape);
+    fs::create_symlink("/dev/stdout", dir / "link.cls");
+    const std::string cls = EngineCls(tape, "t.up");
+    for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "link.cls"}) {
+        for (const std::string redirect : {">", ">>"}) {
+            SCOPED_TRACE(output + " " + redirect);
+            WriteAll(dir / "f", "earlier\n");
+            const Outcome o = Shell(dir, "( echo before; \"$MORVEX\" -q -o " + output + " t.up; echo after ) " +
+                                             redirect + " f");
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(ReadAll(dir / "f"), (redirect == ">>" ? "earlier\n" : "") + ("before\n" + cls + "after\n"));
+            EXPECT_TRUE(fs::is_symlink(dir / "link.cls"));
+            EXPECT_TRUE(TempFiles(dir).empty());
+        }
+    }
+    // Another process's descriptor can only be opened anew: at its end.
+    WriteAll(dir / "f", "");
+    Outcome o = Shell(dir, "exec 3>f; echo before >&3; \"$MORVEX\" -q -o /proc/$$/fd/3 t.up");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir / "f"), "before\n" + cls);
+
+    // "-" into a pipe, and no file named "-".
+    o = Morvex(dir, {"-o", "-", "t.up"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, cls);
+    EXPECT_EQ(o.err, "t.up: info: Файл [ - ] записан на диск Преобразование завершено\n");
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+// A descriptor that leads to the tape itself is refused like any other name of it.
+TEST_F(Cli, DescriptorOutputOntoTheTapeIsRefused) {
+    const std::string tape = "G1X1000F4650\r\n";
+    for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1"}) {
+        WriteAll(dir / "t.up", tape);
+        const Outcome o = Shell(dir, "\"$MORVEX\" -q -o " + output + " t.up >> t.up");
+        EXPECT_EQ(o.status, 1) << output;
+        EXPECT_EQ(o.err.rfind("t.up: error: Выходной файл совпадает с Файлом Данных", 0), 0u) << output << o.err;
+        EXPECT_EQ(ReadAll(dir / "t.up"), tape) << output;
+    }
+}
+
+// Tapes whose CLS files would be one file are found before converting: the
+// first in name order is converted, each later one is an error naming it.
+TEST_F(Cli, TapesSharingAClsFile) {
+    fs::create_directories(dir / "tapes");
+    WriteAll(dir / "tapes" / "P.up", "X100\n");
+    WriteAll(dir / "tapes" / "P.UP", "X200\n");
+    WriteAll(dir / "tapes" / "P.ptp", "X300\n");
+    WriteAll(dir / "tapes" / "Q.up", "X400\n");
+    Outcome o = Morvex(dir, {"-q", "tapes"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "tapes/P.ptp: error: tapes/P.cls is the CLS file of tapes/P.UP already; not converted",
+                                "tapes/P.up: error: tapes/P.cls is the CLS file of tapes/P.UP already; not converted",
+                            }));
+    EXPECT_EQ(ReadAll(dir / "tapes" / "P.cls"), EngineCls("X200\n", "P.UP"));
+    EXPECT_EQ(ReadAll(dir / "tapes" / "Q.cls"), EngineCls("X400\n", "Q.up"));
+
+    // Across arguments, by the file the names reach.
+    fs::create_directory_symlink("tapes", dir / "same");
+    o = Morvex(dir, {"-q", "-y", "tapes/Q.up", "same/Q.up", "./tapes/Q.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "same/Q.up: error: same/Q.cls is the CLS file of tapes/Q.up already; not converted",
+                                "./tapes/Q.up: error: ./tapes/Q.cls is the CLS file of tapes/Q.up already; not "
+                                "converted",
+                            }));
+}
+
+// plot writes no file over one of its inputs, whatever name reaches it, and
+// replaces an existing file only when it is a picture or --yes says so.
+TEST_F(Cli, PlotOutputs) {
+    const std::string tape = "G1X1000F4650\nY500\n";
+    WriteAll(dir / "t.up", tape);
+    fs::create_hard_link(dir / "t.up", dir / "hard.svg");
+    fs::create_symlink("t.up", dir / "soft.svg");
+    for (const std::string output : {"t.up", "./t.up", "hard.svg", "soft.svg"}) {
+        for (const bool yes : {false, true}) {
+            std::vector<std::string> args = {"plot", "t.up", "-o", output};
+            if (yes) args.push_back("--yes");
+            const Outcome o = Morvex(dir, args);
+            EXPECT_EQ(o.status, 1) << output;
+            EXPECT_EQ(o.err, output + ": error: is the input t.up; not overwritten\n");
+            EXPECT_EQ(ReadAll(dir / "t.up"), tape) << output;
+        }
+    }
+    const Outcome intoTape = Shell(dir, "\"$MORVEX\" plot t.up -o /dev/stdout >> t.up");
+    EXPECT_EQ(intoTape.status, 1) << intoTape.err;
+    EXPECT_EQ(ReadAll(dir / "t.up"), tape);
+
+    WriteAll(dir / "notes.svg", "my notes");
+    Outcome o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "notes.svg: error: exists already; use --yes to replace it\n");
+    EXPECT_EQ(ReadAll(dir / "notes.svg"), "my notes");
+    o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg", "-y"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string svg = ReadAll(dir / "notes.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    // An earlier picture is drawn anew without --yes.
+    WriteAll(dir / "notes.svg", svg.substr(0, 300));
+    o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir / "notes.svg"), svg);
+
+    o = Morvex(dir, {"plot", "t.up", "-o", "-"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, svg);
+    EXPECT_FALSE(fs::exists(dir / "-"));
+    EXPECT_TRUE(TempFiles(dir).empty());
 }
 
 }  // namespace

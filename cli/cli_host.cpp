@@ -1,26 +1,16 @@
 #include "cli_host.h"
 
-#include <cstdio>
 #include <string>
 
+#include "cli_common.h"
 #include "console.h"
 #include "messages.h"
 
-CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, std::FILE* err)
-    : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_err(err) {}
+CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, bool strict, CJobOutput& output)
+    : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_strict(strict), m_output(output) {}
 
 void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view text) {
-    std::string out = m_source;
-    if (line != 0) {
-        out += ':';
-        out += std::to_string(line);
-    }
-    out += ": ";
-    out += kind;
-    out += ": ";
-    out += FoldWhitespace(text);
-    out += '\n';
-    console::Write(m_err, out);
+    m_output.Write(cli::MessageLine(m_source, line, kind, text));
 }
 
 void CCliHost::FlushPending(std::string_view kind) {
@@ -56,7 +46,9 @@ bool CCliHost::AskYesNo(std::string_view text) {
         case OverwritePolicy::Always:
             return true;
         case OverwritePolicy::Never:
-            Print(0, "error", std::string(text) + " — not overwritten (--no-clobber)");
+            // Skipping existing files is what was asked for; only --strict makes it a failure.
+            m_keptByPolicy = true;
+            Print(0, m_strict ? "error" : "info", std::string(text) + " — not overwritten (--no-clobber)");
             return false;
         case OverwritePolicy::Ask:
             break;
@@ -65,20 +57,11 @@ bool CCliHost::AskYesNo(std::string_view text) {
         Print(0, "error", std::string(text) + " — not overwritten; use --yes to overwrite");
         return false;
     }
-    std::string question = m_source + ": " + FoldWhitespace(text) + " [y/N] ";
-    console::Write(m_err, question);
-    std::string answer;
-    console::ReadLine(stdin, answer);
-    answer = FoldWhitespace(answer);
+    const std::string answer = FoldWhitespace(m_output.Ask(m_source + ": " + FoldWhitespace(text) + " [y/N] "));
     const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ||
                      answer == "д" || answer == "Д" || answer == "да" || answer == "Да";
     if (!yes) Print(0, "error", "not overwritten");
     return yes;
-}
-
-void CCliHost::Report(std::string_view kind, std::string_view text) {
-    FlushPending();
-    Print(0, kind, text);
 }
 
 void CCliHost::Finish(RunResult result) {

@@ -70,7 +70,9 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
     do {
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        entries.push_back({Narrow(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                          (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        entries.push_back({Narrow(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, link});
     } while (FindNextFileW(search, &found));
     const DWORD last = GetLastError();
     FindClose(search);
@@ -129,7 +131,7 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
     std::vector<CFolderEntry> entries;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::error_code ignored;
-        entries.push_back({entry.path().filename().string(), entry.is_directory(ignored)});
+        entries.push_back({entry.path().filename().string(), entry.is_directory(ignored), entry.is_symlink(ignored)});
     }
     if (error) entries.clear();
     return entries;

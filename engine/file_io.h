@@ -27,7 +27,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // characters on Windows. Empty with `error` set when the folder cannot be read.
 struct CFolderEntry {
     std::string name;  // in the program's narrow encoding
-    bool isFolder;
+    bool isFolder;     // a folder, or a link to one
+    bool isLink;       // a symbolic link (on Windows also a junction)
 };
 std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code& error);
 

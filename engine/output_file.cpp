@@ -129,8 +129,7 @@ void TakeLiveSlot(int slot) {
 // A file beside the output that takes the records until the run has succeeded.
 // It exists only while its slot says so.
 std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+    thread_local std::mt19937_64 random(std::random_device{}());
     static const char kHex[] = "0123456789abcdef";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::uint64_t bits = random();
@@ -263,6 +262,10 @@ bool NamesDescriptor(const std::string& path, int& fd, bool& own) {
 #ifdef _WIN32
     return false;
 #else
+    // Only a name that ends in a number or in stdin, stdout or stderr can be one.
+    const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
+    int number = 0;
+    if (last != "stdin" && last != "stdout" && last != "stderr" && !ParseDescriptorNumber(last, number)) return false;
     std::error_code ec;
     const std::string p = fs::absolute(fs::path(path), ec).lexically_normal().string();
     if (ec) return false;
@@ -297,6 +300,7 @@ bool ReachesDescriptor(const std::string& output, int& fd, bool& own, std::strin
     if (NamesDescriptor(output, fd, own)) return true;
 #ifndef _WIN32
     std::error_code ec;
+    if (!fs::is_symlink(morvex::ToFsPath(output), ec)) return false;
     fs::path p = fs::absolute(morvex::ToFsPath(output), ec);
     if (ec) return false;
     for (int hop = 0; hop < 40; ++hop) {

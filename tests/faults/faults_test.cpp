@@ -230,6 +230,30 @@ TEST_F(Faults, DiskFullKeepsEarlierCls) {
     EXPECT_EQ(faults::ReadAll(mnt / "p.cls"), ExpectedCls(Tape(200), "p.up"));
 }
 
+// A read-only archive converts into a new tree with --output-dir; beside the
+// tapes nothing can be written.
+TEST_F(Faults, ReadOnlyArchiveIntoAnOutputTree) {
+    const fs::path arc = Dir() / "arc";
+    fs::create_directories(arc / "a" / "b");
+    faults::WriteAll(arc / "top.up", Tape(3));
+    faults::WriteAll(arc / "a" / "b" / "deep.UP", Tape(5));
+    fs::create_directory(Dir() / "out");
+    auto opt = Unprivileged({Dir() / "out"});
+    SKIP_IF_NEEDED();
+    for (const fs::path& p : {arc / "a" / "b", arc / "a", arc}) chmod(p.c_str(), 0555);
+
+    const auto beside = Morvex({"-q", "-r", "arc"}, opt);
+    ExpectRefused(beside, msg::kCannotCreate, "Permission denied");
+
+    const auto r = Morvex({"-q", "-r", "--output-dir", "out/arc", "arc"}, opt);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(faults::ReadAll(Dir() / "out" / "arc" / "top.cls"), ExpectedCls(Tape(3), "top.up"));
+    EXPECT_EQ(faults::ReadAll(Dir() / "out" / "arc" / "a" / "b" / "deep.cls"), ExpectedCls(Tape(5), "deep.UP"));
+    EXPECT_EQ(faults::List(arc), (std::vector<std::string>{"a", "top.up"}));
+    EXPECT_EQ(faults::List(arc / "a" / "b"), std::vector<std::string>{"deep.UP"});
+}
+
 // --- the source is not a readable tape file --------------------------------
 
 TEST_F(Faults, SourceUnreadable) {
@@ -420,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
                          });
 
 // Runs interrupted at random moments, from before the temporary file is made to
-// after it has replaced the earlier CLS. Each signal is sent twice in quick
+// after it has replaced the earlier CLS (a folder's tapes three at a time). Each signal is sent twice in quick
 // succession, as timeout(1) sends it to the process and then to its group. No
 // run may leave a temporary file, and every CLS is either the earlier one,
 // untouched, or the complete new one.
@@ -435,7 +459,7 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
     const std::string small = Tape(30000);
     const CCase cases[] = {
         {{"-y", "-q", "big.up"}, {{"big.cls", ExpectedCls(big, "big.up")}}},
-        {{"-y", "-q", "tapes"},
+        {{"-y", "-q", "-j", "3", "tapes"},
          {{"tapes/a.cls", ExpectedCls(small, "a.up")},
           {"tapes/b.cls", ExpectedCls(small, "b.up")},
           {"tapes/c.cls", ExpectedCls(small, "c.up")}}},

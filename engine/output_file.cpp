@@ -94,6 +94,8 @@ public:
 
 private:
     sigset_t m_old;
+#else
+    CSignalsHeld() {}  // no signals to hold
 #endif
 };
 

@@ -118,7 +118,6 @@ void CollectFolder(const std::string& shown, const std::string& relative, bool r
     struct CEntry {
         std::string name;
         bool folder;
-        std::uint64_t size;
     };
     std::vector<CEntry> entries;
     std::error_code ec;
@@ -131,7 +130,7 @@ void CollectFolder(const std::string& shown, const std::string& relative, bool r
         }
     }
     if (ec) {
-        out.push_back({shown, relative, 0, "cannot read the folder (" + ec.message() + ")"});
+        out.push_back({shown, relative, "cannot read the folder (" + ec.message() + ")"});
         return;
     }
     std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.name < b.name; });
@@ -139,7 +138,7 @@ void CollectFolder(const std::string& shown, const std::string& relative, bool r
         if (entry.folder) {
             CollectFolder(JoinPath(shown, entry.name), JoinPath(relative, entry.name), recursive, out);
         } else {
-            out.push_back({JoinPath(shown, entry.name), relative, entry.size, {}});
+            out.push_back({JoinPath(shown, entry.name), relative, {}});
         }
     }
 }
@@ -152,14 +151,13 @@ std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, 
         std::error_code ec;
         const fs::path path = morvex::ToFsPath(argument);
         if (!fs::is_directory(path, ec)) {
-            const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-            tapes.push_back({argument, {}, ec ? 0 : static_cast<std::uint64_t>(size), {}});
+            tapes.push_back({argument, {}, {}});
             continue;
         }
         const std::size_t first = tapes.size();
         CollectFolder(argument, {}, recursive, tapes);
         if (tapes.size() == first) {
-            tapes.push_back({argument, {}, 0,
+            tapes.push_back({argument, {},
                              recursive ? "no *.up or *.ptp files in this folder or below it"
                                        : "no *.up or *.ptp files in this folder"});
         }

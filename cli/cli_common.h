@@ -62,7 +62,6 @@ struct CInputTape {
     // The folders between the folder argument and the file, joined by the
     // platform's separator; empty for a file argument or a tape directly in it.
     std::string folder;
-    std::uint64_t size = 0;  // bytes; 0 when unknown
     // Not empty: no tape but what is to be said about `path` instead (a folder
     // without tapes, one that cannot be read).
     std::string problem;

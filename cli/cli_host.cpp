@@ -64,6 +64,8 @@ bool CCliHost::AskYesNo(std::string_view text) {
     return yes;
 }
 
+void CCliHost::OnProgress(std::uint64_t bytesRead, std::uint64_t) { m_bytesRead = bytesRead; }
+
 void CCliHost::Finish(RunResult result) {
     if (result == RunResult::Converted) {
         if (m_quiet) m_hasPending = false;

@@ -18,11 +18,14 @@ public:
 
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
+    void OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
     // Prints what the run left to say: a message that ended the run as an error,
     // the success message only when not quiet.
     void Finish(RunResult result);
     // The output existed and Never kept it.
     bool KeptByPolicy() const { return m_keptByPolicy; }
+    // Bytes of the tape the run has read.
+    std::uint64_t BytesRead() const { return m_bytesRead; }
 
 private:
     void Print(std::uint64_t line, std::string_view kind, std::string_view text);
@@ -36,4 +39,5 @@ private:
     std::string m_pending;  // the last message of the run as a whole, held back
     bool m_hasPending = false;
     bool m_keptByPolicy = false;
+    std::uint64_t m_bytesRead = 0;
 };

@@ -47,7 +47,8 @@ enum class Outcome { Converted, Kept, Failed };
 
 struct CResult {
     Outcome outcome = Outcome::Failed;
-    bool failure = true;  // makes the exit status 1
+    bool failure = true;     // makes the exit status 1
+    std::uint64_t bytes = 0;  // of the tape, read
 };
 
 void FillJobInputs(CRecoder& engine, const std::string& source, const double (&start)[3], const std::string& output) {
@@ -115,9 +116,10 @@ CResult ConvertTape(const CTapeJob& job, const CConvertOptions& options, CJobOut
     }
     const RunResult result = engine.Run();
     host.Finish(result);
-    if (result == RunResult::Converted) return {Outcome::Converted, false};
-    if (result == RunResult::Declined) return {Outcome::Kept, !(host.KeptByPolicy() && !options.strict)};
-    return {};
+    const std::uint64_t bytes = host.BytesRead();
+    if (result == RunResult::Converted) return {Outcome::Converted, false, bytes};
+    if (result == RunResult::Declined) return {Outcome::Kept, !(host.KeptByPolicy() && !options.strict), bytes};
+    return {Outcome::Failed, true, bytes};
 }
 
 std::string Elapsed(std::chrono::steady_clock::duration time) {
@@ -216,14 +218,14 @@ int RunConvertCommand(int argc, char** argv) {
     // Where each CLS goes, and which tapes would write one file: found before any
     // is converted, so that the first in order is the one converted.
     std::vector<CTapeJob> plan(tapes.size());
-    std::vector<CJobRunner::CJob> work(tapes.size());
+    std::vector<bool> counted(tapes.size());
     std::size_t tapeCount = 0;
     {
         COutputKeys keys;
         std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
         for (std::size_t i = 0; i < tapes.size(); ++i) {
             const cli::CInputTape& tape = tapes[i];
-            work[i] = {tape.size, tape.problem.empty()};
+            counted[i] = tape.problem.empty();
             if (!tape.problem.empty()) continue;
             ++tapeCount;
             CTapeJob& job = plan[i];
@@ -242,13 +244,14 @@ int RunConvertCommand(int argc, char** argv) {
     }
 
     std::vector<CResult> results(tapes.size());
-    CJobRunner runner(std::move(work), jobs, console::IsTerminal(stderr));
-    runner.Run([&](std::size_t i, CJobOutput& out) {
+    CJobRunner runner(std::move(counted), jobs, console::IsTerminal(stderr));
+    runner.Run([&](std::size_t i, CJobOutput& out) -> std::uint64_t {
         if (!tapes[i].problem.empty()) {
             out.Write(cli::MessageLine(tapes[i].path, 0, "error", tapes[i].problem));
-            return;
+            return 0;
         }
         results[i] = ConvertTape(plan[i], options, out);
+        return results[i].bytes;
     });
 
     int status = kExitConverted;

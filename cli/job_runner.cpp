@@ -18,18 +18,15 @@ void CJobOutput::Write(std::string_view lines) { m_runner.Write(m_index, lines);
 
 std::string CJobOutput::Ask(std::string_view prompt) { return m_runner.Ask(m_index, prompt); }
 
-CJobRunner::CJobRunner(std::vector<CJob> jobs, unsigned threads, bool progress, std::FILE* err)
-    : m_jobs(std::move(jobs)), m_state(m_jobs.size()), m_threads(std::max(1u, threads)), m_progress(progress),
-      m_err(err) {
-    for (const CJob& job : m_jobs) {
-        if (job.counted) ++m_tapesTotal;
-        m_bytesTotal += job.bytes;
-    }
+CJobRunner::CJobRunner(std::vector<bool> counted, unsigned threads, bool progress, std::FILE* err)
+    : m_counted(std::move(counted)), m_state(m_counted.size()), m_threads(std::max(1u, threads)),
+      m_progress(progress), m_err(err) {
+    m_tapesTotal = static_cast<std::size_t>(std::count(m_counted.begin(), m_counted.end(), true));
 }
 
-void CJobRunner::Run(const std::function<void(std::size_t, CJobOutput&)>& work) {
+void CJobRunner::Run(const std::function<std::uint64_t(std::size_t, CJobOutput&)>& work) {
     m_start = Clock::now();
-    const std::size_t count = m_jobs.size();
+    const std::size_t count = m_counted.size();
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     const std::size_t threads = std::min<std::size_t>(m_threads, count);
@@ -38,8 +35,7 @@ void CJobRunner::Run(const std::function<void(std::size_t, CJobOutput&)>& work) 
         workers.emplace_back([&] {
             for (std::size_t index = next++; index < count; index = next++) {
                 CJobOutput output(*this, index);
-                work(index, output);
-                Done(index);
+                Done(index, work(index, output));
             }
         });
     }
@@ -93,11 +89,11 @@ std::string CJobRunner::Ask(std::size_t index, std::string_view prompt) {
     return answer;
 }
 
-void CJobRunner::Done(std::size_t index) {
+void CJobRunner::Done(std::size_t index, std::uint64_t bytes) {
     std::lock_guard lock(m_mutex);
     m_state[index].done = true;
-    if (m_jobs[index].counted) ++m_tapesDone;
-    m_bytesDone += m_jobs[index].bytes;
+    if (m_counted[index]) ++m_tapesDone;
+    m_bytesDone += bytes;
     m_changed.notify_all();
 }
 
@@ -119,11 +115,10 @@ void CJobRunner::DrawProgress() {
     m_lastDrawn = now;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_start).count();
     // Tenths of a megabyte in integers: no locale puts a comma in.
-    const unsigned long long done = m_bytesDone / 100000, total = m_bytesTotal / 100000;
+    const unsigned long long tenths = m_bytesDone / 100000;
     char line[160];
-    std::snprintf(line, sizeof line, "morvex: %zu/%zu tapes, %llu.%llu/%llu.%llu MB, %lld:%02lld", m_tapesDone,
-                  m_tapesTotal, done / 10, done % 10, total / 10, total % 10, static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
+    std::snprintf(line, sizeof line, "morvex: %zu/%zu tapes, %llu.%llu MB, %lld:%02lld", m_tapesDone, m_tapesTotal,
+                  tenths / 10, tenths % 10, static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
     std::string text = "\r";
     text += line;
     const std::size_t width = text.size() - 1;

@@ -37,20 +37,17 @@ private:
 
 class CJobRunner {
 public:
-    struct CJob {
-        std::uint64_t bytes = 0;  // input the job reads, for the progress display
-        bool counted = true;      // counts among the tapes of the progress display
-    };
-
+    // `counted[i]`: job i counts among the tapes of the progress display.
     // `progress`: keep the progress display on standard error (a terminal) for
     // runs longer than a second.
-    CJobRunner(std::vector<CJob> jobs, unsigned threads, bool progress, std::FILE* err = stderr);
+    CJobRunner(std::vector<bool> counted, unsigned threads, bool progress, std::FILE* err = stderr);
     CJobRunner(const CJobRunner&) = delete;
     CJobRunner& operator=(const CJobRunner&) = delete;
 
     // Calls work(index, output) once for each job, on up to `threads` threads,
-    // and returns when every job is done and its output printed.
-    void Run(const std::function<void(std::size_t index, CJobOutput& output)>& work);
+    // and returns when every job is done and its output printed. `work` returns
+    // the bytes of input the job read, for the progress display.
+    void Run(const std::function<std::uint64_t(std::size_t index, CJobOutput& output)>& work);
 
 private:
     friend class CJobOutput;
@@ -61,13 +58,13 @@ private:
 
     void Write(std::size_t index, std::string_view lines);
     std::string Ask(std::size_t index, std::string_view prompt);
-    void Done(std::size_t index);
+    void Done(std::size_t index, std::uint64_t bytes);
     // With m_mutex held:
     void Emit(std::string_view text);
     void ClearProgress();
     void DrawProgress();
 
-    std::vector<CJob> m_jobs;
+    std::vector<bool> m_counted;
     std::vector<CState> m_state;
     unsigned m_threads;
     bool m_progress;
@@ -78,7 +75,7 @@ private:
     std::size_t m_head = 0;  // the first job whose lines are not all out; its lines go straight out
     bool m_asking = false;   // a job waits for an answer on the terminal
     std::size_t m_tapesDone = 0, m_tapesTotal = 0;
-    std::uint64_t m_bytesDone = 0, m_bytesTotal = 0;
+    std::uint64_t m_bytesDone = 0;
     std::size_t m_shown = 0;  // characters of the progress line on the screen
     std::chrono::steady_clock::time_point m_start, m_lastDrawn;
 };

@@ -762,7 +762,7 @@ TEST_F(Cli, ProgressOnlyOnATerminal) {
         }
         // The terminal shows line ends as CR LF.
         const std::string shown = std::regex_replace(o.err, std::regex("\r\n"), "\n");
-        const std::size_t progress = shown.find("\rmorvex: 1/2 tapes, 0.0/0.0 MB, 0:01");
+        const std::size_t progress = shown.find("\rmorvex: 1/2 tapes, 0.0 MB, 0:01");
         EXPECT_NE(progress, std::string::npos) << shown;
         EXPECT_LT(progress, shown.find("slow.up: info:")) << "shown while the slow tape is converted";
         // Without the progress lines and their erasing, the same text as on a pipe.

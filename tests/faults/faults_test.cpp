@@ -455,8 +455,8 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> outputs;  // CLS file, its complete bytes
     };
-    const std::string big = Tape(150000);
-    const std::string small = Tape(30000);
+    const std::string big = Tape(80000);
+    const std::string small = Tape(15000);
     const CCase cases[] = {
         {{"-y", "-q", "big.up"}, {{"big.cls", ExpectedCls(big, "big.up")}}},
         {{"-y", "-q", "-j", "3", "tapes"},

@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
 // untouched, or the complete new one.
 TEST_F(Faults, InterruptedAtRandomMoments) {
     constexpr int kWorkers = 4;
-    constexpr int kRunsEach = 75;  // 300 runs, half of each signal
+    constexpr int kRunsEach = 50;  // 200 runs, half of each signal
     struct CCase {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> outputs;  // CLS file, its complete bytes

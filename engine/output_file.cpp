@@ -33,8 +33,8 @@ std::error_code LastError() { return std::error_code(errno, std::generic_categor
 //
 // Every temporary output has a slot while it may exist. A slot moves
 //   Free -> Claimed -> Creating -> Live -> Busy -> Free
-// (Creating -> Free when the file could not be made). A signal handler (any
-// thread) marks the process as ending, waits for the slots in Claimed, Creating
+// (Creating -> Free when the file could not be made). A signal handler (on any
+// thread; on Windows the console's handler thread) marks the process as ending, waits for the slots in Claimed, Creating
 // or Busy to settle, takes every Live slot (Doomed) and removes its file. The
 // thread that moves a slot through Creating or Busy has the clean-up signals
 // blocked meanwhile, so the handler never waits for its own thread; once the

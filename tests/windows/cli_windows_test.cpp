@@ -159,6 +159,22 @@ TEST(WindowsCli, PipesGetUtf8Bytes) {
     EXPECT_NE(help.out.find("Н33"), std::string::npos) << help.out;
 }
 
+// "-o -" into a pipe: the CLS and a fixed tape as their bytes, each line end one
+// CR LF (standard output is in text mode, which would double the CR).
+TEST(WindowsCli, StandardOutputGetsTheBytes) {
+    CTempDir dir("stdout");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    const Outcome cls = RunProgram(MorvexExe(), {"-q", "-o", "-", "part.up"}, dir.Path());
+    EXPECT_EQ(cls.status, 0u) << cls.err;
+    EXPECT_EQ(cls.out, EngineCls(kTape, "part.up"));
+    WriteBytes(dir.Path() / L"arc.up", "N1 G17 G1 X1000 F4650\r\nN2 G3 X-1000 Y-1000 I1000\r\nM30\r\n");
+    const Outcome fixed = RunProgram(MorvexExe(), {"fix", "arc.up", "-o", "-"}, dir.Path());
+    EXPECT_EQ(fixed.status, 0u) << fixed.err;
+    EXPECT_EQ(fixed.out, "N1 G17 G1 X1000 F4650\r\nN2 G3 X-1000 Y1000 I1000\r\nX-1000 Y-1000 J1000\r\n"
+                         "X1000 Y-1000 I1000\r\nM30\r\n");
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"arc.up", "part.up"}));
+}
+
 // A console of the test's own: morvex writes its text there as characters and
 // reads the answer typed there.
 class ConsoleCli : public ::testing::Test {

@@ -71,7 +71,9 @@ void SleepMilliseconds(long ms) {
 }
 
 #ifndef _WIN32
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE too: a message written to a pipe whose reader has gone (`morvex ... 2>&1 | head`)
+// ends the process there.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 sigset_t CleanupSignalSet() {
     sigset_t set;

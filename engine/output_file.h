@@ -45,7 +45,7 @@ private:
 // symbolic link, or a descriptor open on it ("-" stands for standard output).
 bool IsSameFile(const std::string& a, const std::string& b);
 
-// For a host, once at its start: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
+// For a host, once at its start: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove the
 // temporary files of every output being written, then end the process as the
 // signal would have. A signal ignored when this is called stays ignored. No
 // effect on Windows.

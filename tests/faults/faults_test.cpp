@@ -436,11 +436,14 @@ TEST_P(MidRunSignal, RemovesTemporaryFile) {
 }
 
 // SIGQUIT is handled alike; left out here because it may leave a core file.
-INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+// SIGPIPE comes when a message goes to a pipe whose reader has gone
+// (`morvex ... 2>&1 | head`).
+INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT    ? "SIGINT"
                                                 : info.param == SIGTERM ? "SIGTERM"
-                                                                        : "SIGHUP");
+                                                : info.param == SIGHUP  ? "SIGHUP"
+                                                                        : "SIGPIPE");
                          });
 
 // Runs interrupted at random moments, from before the temporary file is made to

@@ -170,8 +170,12 @@ int RunConvertCommand(int argc, char** argv) {
                "terminal a run longer than a second shows its progress on one line.\n"
                "Tapes whose CLS files would be one file (P.UP, P.up and P.ptp in one folder) are\n"
                "found first: the first in name order is converted, each later one is an error.\n"
-               "Also: morvex check FILE|DIR...   report what will not convert as meant\n"
-               "      morvex plot FILE -o OUT.svg [--view xy|xz|yz|iso]   draw the tool path\n"
+               "Also: morvex check FILE|DIR...           report what will not convert as meant\n"
+               "      morvex fix TAPE -o FIXED.up        split the arcs the converter gets wrong\n"
+               "      morvex plot FILE -o OUT.svg        draw the tool path [--view xy|xz|yz|iso]\n"
+               "      morvex gcode FILE -o OUT.ngc       the tool path as RS-274 G-code\n"
+               "      morvex info FILE...                length, time, extents, tools\n"
+               "      (morvex COMMAND --help tells more)\n"
                "Exit status: 0 all converted, 1 any not converted, 2 usage error.");
 
     auto usageError = [&](const std::string& reason) {

@@ -45,6 +45,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Loads a CLS file and waits until the window shows it.
+bool Load(CTrajectoryWnd& window, const QString& cls, const QString& tape = QString()) {
+    QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
+    window.LoadCls(cls, tape);
+    return loaded.wait(10000) && !window.Loading();
+}
+
 // Moves the cursor over the canvas and waits for the status line.
 void Hover(CPathCanvas* canvas, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -88,7 +95,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 16, дуг: 4")));
@@ -116,7 +123,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
 
@@ -153,7 +160,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         CPathCanvas* canvas = window.Canvas();
         const PathView expected[] = {PathView::XY, PathView::XZ, PathView::YZ, PathView::Iso};
@@ -175,12 +182,12 @@ private slots:
         window.resize(700, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         window.Canvas()->repaint();
         const QColor warning(kWarningColourText);
         QCOMPARE(CountColour(window.Canvas()->grab().toImage(), warning), 0);
 
-        window.LoadCls(m_quadrant);
+        QVERIFY(Load(window, m_quadrant));
         window.Canvas()->repaint();
         QVERIFY(window.StatusText().contains(QStringLiteral("с концом вне окружности: 1")));
         QVERIFY(CountColour(window.Canvas()->grab().toImage(), warning) > 50);
@@ -199,7 +206,7 @@ private slots:
         window.resize(700, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(clsFile, tapeFile);
+        QVERIFY(Load(window, clsFile, tapeFile));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QVERIFY(canvas->Scale() > (canvas->height() - 60) / 80.0 * 0.99);
@@ -210,7 +217,7 @@ private slots:
                  qPrintable(window.StatusText()));
         QVERIFY(window.StatusText().contains(QStringLiteral("конец дуги вне окружности")));
         // Without the tape only the CLS lines.
-        window.LoadCls(clsFile);
+        QVERIFY(Load(window, clsFile));
         canvas->repaint();
         Hover(canvas, canvas->ToScreen(Vec3{0, -40, 0}));
         QVERIFY2(window.StatusText().contains(QStringLiteral("строки CLS 11–12")), qPrintable(window.StatusText()));
@@ -224,7 +231,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(file);
+        QVERIFY(Load(window, file));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
@@ -234,7 +241,7 @@ private slots:
 
         // The next run of the dialog writes the same file anew.
         QVERIFY(WriteFile(file, Convert("G17G1X1000F4650\nG1Y1000\nX-1000\n")));
-        window.LoadCls(file);
+        QVERIFY(Load(window, file));
         canvas->repaint();
         QCOMPARE(canvas->Scale(), zoomed);
         QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 4")));
@@ -245,13 +252,13 @@ private slots:
         window.resize(600, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_dir.filePath(QStringLiteral("missing.cls")));
+        QVERIFY(Load(window, m_dir.filePath(QStringLiteral("missing.cls"))));
         window.Canvas()->repaint();
         QVERIFY(window.StatusText().startsWith(QStringLiteral("Не удалось прочитать файл")));
 
         const QString junk = m_dir.filePath(QStringLiteral("junk.cls"));
         QVERIFY(WriteFile(junk, QByteArray("GOTO/1,2\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
-        window.LoadCls(junk);
+        QVERIFY(Load(window, junk));
         window.Canvas()->repaint();
         QVERIFY2(window.StatusText().startsWith(QStringLiteral("Пропущено записей: 3; первая — строка 1")),
                  qPrintable(window.StatusText()));
@@ -262,7 +269,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         // From the view box, which leaves Escape to the window while closed.
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         views->setFocus();
@@ -275,7 +282,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         struct Case {

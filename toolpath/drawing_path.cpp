@@ -25,7 +25,8 @@ constexpr double kGrid = 1e4;  // grid points per mm
 bool OnGrid(double v, std::int32_t& q) {
     const double scaled = v * kGrid;
     if (!(std::fabs(scaled) < 2147483647.0)) return false;
-    q = static_cast<std::int32_t>(std::lround(scaled));
+    // Any rounding that finds q when there is one will do: the test below is exact.
+    q = static_cast<std::int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
     return static_cast<double>(q) / kGrid == v && !(q == 0 && std::signbit(v));
 }
 
@@ -129,11 +130,6 @@ ClsArc CDrawingPath::ArcOf(std::size_t i) const {
     const std::size_t k = ArcIndex(i);
     ClsArc arc = Arc(k);
     if ((m_arcs[k].flags & kArcExact) == 0) arc.line = Line(i) - m_arcs[k].lineGap;
-    TapeSpan span{};
-    if (TapeSpanOf(arc.line, span)) {
-        arc.tapeLine = span.tapeLine;
-        arc.tapeN = span.tapeN;
-    }
     return arc;
 }
 
@@ -210,60 +206,85 @@ void CDrawingPath::AddMove(const Vec3& start, const Vec3& end, std::uint64_t lin
     }
     m_moves.push_back(m);
 
+    // The end in each view; a run's box starts with its first move's start.
+    const Vec2 seen[4] = {{end.x, end.y}, {end.x, end.z}, {end.y, end.z}, Project(PathView::Iso, end)};
     const std::size_t run = i / kRun;
     for (int v = 0; v < 4; ++v) {
-        const auto view = static_cast<PathView>(v);
         Box2& box = m_runBoxes[v][run];
-        box.Add(Project(view, start));
-        box.Add(Project(view, end));
+        if (i % kRun == 0) box.Add(Project(static_cast<PathView>(v), start));
+        box.Add(seen[v]);
+        if (arc == nullptr) {
+            m_extents[v].Add(seen[v]);
+            continue;
+        }
+        AddMoveExtents(m_extents[v], static_cast<PathView>(v), start, arc, end);
         if (reach > 0) {
-            const Vec2 c = Project(view, arc->centre);
+            const Vec2 c = Project(static_cast<PathView>(v), arc->centre);
             box.Add({c.x - reach, c.y - reach});
             box.Add({c.x + reach, c.y + reach});
         }
     }
 }
 
-void CDrawingPath::AddSpan(const TapeSpan& span) {
-    if (m_spanCount % kSpanGroup == 0) {
-        m_spanMarks.push_back({span, m_spanBytes.size()});
-    } else {
-        PutDifference(m_spanBytes, m_lastSpan.clsLine, span.clsLine);
-        PutDifference(m_spanBytes, m_lastSpan.tapeLine, span.tapeLine);
-        PutDifference(m_spanBytes, static_cast<std::uint64_t>(m_lastSpan.tapeN), static_cast<std::uint64_t>(span.tapeN));
+void CDrawingPath::FinishExtents() {
+    for (int v = 0; v < 4; ++v) {
+        m_extents[v].Add(Project(static_cast<PathView>(v), m_start));
+        m_extents[v].Add({0, 0});
     }
-    m_lastSpan = span;
-    ++m_spanCount;
 }
 
-void CDrawingPath::ClearSpans() {
-    m_spanMarks = {};
-    m_spanBytes = {};
-    m_spanCount = 0;
-    m_lastSpan = {};
+namespace {
+
+constexpr std::uint8_t kNextTapeLine = 0x40;  // the tape line after the last one
+constexpr std::uint8_t kNextN = 0x80;         // the N number after the last one (none after none)
+constexpr std::uint8_t kClsMask = 0x3F;       // CLS lines on, when 1 to 63
+
+std::int64_t NextN(std::int64_t n) { return n < 0 ? n : n + 1; }
+
+}  // namespace
+
+void CTapeLines::Add(const TapeSpan& span) {
+    if (m_count % kSpanGroup == 0) {
+        m_marks.push_back({span, m_bytes.size()});
+    } else {
+        const std::uint64_t lines = span.clsLine - m_last.clsLine;
+        std::uint8_t head = lines >= 1 && lines <= kClsMask ? static_cast<std::uint8_t>(lines) : 0;
+        if (span.tapeLine == m_last.tapeLine + 1) head |= kNextTapeLine;
+        if (span.tapeN == NextN(m_last.tapeN)) head |= kNextN;
+        m_bytes.push_back(head);
+        if ((head & kClsMask) == 0) PutDifference(m_bytes, m_last.clsLine, span.clsLine);
+        if ((head & kNextTapeLine) == 0) PutDifference(m_bytes, m_last.tapeLine, span.tapeLine);
+        if ((head & kNextN) == 0)
+            PutDifference(m_bytes, static_cast<std::uint64_t>(m_last.tapeN), static_cast<std::uint64_t>(span.tapeN));
+    }
+    m_last = span;
+    ++m_count;
 }
 
-bool CDrawingPath::TapeSpanOf(std::uint64_t clsLine, TapeSpan& out) const {
+bool CTapeLines::Find(std::uint64_t clsLine, TapeSpan& out) const {
     // The first span whose last CLS line is not before `clsLine`: in the group
     // before the first mark at or past it, else that mark's own span.
-    const auto it = std::lower_bound(m_spanMarks.begin(), m_spanMarks.end(), clsLine,
-                                     [](const SpanMark& m, std::uint64_t line) { return m.span.clsLine < line; });
-    if (it != m_spanMarks.begin()) {
-        const std::size_t group = static_cast<std::size_t>(it - m_spanMarks.begin()) - 1;
-        TapeSpan span = m_spanMarks[group].span;
-        const std::uint8_t* p = m_spanBytes.data() + m_spanMarks[group].byte;
-        const std::size_t count = std::min(kSpanGroup, m_spanCount - group * kSpanGroup);
+    const auto it = std::lower_bound(m_marks.begin(), m_marks.end(), clsLine,
+                                     [](const Mark& m, std::uint64_t line) { return m.span.clsLine < line; });
+    if (it != m_marks.begin()) {
+        const std::size_t group = static_cast<std::size_t>(it - m_marks.begin()) - 1;
+        TapeSpan span = m_marks[group].span;
+        const std::uint8_t* p = m_bytes.data() + m_marks[group].byte;
+        const std::size_t count = std::min(kSpanGroup, m_count - group * kSpanGroup);
         for (std::size_t k = 1; k < count; ++k) {
-            span.clsLine = TakeDifference(p, span.clsLine);
-            span.tapeLine = TakeDifference(p, span.tapeLine);
-            span.tapeN = static_cast<std::int64_t>(TakeDifference(p, static_cast<std::uint64_t>(span.tapeN)));
+            const std::uint8_t head = *p++;
+            span.clsLine = (head & kClsMask) != 0 ? span.clsLine + (head & kClsMask) : TakeDifference(p, span.clsLine);
+            span.tapeLine = (head & kNextTapeLine) != 0 ? span.tapeLine + 1 : TakeDifference(p, span.tapeLine);
+            span.tapeN = (head & kNextN) != 0
+                             ? NextN(span.tapeN)
+                             : static_cast<std::int64_t>(TakeDifference(p, static_cast<std::uint64_t>(span.tapeN)));
             if (span.clsLine >= clsLine) {
                 out = span;
                 return true;
             }
         }
     }
-    if (it == m_spanMarks.end()) return false;
+    if (it == m_marks.end()) return false;
     out = it->span;
     return true;
 }
@@ -272,8 +293,7 @@ std::size_t CDrawingPath::MemoryBytes() const {
     std::size_t n = m_moves.size() * sizeof(Move) + (m_lineMarks.size() + m_arcMarks.size()) * 8 +
                     m_exactEnds.size() * sizeof(m_exactEnds[0]) + m_lineJumps.size() * sizeof(m_lineJumps[0]) +
                     m_arcs.size() * sizeof(CompactArc) + m_exactArcs.size() * sizeof(m_exactArcs[0]) +
-                    m_trueCentres.size() * sizeof(m_trueCentres[0]) + m_feedRuns.size() * sizeof(FeedRun) +
-                    m_spanMarks.size() * sizeof(SpanMark) + m_spanBytes.size();
+                    m_trueCentres.size() * sizeof(m_trueCentres[0]) + m_feedRuns.size() * sizeof(FeedRun);
     for (const auto& boxes : m_runBoxes) n += boxes.size() * sizeof(Box2);
     return n;
 }
@@ -325,7 +345,6 @@ DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, do
     reader.m_store = false;
     if (origin != nullptr) reader.SetOrigin(*origin);
     CFiguresBuilder figures(header.m_feeds);
-    Box2 extents[4];
     fromAfterMoves = false;
     reader.m_onMove = [&](const ClsMoveRead& move) {
         const ClsArc* arc = nullptr;
@@ -337,14 +356,13 @@ DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, do
         }
         out.AddMove(move.start, move.end, move.line, move.feed, arc);
         figures.AddMove(move.start, arc, move.end, move.feed);
-        for (int v = 0; v < 4; ++v) AddMoveExtents(extents[v], static_cast<PathView>(v), move.start, arc, move.end);
     };
     reader.m_onEvent = [&](const ClsEvent& event) {
         figures.AddEvent(event.kind, event.value);
         if (event.kind == ClsEventKind::Start && event.moveIndex > 0) fromAfterMoves = true;
     };
-    // About 30 bytes a GOTO/ record.
-    out.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 24 + 16, std::uint64_t{1} << 32)));
+    // At least 27 bytes a GOTO/ record.
+    out.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 27 + 16, std::uint64_t{1} << 32)));
 
     constexpr std::size_t kBuffer = 1 << 16;
     const std::unique_ptr<char[]> buffer(new char[kBuffer]);
@@ -369,18 +387,21 @@ DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, do
     out.m_diagnostics = std::move(header.m_diagnostics);
     out.m_lineCount = header.m_lineCount;
     out.m_figures = figures.Finish(header.m_start);
-    for (int v = 0; v < 4; ++v) {
-        extents[v].Add(Project(static_cast<PathView>(v), header.m_start));
-        extents[v].Add({0, 0});
-        out.m_extents[v] = extents[v];
-    }
+    out.FinishExtents();
     return DrawingLoad::Loaded;
+}
+
+std::function<bool(std::uint64_t)> BytesProgress(const DrawingProgress& progress, std::uint64_t size) {
+    const double total = static_cast<double>(std::max<std::uint64_t>(size, 1));
+    return [&progress, total](std::uint64_t bytes) {
+        return !progress || progress(std::min(1.0, static_cast<double>(bytes) / total));
+    };
 }
 
 }  // namespace
 
-DrawingLoad LoadDrawingPath(const std::string& clsFile, const std::string& tapeFile, double tolerance,
-                            const DrawingProgress& progress, CDrawingPath& out, std::string& error) {
+DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
+                            CDrawingPath& out, std::string& error) {
     out.Clear();
     std::error_code ec;
     if (std::filesystem::is_directory(morvex::ToFsPath(clsFile), ec)) {
@@ -392,43 +413,38 @@ DrawingLoad LoadDrawingPath(const std::string& clsFile, const std::string& tapeF
         error = std::strerror(errno);
         return DrawingLoad::CannotOpen;
     }
-    const std::uint64_t clsSize = SizeOf(clsFile);
-    const std::uint64_t tapeSize = tapeFile.empty() ? 0 : SizeOf(tapeFile);
-    // The tape's conversion takes about as long a byte as reading the CLS.
-    const double total = static_cast<double>(std::max<std::uint64_t>(clsSize + tapeSize, 1));
-    std::uint64_t done = 0;  // bytes of the passes before this one
-    const std::function<bool(std::uint64_t)> onRead = [&](std::uint64_t bytes) {
-        return !progress || progress(std::min(1.0, static_cast<double>(done + bytes) / total));
-    };
-
+    const std::uint64_t size = SizeOf(clsFile);
+    const auto onRead = BytesProgress(progress, size);
     bool fromAfterMoves = false;
-    DrawingLoad result = ReadPass(file, clsSize, nullptr, tolerance, onRead, out, fromAfterMoves, error);
+    DrawingLoad result = ReadPass(file, size, nullptr, tolerance, onRead, out, fromAfterMoves, error);
     if (result == DrawingLoad::Loaded && fromAfterMoves) {
         // Rare: moves before the FROM/. Read again with the first move starting
         // there, as a path held whole has it.
         const Vec3 start = out.m_start;
         std::rewind(file);
-        result = ReadPass(file, clsSize, &start, tolerance, onRead, out, fromAfterMoves, error);
+        result = ReadPass(file, size, &start, tolerance, onRead, out, fromAfterMoves, error);
     }
     std::fclose(file);
     if (result != DrawingLoad::Loaded) {
         out.Clear();
         return result;
     }
-    done = clsSize;
-    if (!tapeFile.empty()) {
-        if (std::FILE* tape = morvex::OpenFile(tapeFile, "rb")) {
-            CWatchedSource bytes(tape, tapeSize, onRead);
-            const bool mapped = MapTapeLines(bytes, FileNameOf(tapeFile), out.m_start, out.m_lineCount,
-                                             [&out](const TapeSpan& span) { out.AddSpan(span); });
-            std::fclose(tape);
-            if (bytes.Stopped()) {
-                out.Clear();
-                return DrawingLoad::Stopped;
-            }
-            if (!mapped) out.ClearSpans();
-        }
-    }
+    if (progress) progress(1.0);
+    return DrawingLoad::Loaded;
+}
+
+DrawingLoad MapDrawingTapeLines(const std::string& tapeFile, const CDrawingPath& path, const DrawingProgress& progress,
+                                CTapeLines& out) {
+    out = CTapeLines();
+    std::FILE* tape = morvex::OpenFile(tapeFile, "rb");
+    if (tape == nullptr) return DrawingLoad::Loaded;
+    const auto onRead = BytesProgress(progress, SizeOf(tapeFile));
+    CWatchedSource bytes(tape, SizeOf(tapeFile), onRead);
+    const bool mapped = MapTapeLines(bytes, FileNameOf(tapeFile), path.m_start, path.m_lineCount,
+                                     [&out](const TapeSpan& span) { out.Add(span); });
+    std::fclose(tape);
+    if (!mapped) out = CTapeLines();
+    if (bytes.Stopped()) return DrawingLoad::Stopped;
     if (progress) progress(1.0);
     return DrawingLoad::Loaded;
 }

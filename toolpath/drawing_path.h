@@ -1,9 +1,10 @@
 // A tool path held for drawing in about 16 bytes a move, for CLS files of tens of
 // millions of moves: end points on the 0.0001 mm grid the converter writes them
-// on (other values kept exactly apart), CLS lines as differences, arcs, feeds and
-// tape lines in their own compact lists. Loading it works out, in the same pass,
-// the figures ComputePathFigures gives, the extents in each view and a box for
-// every run of moves, so that drawing and hit-testing skip what is out of sight.
+// on (other values kept exactly apart), CLS lines as differences, arcs and feeds
+// in their own compact lists, and the tape lines apart in about a byte a block.
+// Loading it works out, in the same pass, the figures ComputePathFigures gives,
+// the extents in each view and a box for every run of moves, so that drawing and
+// hit-testing skip what is out of sight.
 #pragma once
 
 #include <cstddef>
@@ -31,16 +32,11 @@ public:
     // Number of arc moves before move i: the index of its arc when it is one.
     std::size_t ArcIndex(std::size_t i) const;
     // The CIRCLE/ record of arc number k as drawn: centre, axis, radius and
-    // flags as FlagArcs marks them (its line and tape line are ArcOf's).
+    // flags as FlagArcs marks them (its line is ArcOf's).
     ClsArc Arc(std::size_t k) const;
-    // The CIRCLE/ record of arc move i, with its line and, when the tape is
-    // known, the tape line and N number of its block.
+    // The CIRCLE/ record of arc move i, with its line (no tape line: CTapeLines).
     ClsArc ArcOf(std::size_t i) const;
     std::size_t Arcs() const { return m_arcs.size(); }
-
-    // The tape block that wrote CLS line `clsLine`, as CToolPath::TapeSpanOf.
-    bool TapeSpanOf(std::uint64_t clsLine, TapeSpan& span) const;
-    bool HasTapeLines() const { return m_spanCount > 0; }
 
     // Runs of kRun moves: run r holds moves r·kRun up to kRun of them. Its box in
     // a view holds every point a move of the run is drawn through, the start of
@@ -83,8 +79,8 @@ public:
     void Clear();
     void Reserve(std::size_t moves);
     void AddMove(const Vec3& start, const Vec3& end, std::uint64_t line, std::uint32_t feed, const ClsArc* arc);
-    void AddSpan(const TapeSpan& span);
-    void ClearSpans();
+    // The bounds of the start point and the origin, once the start is known.
+    void FinishExtents();
 
 private:
     static constexpr std::uint32_t kArcBit = 1u << 31;
@@ -106,10 +102,6 @@ private:
         std::size_t first;  // first move at this feed
         std::uint32_t feed;
     };
-    struct SpanMark {
-        TapeSpan span;         // the first span of the group
-        std::size_t byte;      // where the group's packed differences begin
-    };
 
     std::vector<Move> m_moves;
     std::vector<std::uint64_t> m_lineMarks;  // line of the first move of each run
@@ -122,12 +114,29 @@ private:
     std::vector<FeedRun> m_feedRuns;
     std::vector<Box2> m_runBoxes[4];
     std::uint64_t m_lastLine = 0;
-    // Tape spans in groups: the first of each group in full, the rest as packed
-    // differences to the span before.
-    std::vector<SpanMark> m_spanMarks;
-    std::vector<std::uint8_t> m_spanBytes;
-    std::size_t m_spanCount = 0;
-    TapeSpan m_lastSpan{};
+};
+
+// Which tape line and N number wrote each CLS line, as CToolPath::m_tapeSpans
+// holds it: spans in groups, the first of each in full, the others as a byte
+// when they follow the one before as blocks mostly do (next tape line, next N
+// number, a few CLS lines on), else as packed differences.
+class CTapeLines {
+public:
+    void Add(const TapeSpan& span);
+    // The tape block that wrote CLS line `clsLine`, as CToolPath::TapeSpanOf.
+    bool Find(std::uint64_t clsLine, TapeSpan& span) const;
+    bool Empty() const { return m_count == 0; }
+    std::size_t MemoryBytes() const { return m_marks.size() * sizeof(Mark) + m_bytes.size(); }
+
+private:
+    struct Mark {
+        TapeSpan span;     // the first span of the group
+        std::size_t byte;  // where the others begin in m_bytes
+    };
+    std::vector<Mark> m_marks;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_count = 0;
+    TapeSpan m_last{};
 };
 
 // Reports how much of the work is done (0 to 1); false stops the load.
@@ -136,8 +145,12 @@ using DrawingProgress = std::function<bool(double done)>;
 enum class DrawingLoad { Loaded, CannotOpen, ReadFailed, Stopped };
 
 // Reads the CLS file into `out`, flagging arcs whose end lies off the circle by
-// more than `tolerance`. With the tape it was converted from (`tapeFile` not
-// empty) the tape lines of its records are mapped too; a tape that does not
-// match leaves the path without them. `error` says why a file could not be read.
-DrawingLoad LoadDrawingPath(const std::string& clsFile, const std::string& tapeFile, double tolerance,
-                            const DrawingProgress& progress, CDrawingPath& out, std::string& error);
+// more than `tolerance`; `error` says why the file could not be read.
+DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
+                            CDrawingPath& out, std::string& error);
+
+// Converts the tape that `path` was converted from in memory and notes which
+// tape line wrote each of its CLS lines. A tape that cannot be read or does not
+// match the path leaves `out` empty and is Loaded all the same.
+DrawingLoad MapDrawingTapeLines(const std::string& tapeFile, const CDrawingPath& path, const DrawingProgress& progress,
+                                CTapeLines& out);

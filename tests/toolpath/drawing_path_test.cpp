@@ -105,7 +105,7 @@ CToolPath HeldPath(const std::string& cls, const std::string& tape) {
     return path;
 }
 
-void ExpectSamePath(const CDrawingPath& d, const CToolPath& p, const std::string& where) {
+void ExpectSamePath(const CDrawingPath& d, const CTapeLines& tapeLines, const CToolPath& p, const std::string& where) {
     EXPECT_EQ(d.m_name, p.m_name) << where;
     EXPECT_EQ(d.m_start.x, p.m_start.x) << where;
     EXPECT_EQ(d.m_start.y, p.m_start.y) << where;
@@ -134,7 +134,9 @@ void ExpectSamePath(const CDrawingPath& d, const CToolPath& p, const std::string
         if (m.arc >= 0) {
             EXPECT_EQ(d.ArcIndex(i), static_cast<std::size_t>(m.arc)) << at;
             EXPECT_EQ(walk.ArcIndex(), static_cast<std::size_t>(m.arc)) << at;
-            ExpectSameArc(d.ArcOf(i), p.m_arcs[static_cast<std::size_t>(m.arc)], at);
+            ClsArc arc = d.ArcOf(i);
+            if (TapeSpan span{}; tapeLines.Find(arc.line, span)) arc.tapeLine = span.tapeLine, arc.tapeN = span.tapeN;
+            ExpectSameArc(arc, p.m_arcs[static_cast<std::size_t>(m.arc)], at);
         }
         // The move's run box holds its ends.
         for (const PathView view : {PathView::XY, PathView::XZ, PathView::YZ, PathView::Iso}) {
@@ -149,7 +151,7 @@ void ExpectSamePath(const CDrawingPath& d, const CToolPath& p, const std::string
     for (std::uint64_t line = 0; line <= p.m_lineCount + 1; ++line) {
         TapeSpan span{};
         const TapeSpan* held = p.TapeSpanOf(line);
-        ASSERT_EQ(d.TapeSpanOf(line, span), held != nullptr) << where << ", CLS line " << line;
+        ASSERT_EQ(tapeLines.Find(line, span), held != nullptr) << where << ", CLS line " << line;
         if (held == nullptr) continue;
         EXPECT_EQ(span.clsLine, held->clsLine) << where << ", CLS line " << line;
         EXPECT_EQ(span.tapeLine, held->tapeLine) << where << ", CLS line " << line;
@@ -178,25 +180,29 @@ TEST_F(DrawingPath, ExamplesAndAGeneratedTapeReadBackAsTheHeldPath) {
         const std::string tape = File(c.name + ".up", c.tape);
         const std::string cls = File(c.name + ".cls", ConvertToCls(c.tape, c.start));
         CDrawingPath drawing;
+        CTapeLines tapeLines;
         std::string error;
+        // Progress from 0 to 1, in order, in both parts of the load.
         double last = 0;
         bool ordered = true;
-        ASSERT_EQ(LoadDrawingPath(cls, tape, kDefaultArcTolerance,
-                                  [&](double done) {
-                                      ordered = ordered && done >= last && done <= 1;
-                                      last = done;
-                                      return true;
-                                  },
-                                  drawing, error),
-                  DrawingLoad::Loaded)
+        const DrawingProgress progress = [&](double done) {
+            ordered = ordered && done >= last && done <= 1;
+            last = done;
+            return true;
+        };
+        ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, progress, drawing, error), DrawingLoad::Loaded)
             << c.name << ": " << error;
+        EXPECT_EQ(last, 1.0) << c.name;
+        last = 0;
+        ASSERT_EQ(MapDrawingTapeLines(tape, drawing, progress, tapeLines), DrawingLoad::Loaded) << c.name;
         EXPECT_TRUE(ordered) << c.name;
         EXPECT_EQ(last, 1.0) << c.name;
-        ExpectSamePath(drawing, HeldPath(cls, tape), c.name);
+        ExpectSamePath(drawing, tapeLines, HeldPath(cls, tape), c.name);
         if (c.name == "generated") {
             EXPECT_GT(drawing.Moves(), 5 * CDrawingPath::kRun);
             EXPECT_GT(drawing.m_flaggedArcs, 50u);
-            EXPECT_TRUE(drawing.HasTapeLines());
+            EXPECT_FALSE(tapeLines.Empty());
+            EXPECT_LT(tapeLines.MemoryBytes(), 2 * drawing.m_lineCount) << "about a byte a block";
             // Coordinates beyond the int32 grid are held exactly all the same.
             EXPECT_GT(drawing.m_figures.extents.max.x, 250000);
         }
@@ -222,10 +228,9 @@ TEST_F(DrawingPath, RecordsOffTheGridAndMovesBeforeTheStartPoint) {
                                  "END-OF-PATH\n");
     CDrawingPath drawing;
     std::string error;
-    ASSERT_EQ(LoadDrawingPath(cls, "", kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded) << error;
-    ExpectSamePath(drawing, HeldPath(cls, ""), "odd");
+    ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded) << error;
+    ExpectSamePath(drawing, CTapeLines(), HeldPath(cls, ""), "odd");
     EXPECT_EQ(drawing.Start(0).x, 10) << "the first move starts at the FROM/ point";
-    EXPECT_FALSE(drawing.HasTapeLines());
 }
 
 TEST_F(DrawingPath, LoadsThatStopFailOrMeetAnotherTape) {
@@ -236,27 +241,28 @@ TEST_F(DrawingPath, LoadsThatStopFailOrMeetAnotherTape) {
     CDrawingPath drawing;
 
     // Stopped while reading the CLS, and while converting the tape.
-    for (const double stopAt : {0.0, 0.9}) {
-        int calls = 0;
-        EXPECT_EQ(LoadDrawingPath(cls, tape, kDefaultArcTolerance,
-                                  [&](double done) { return ++calls < 1000 && done <= stopAt; }, drawing, error),
-                  DrawingLoad::Stopped)
-            << stopAt;
-        EXPECT_EQ(drawing.Moves(), 0u) << stopAt;
-    }
+    EXPECT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, [](double) { return false; }, drawing, error),
+              DrawingLoad::Stopped);
+    EXPECT_EQ(drawing.Moves(), 0u);
+    ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded);
+    CTapeLines tapeLines;
+    EXPECT_EQ(MapDrawingTapeLines(tape, drawing, [](double) { return false; }, tapeLines), DrawingLoad::Stopped);
+    EXPECT_TRUE(tapeLines.Empty());
 
-    EXPECT_EQ(LoadDrawingPath(File("missing", "") + ".cls", "", kDefaultArcTolerance, {}, drawing, error),
+    EXPECT_EQ(LoadDrawingPath(File("missing", "") + ".cls", kDefaultArcTolerance, {}, drawing, error),
               DrawingLoad::CannotOpen);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(LoadDrawingPath(m_dir.string(), "", kDefaultArcTolerance, {}, drawing, error), DrawingLoad::CannotOpen);
+    EXPECT_EQ(LoadDrawingPath(m_dir.string(), kDefaultArcTolerance, {}, drawing, error), DrawingLoad::CannotOpen);
 
-    // The tape of another path: drawn, without tape lines.
-    const std::string other = File("other.up", "G17G1X1000F4650\nG1Y1000\n");
-    ASSERT_EQ(LoadDrawingPath(cls, other, kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded);
+    // The tape of another path, or none: the path without tape lines.
+    ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded);
+    for (const std::string& other : {File("other.up", "G17G1X1000F4650\nG1Y1000\n"), (m_dir / "none.up").string()}) {
+        EXPECT_EQ(MapDrawingTapeLines(other, drawing, {}, tapeLines), DrawingLoad::Loaded) << other;
+        EXPECT_TRUE(tapeLines.Empty()) << other;
+        TapeSpan span{};
+        EXPECT_FALSE(tapeLines.Find(12, span)) << other;
+    }
     EXPECT_GT(drawing.Moves(), 100u);
-    EXPECT_FALSE(drawing.HasTapeLines());
-    TapeSpan span{};
-    EXPECT_FALSE(drawing.TapeSpanOf(12, span));
 }
 
 }  // namespace

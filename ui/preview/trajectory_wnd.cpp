@@ -107,25 +107,34 @@ CTrajectoryWnd::~CTrajectoryWnd() {
 
 void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
     StopLoad();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::make_shared<std::atomic<int>>(0);
-    m_loadStop = stop;
-    m_loadDone = done;
     m_loadingPath = clsPath;
-    m_load.setFuture(QtConcurrent::run([cls = NativePath(clsPath), tape = tapePath.isEmpty() ? std::string() : NativePath(tapePath),
-                                        stop, done] {
+    m_loadingTape = tapePath;
+    m_mappingTape = false;
+    StartLoad([cls = NativePath(clsPath)](const DrawingProgress& progress) {
         LoadOutcome outcome;
         auto path = std::make_shared<CDrawingPath>();
-        outcome.result = LoadDrawingPath(
-            cls, tape, kDefaultArcTolerance,
-            [&](double part) {
-                done->store(static_cast<int>(part * 1000), std::memory_order_relaxed);
-                return !stop->load(std::memory_order_relaxed);
-            },
-            *path, outcome.error);
+        outcome.result = LoadDrawingPath(cls, kDefaultArcTolerance, progress, *path, outcome.error);
         if (outcome.result == DrawingLoad::Loaded) outcome.path = std::move(path);
         return outcome;
+    });
+    m_fileLabel->setText(QFileInfo(clsPath).fileName());
+    m_status->setText(QStringLiteral("Чтение траектории %1…").arg(QFileInfo(clsPath).fileName()));
+}
+
+void CTrajectoryWnd::StartLoad(const std::function<LoadOutcome(const DrawingProgress&)>& work) {
+    if (!m_loadStop) {
+        m_loadStop = std::make_shared<std::atomic<bool>>(false);
+        m_loadDone = std::make_shared<std::atomic<int>>(0);
+    }
+    m_loadDone->store(0);
+    // The worker holds its own flag and counter: the window may be gone before it ends.
+    m_load.setFuture(QtConcurrent::run([work, stop = m_loadStop, done = m_loadDone] {
+        return work([&](double part) {
+            done->store(static_cast<int>(part * 1000), std::memory_order_relaxed);
+            return !stop->load(std::memory_order_relaxed);
+        });
     }));
+    m_progress->setFormat(m_mappingTape ? QStringLiteral("строки УП: %p%") : QStringLiteral("%p%"));
     m_progressTimer.start();
 }
 
@@ -135,6 +144,7 @@ void CTrajectoryWnd::StopLoad() {
     if (!m_loadStop) return;
     m_loadStop->store(true);
     m_loadStop.reset();
+    m_loadDone.reset();
     // Finished or not, its result is not wanted; the window waits for it when it goes.
     std::erase_if(m_replaced, [](const QFuture<LoadOutcome>& f) { return f.isFinished(); });
     m_replaced.push_back(m_load.future());
@@ -144,22 +154,29 @@ void CTrajectoryWnd::StopLoad() {
 void CTrajectoryWnd::ShowProgress() {
     if (!m_loadDone) return;
     m_progress->setValue(m_loadDone->load(std::memory_order_relaxed));
+    m_progress->setTextVisible(true);
     m_progress->show();
-    m_status->setText(QStringLiteral("Чтение траектории %1: %2%")
-                          .arg(QFileInfo(m_loadingPath).fileName())
-                          .arg(m_loadDone->load(std::memory_order_relaxed) / 10));
 }
 
 void CTrajectoryWnd::LoadDone() {
     if (!m_loadStop) return;  // replaced or stopped meanwhile
     m_progressTimer.stop();
     m_progress->hide();
-    m_loadStop.reset();
-    m_loadDone.reset();
     const LoadOutcome outcome = m_load.future().result();
+    if (m_mappingTape) {
+        TapeLinesLoaded(outcome);
+    } else {
+        PathLoaded(outcome);
+    }
+}
+
+void CTrajectoryWnd::PathLoaded(const LoadOutcome& outcome) {
     const QString clsPath = m_loadingPath;
     const bool same = clsPath == m_loadedPath && m_path != nullptr;
+    m_tapeLines.reset();
     if (outcome.result != DrawingLoad::Loaded) {
+        m_loadStop.reset();
+        m_loadDone.reset();
         m_path.reset();
         m_loadedPath.clear();
         m_canvas->SetPath(nullptr, false);
@@ -181,6 +198,28 @@ void CTrajectoryWnd::LoadDone() {
                               .arg(first.line)
                               .arg(QString::fromStdString(first.text)));
     }
+    if (m_loadingTape.isEmpty()) {
+        m_loadStop.reset();
+        m_loadDone.reset();
+        emit loaded();
+        return;
+    }
+    // The path is shown; the tape's lines follow from its conversion in memory.
+    m_mappingTape = true;
+    StartLoad([tape = NativePath(m_loadingTape), path = m_path](const DrawingProgress& progress) {
+        LoadOutcome outcome;
+        auto lines = std::make_shared<CTapeLines>();
+        outcome.result = MapDrawingTapeLines(tape, *path, progress, *lines);
+        outcome.tapeLines = std::move(lines);
+        return outcome;
+    });
+}
+
+void CTrajectoryWnd::TapeLinesLoaded(const LoadOutcome& outcome) {
+    m_loadStop.reset();
+    m_loadDone.reset();
+    m_mappingTape = false;
+    if (outcome.result == DrawingLoad::Loaded && !outcome.tapeLines->Empty()) m_tapeLines = outcome.tapeLines;
     emit loaded();
 }
 
@@ -215,7 +254,7 @@ void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
         const std::uint64_t line = m_path->Line(i);
         const Vec3 end = m_path->End(i);
         if (!text.isEmpty()) text += QStringLiteral("   │   ");
-        if (TapeSpan span{}; m_path->TapeSpanOf(line, span)) {
+        if (TapeSpan span{}; m_tapeLines && m_tapeLines->Find(line, span)) {
             text += QStringLiteral("строка УП %1").arg(span.tapeLine);
             if (span.tapeN >= 0) text += QStringLiteral(" (N%1)").arg(span.tapeN);
             text += QStringLiteral(", ");

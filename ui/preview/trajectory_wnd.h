@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +29,12 @@ public:
 
     ~CTrajectoryWnd() override;
 
-    // Reads the CLS file in a worker thread, with its progress in the status
-    // line, and then shows its path; until then the path before stays. A newer
-    // load replaces one under way. Loading the same file again keeps the zoom
-    // and position; another file is fitted to the window. With the tape it was
-    // converted from, the status line names the tape line and N number of the
-    // move under the cursor.
+    // Reads the CLS file in a worker thread, its progress shown, and then shows
+    // its path; until then the path before stays. A newer load replaces one under
+    // way. Loading the same file again keeps the zoom and position; another file
+    // is fitted to the window. With the tape it was converted from, the status
+    // line names the tape line and N number of the move under the cursor once
+    // the tape, converted in memory after the path is shown, has told them.
     void LoadCls(const QString& clsPath, const QString& tapePath = QString());
     bool Loading() const { return m_loadStop != nullptr; }
 
@@ -52,10 +53,14 @@ protected:
 
 private:
     struct LoadOutcome {
-        std::shared_ptr<const CDrawingPath> path;
         DrawingLoad result = DrawingLoad::Stopped;
+        std::shared_ptr<const CDrawingPath> path;  // of the CLS file
         std::string error;
+        std::shared_ptr<const CTapeLines> tapeLines;  // of the tape, after the path
     };
+    void StartLoad(const std::function<LoadOutcome(const DrawingProgress&)>& work);
+    void PathLoaded(const LoadOutcome& outcome);
+    void TapeLinesLoaded(const LoadOutcome& outcome);
     void StopLoad();
     void LoadDone();
     void ShowProgress();
@@ -70,6 +75,7 @@ private:
     QLabel* m_status;
     QProgressBar* m_progress;
     std::shared_ptr<const CDrawingPath> m_path;
+    std::shared_ptr<const CTapeLines> m_tapeLines;
     QString m_loadedPath;
 
     // The load under way: told to stop through m_loadStop, its progress in
@@ -77,7 +83,8 @@ private:
     QFutureWatcher<LoadOutcome> m_load;
     std::shared_ptr<std::atomic<bool>> m_loadStop;
     std::shared_ptr<std::atomic<int>> m_loadDone;
-    QString m_loadingPath;
+    QString m_loadingPath, m_loadingTape;
+    bool m_mappingTape = false;  // the second part of the load: the tape lines
     QTimer m_progressTimer;
     std::vector<QFuture<LoadOutcome>> m_replaced;
 };

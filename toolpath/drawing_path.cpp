@@ -392,9 +392,9 @@ DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, do
 }
 
 std::function<bool(std::uint64_t)> BytesProgress(const DrawingProgress& progress, std::uint64_t size) {
-    const double total = static_cast<double>(std::max<std::uint64_t>(size, 1));
+    const double total = static_cast<double>(size);
     return [&progress, total](std::uint64_t bytes) {
-        return !progress || progress(std::min(1.0, static_cast<double>(bytes) / total));
+        return !progress || progress(total > 0 ? std::min(1.0, static_cast<double>(bytes) / total) : -1.0);
     };
 }
 

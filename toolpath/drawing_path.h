@@ -139,7 +139,8 @@ private:
     TapeSpan m_last{};
 };
 
-// Reports how much of the work is done (0 to 1); false stops the load.
+// Reports how much of the work is done, 0 to 1, or −1 while that is not known (a
+// pipe has no size); false stops the load.
 using DrawingProgress = std::function<bool(double done)>;
 
 enum class DrawingLoad { Loaded, CannotOpen, ReadFailed, Stopped };

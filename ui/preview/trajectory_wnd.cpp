@@ -130,7 +130,7 @@ void CTrajectoryWnd::StartLoad(const std::function<LoadOutcome(const DrawingProg
     // The worker holds its own flag and counter: the window may be gone before it ends.
     m_load.setFuture(QtConcurrent::run([work, stop = m_loadStop, done = m_loadDone] {
         return work([&](double part) {
-            done->store(static_cast<int>(part * 1000), std::memory_order_relaxed);
+            done->store(part < 0 ? -1 : static_cast<int>(part * 1000), std::memory_order_relaxed);
             return !stop->load(std::memory_order_relaxed);
         });
     }));
@@ -153,8 +153,14 @@ void CTrajectoryWnd::StopLoad() {
 
 void CTrajectoryWnd::ShowProgress() {
     if (!m_loadDone) return;
-    m_progress->setValue(m_loadDone->load(std::memory_order_relaxed));
-    m_progress->setTextVisible(true);
+    const int done = m_loadDone->load(std::memory_order_relaxed);
+    if (done < 0) {
+        m_progress->setRange(0, 0);  // busy: the file's size is not known
+    } else {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(done);
+    }
+    m_progress->setTextVisible(done >= 0);
     m_progress->show();
 }
 

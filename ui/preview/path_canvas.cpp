@@ -40,7 +40,8 @@ QImage DrawMoves(const CDrawingPath& path, const FeedClasses& classes, const Can
 
 }  // namespace
 
-CPathCanvas::CPathCanvas(QWidget* parent) : QWidget(parent) {
+CPathCanvas::CPathCanvas(QWidget* parent)
+    : QWidget(parent), m_emptyText(QStringLiteral("Траектория появится после преобразования")) {
     setMouseTracking(true);
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -70,6 +71,11 @@ void CPathCanvas::SetPath(std::shared_ptr<const CDrawingPath> path, bool keepVie
     m_pictureCurrentPath = false;
     if (!keepView) m_needFit = true;
     update();
+}
+
+void CPathCanvas::SetEmptyText(const QString& text) {
+    m_emptyText = text;
+    if (!m_path) update();
 }
 
 void CPathCanvas::SetView(PathView view) {
@@ -172,7 +178,7 @@ void CPathCanvas::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::white);
     if (!m_path) {
         painter.setPen(QColor(120, 120, 120));
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Траектория появится после преобразования"));
+        painter.drawText(rect(), Qt::AlignCenter, m_emptyText);
         return;
     }
     PaintGrid(painter);

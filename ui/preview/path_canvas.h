@@ -31,6 +31,8 @@ public:
     ~CPathCanvas() override;
 
     void SetPath(std::shared_ptr<const CDrawingPath> path, bool keepView);
+    // What the canvas says while it has no path.
+    void SetEmptyText(const QString& text);
     const CDrawingPath* Path() const { return m_path.get(); }
     void SetView(PathView view);
     PathView View() const { return m_view; }
@@ -86,6 +88,7 @@ private:
     void Hover();
 
     std::shared_ptr<const CDrawingPath> m_path;
+    QString m_emptyText;
     FeedClasses m_classes;
     PathView m_view = PathView::XY;
     double m_scale = 1;

@@ -119,6 +119,7 @@ void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
     });
     m_fileLabel->setText(QFileInfo(clsPath).fileName());
     m_status->setText(QStringLiteral("Чтение траектории %1…").arg(QFileInfo(clsPath).fileName()));
+    m_canvas->SetEmptyText(QStringLiteral("Чтение траектории…"));
 }
 
 void CTrajectoryWnd::StartLoad(const std::function<LoadOutcome(const DrawingProgress&)>& work) {
@@ -141,6 +142,7 @@ void CTrajectoryWnd::StartLoad(const std::function<LoadOutcome(const DrawingProg
 void CTrajectoryWnd::StopLoad() {
     m_progressTimer.stop();
     m_progress->hide();
+    m_canvas->SetEmptyText(QStringLiteral("Траектория появится после преобразования"));
     if (!m_loadStop) return;
     m_loadStop->store(true);
     m_loadStop.reset();
@@ -168,6 +170,7 @@ void CTrajectoryWnd::LoadDone() {
     if (!m_loadStop) return;  // replaced or stopped meanwhile
     m_progressTimer.stop();
     m_progress->hide();
+    m_canvas->SetEmptyText(QStringLiteral("Траектория появится после преобразования"));
     const LoadOutcome outcome = m_load.future().result();
     if (m_mappingTape) {
         TapeLinesLoaded(outcome);

@@ -60,6 +60,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Shows the window at this size and waits until it is on the screen.
+bool Open(CTrajectoryWnd& window, int width, int height) {
+    window.resize(width, height);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 // Loads a CLS file and waits until the window shows it.
 bool Load(CTrajectoryWnd& window, const QString& cls, const QString& tape = QString()) {
     QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
@@ -334,9 +341,7 @@ private slots:
         const ArcGeometry spiral = MakeArcGeometry(held.MoveStart(i), arc, held.m_moves[i].end);
 
         CTrajectoryWnd window;
-        window.resize(700, 500);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Open(window, 700, 500));
         QVERIFY(Load(window, clsFile));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
@@ -369,9 +374,7 @@ private slots:
     // `morvex info` computes them.
     void statusLineShowsThePathsFigures() {
         CTrajectoryWnd window;
-        window.resize(900, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Open(window, 900, 600));
         for (const QString& file : {m_pocket, m_quadrant}) {
             QVERIFY(Load(window, file));
             const QString figures = QString::fromStdString(FiguresLine(ComputePathFigures(HeldPath(file))));
@@ -391,9 +394,7 @@ private slots:
         const QString file = m_dir.filePath(QStringLiteral("large.cls"));
         QVERIFY(WriteFile(file, RasterCls(static_cast<int>(CPathCanvas::kDrawAtOnce) + 20000)));
         CTrajectoryWnd window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Open(window, 800, 600));
         CPathCanvas* canvas = window.Canvas();
         QSignalSpy drawn(canvas, &CPathCanvas::pictureReady);
         QVERIFY(Load(window, file));
@@ -444,9 +445,7 @@ private slots:
         CSlowCls slow(fifo, RasterCls(200000), 200000);
         QVERIFY(slow.Ok());
         CTrajectoryWnd window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Open(window, 800, 600));
         QVERIFY(Load(window, m_pocket));
         QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
         window.LoadCls(fifo);

@@ -39,31 +39,28 @@ std::string GeneratedTape(int rows) {
     return tape + "M30\n";
 }
 
+// The same bits, the sign of zero included.
+bool Same(const Vec3& a, const Vec3& b) {
+    const auto same = [](double u, double v) { return u == v && std::signbit(u) == std::signbit(v); };
+    return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
+
 void ExpectSameArc(const ClsArc& a, const ClsArc& b, const std::string& where) {
-    EXPECT_EQ(a.centre.x, b.centre.x) << where;
-    EXPECT_EQ(a.centre.y, b.centre.y) << where;
-    EXPECT_EQ(a.centre.z, b.centre.z) << where;
-    EXPECT_EQ(a.axis.x, b.axis.x) << where;
-    EXPECT_EQ(a.axis.y, b.axis.y) << where;
-    EXPECT_EQ(a.axis.z, b.axis.z) << where;
+    EXPECT_TRUE(Same(a.centre, b.centre)) << where;
+    EXPECT_TRUE(Same(a.axis, b.axis)) << where;
     EXPECT_EQ(a.radius, b.radius) << where;
     EXPECT_EQ(a.line, b.line) << where;
     EXPECT_EQ(a.flagged, b.flagged) << where;
     EXPECT_EQ(a.trueCentreKnown, b.trueCentreKnown) << where;
-    if (a.trueCentreKnown && b.trueCentreKnown) {
-        EXPECT_EQ(a.trueCentre.x, b.trueCentre.x) << where;
-        EXPECT_EQ(a.trueCentre.y, b.trueCentre.y) << where;
-    }
+    if (a.trueCentreKnown && b.trueCentreKnown) EXPECT_TRUE(Same(a.trueCentre, b.trueCentre)) << where;
     EXPECT_EQ(a.tapeLine, b.tapeLine) << where;
     EXPECT_EQ(a.tapeN, b.tapeN) << where;
 }
 
 void ExpectSameBox(const Box2& a, const Box2& b, const std::string& where) {
     EXPECT_EQ(a.empty, b.empty) << where;
-    EXPECT_EQ(a.minX, b.minX) << where;
-    EXPECT_EQ(a.minY, b.minY) << where;
-    EXPECT_EQ(a.maxX, b.maxX) << where;
-    EXPECT_EQ(a.maxY, b.maxY) << where;
+    EXPECT_TRUE(Same({a.minX, a.minY, 0}, {b.minX, b.minY, 0}) && Same({a.maxX, a.maxY, 0}, {b.maxX, b.maxY, 0}))
+        << where;
 }
 
 void ExpectSameFigures(const PathFigures& a, const PathFigures& b, const std::string& where) {
@@ -80,12 +77,7 @@ void ExpectSameFigures(const PathFigures& a, const PathFigures& b, const std::st
         EXPECT_EQ(a.feeds[k].moves, b.feeds[k].moves) << where;
         EXPECT_EQ(a.feeds[k].length, b.feeds[k].length) << where;
     }
-    EXPECT_EQ(a.extents.min.x, b.extents.min.x) << where;
-    EXPECT_EQ(a.extents.max.x, b.extents.max.x) << where;
-    EXPECT_EQ(a.extents.min.y, b.extents.min.y) << where;
-    EXPECT_EQ(a.extents.max.y, b.extents.max.y) << where;
-    EXPECT_EQ(a.extents.min.z, b.extents.min.z) << where;
-    EXPECT_EQ(a.extents.max.z, b.extents.max.z) << where;
+    EXPECT_TRUE(Same(a.extents.min, b.extents.min) && Same(a.extents.max, b.extents.max)) << where;
     EXPECT_EQ(a.tools, b.tools) << where;
     EXPECT_EQ(a.compensations, b.compensations) << where;
     EXPECT_EQ(FiguresLine(a), FiguresLine(b)) << where;
@@ -107,9 +99,7 @@ CToolPath HeldPath(const std::string& cls, const std::string& tape) {
 
 void ExpectSamePath(const CDrawingPath& d, const CTapeLines& tapeLines, const CToolPath& p, const std::string& where) {
     EXPECT_EQ(d.m_name, p.m_name) << where;
-    EXPECT_EQ(d.m_start.x, p.m_start.x) << where;
-    EXPECT_EQ(d.m_start.y, p.m_start.y) << where;
-    EXPECT_EQ(d.m_start.z, p.m_start.z) << where;
+    EXPECT_TRUE(Same(d.m_start, p.m_start)) << where;
     EXPECT_EQ(d.m_feeds, p.m_feeds) << where;
     EXPECT_EQ(d.m_diagnostics.size(), p.m_diagnostics.size()) << where;
     EXPECT_EQ(d.m_lineCount, p.m_lineCount) << where;
@@ -121,10 +111,7 @@ void ExpectSamePath(const CDrawingPath& d, const CTapeLines& tapeLines, const CT
     for (std::size_t i = 0; i < p.m_moves.size(); ++i, walk.Next()) {
         const ClsMove& m = p.m_moves[i];
         const std::string at = where + ", move " + std::to_string(i);
-        const Vec3 end = d.End(i);
-        ASSERT_TRUE(end.x == m.end.x && end.y == m.end.y && end.z == m.end.z &&
-                    std::signbit(end.x) == std::signbit(m.end.x))
-            << at;
+        ASSERT_TRUE(Same(d.End(i), m.end)) << at;
         EXPECT_EQ(d.Line(i), m.line) << at;
         EXPECT_EQ(d.Feed(i), m.feed) << at;
         EXPECT_EQ(walk.Feed(), m.feed) << at;

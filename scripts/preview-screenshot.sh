@@ -83,7 +83,7 @@ done
 if [[ -n "${PREVIEW_LOADING_SHOT:-}" ]]; then
   sleep 0.5
   mkdir -p "$(dirname "$PREVIEW_LOADING_SHOT")"
-  import -window "$id" "$PREVIEW_LOADING_SHOT"
+  if [[ $have_wm == 1 ]]; then import -window "$id" -frame "$PREVIEW_LOADING_SHOT"; else import -window "$id" "$PREVIEW_LOADING_SHOT"; fi
   echo "wrote $PREVIEW_LOADING_SHOT"
 fi
 sleep "${PREVIEW_WAIT:-1}"

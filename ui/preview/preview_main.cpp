@@ -95,12 +95,24 @@ int Measure(QApplication& app, const QString& cls, const QString& tape) {
         total += ms;
         worst = std::max(worst, ms);
     }
+    // Released: the picture drawn anew for where the drag left the view.
+    QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(5 * kSteps, 3 * kSteps), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QElapsedTimer rest;
+    rest.start();
+    QCoreApplication::sendEvent(canvas, &release);
+    QEventLoop drawn;
+    QObject::connect(canvas, &CPathCanvas::pictureReady, &drawn, &QEventLoop::quit);
+    QTimer::singleShot(600000, &drawn, &QEventLoop::quit);
+    if (!canvas->PictureCurrent()) drawn.exec();
+    const double restSeconds = rest.nsecsElapsed() / 1e9;
+
     const CDrawingPath* path = canvas->Path();
     std::printf("moves %zu, held %.1f bytes a move; path shown %.3f s, loaded (the tape's lines too) %.3f s, longest "
-                "wait for events %.1f ms; drag repaint mean %.2f ms, worst %.2f ms; peak memory %ld KiB (%ld KiB before "
-                "loading)\n",
+                "wait for events %.1f ms; drag repaint mean %.2f ms, worst %.2f ms; drawn anew %.3f s after the release; "
+                "peak memory %ld KiB (%ld KiB before loading)\n",
                 path->Moves(), path->Moves() ? static_cast<double>(path->MemoryBytes()) / path->Moves() : 0.0,
-                shownAt, loadedAt, longestWait, total / kSteps, worst, PeakKiB(), before);
+                shownAt, loadedAt, longestWait, total / kSteps, worst, restSeconds, PeakKiB(), before);
     return 0;
 }
 

@@ -171,6 +171,7 @@ void CTrajectoryWnd::LoadDone() {
     m_progressTimer.stop();
     m_progress->hide();
     m_canvas->SetEmptyText(QStringLiteral("Траектория появится после преобразования"));
+    std::erase_if(m_replaced, [](const QFuture<LoadOutcome>& f) { return f.isFinished(); });
     const LoadOutcome outcome = m_load.future().result();
     if (m_mappingTape) {
         TapeLinesLoaded(outcome);

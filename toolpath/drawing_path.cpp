@@ -336,9 +336,11 @@ std::uint64_t SizeOf(const std::string& fileName) {
 // One pass over the CLS file with the moves starting at `origin` until a FROM/.
 // `fromAfterMoves` tells whether a FROM/ came after the first move, which then
 // starts from the FROM/ point, not from where the reader had it.
-DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, double tolerance,
-                     const std::function<bool(std::uint64_t)>& onRead, CDrawingPath& out, bool& fromAfterMoves,
-                     std::string& error) {
+// `feed` gives the reader the whole text, false when it has been stopped or has failed.
+using FeedText = std::function<DrawingLoad(CClsReader& reader)>;
+
+DrawingLoad ReadPass(const FeedText& feed, std::uint64_t size, const Vec3* origin, double tolerance,
+                     CDrawingPath& out, bool& fromAfterMoves) {
     out.Clear();
     CToolPath header;  // name, start, feeds and diagnostics; no moves
     CClsReader reader(header);
@@ -364,22 +366,7 @@ DrawingLoad ReadPass(std::FILE* file, std::uint64_t size, const Vec3* origin, do
     // At least 27 bytes a GOTO/ record.
     out.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 27 + 16, std::uint64_t{1} << 32)));
 
-    constexpr std::size_t kBuffer = 1 << 16;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    std::uint64_t read = 0;
-    for (;;) {
-        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, file);
-        if (n > 0) reader.Feed(std::string_view(buffer.get(), n));
-        read += n;
-        if (onRead && !onRead(read)) return DrawingLoad::Stopped;
-        if (n < kBuffer) {
-            if (std::ferror(file)) {
-                error = "read error";
-                return DrawingLoad::ReadFailed;
-            }
-            break;
-        }
-    }
+    if (const DrawingLoad fed = feed(reader); fed != DrawingLoad::Loaded) return fed;
     reader.Finish();
     out.m_name = header.m_name;
     out.m_start = header.m_start;
@@ -400,6 +387,23 @@ std::function<bool(std::uint64_t)> BytesProgress(const DrawingProgress& progress
 
 }  // namespace
 
+namespace {
+
+// Reads the text twice when moves come before the FROM/: the first move starts
+// there, as a path held whole has it.
+DrawingLoad ReadPath(const FeedText& feed, std::uint64_t size, double tolerance, CDrawingPath& out) {
+    bool fromAfterMoves = false;
+    DrawingLoad result = ReadPass(feed, size, nullptr, tolerance, out, fromAfterMoves);
+    if (result == DrawingLoad::Loaded && fromAfterMoves) {
+        const Vec3 start = out.m_start;
+        result = ReadPass(feed, size, &start, tolerance, out, fromAfterMoves);
+    }
+    if (result != DrawingLoad::Loaded) out.Clear();
+    return result;
+}
+
+}  // namespace
+
 DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
                             CDrawingPath& out, std::string& error) {
     out.Clear();
@@ -415,22 +419,37 @@ DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const 
     }
     const std::uint64_t size = SizeOf(clsFile);
     const auto onRead = BytesProgress(progress, size);
-    bool fromAfterMoves = false;
-    DrawingLoad result = ReadPass(file, size, nullptr, tolerance, onRead, out, fromAfterMoves, error);
-    if (result == DrawingLoad::Loaded && fromAfterMoves) {
-        // Rare: moves before the FROM/. Read again with the first move starting
-        // there, as a path held whole has it.
-        const Vec3 start = out.m_start;
+    constexpr std::size_t kBuffer = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    const FeedText feed = [&](CClsReader& reader) {
         std::rewind(file);
-        result = ReadPass(file, size, &start, tolerance, onRead, out, fromAfterMoves, error);
-    }
+        std::uint64_t read = 0;
+        for (;;) {
+            const std::size_t n = std::fread(buffer.get(), 1, kBuffer, file);
+            if (n > 0) reader.Feed(std::string_view(buffer.get(), n));
+            read += n;
+            if (onRead && !onRead(read)) return DrawingLoad::Stopped;
+            if (n < kBuffer) break;
+        }
+        if (std::ferror(file)) {
+            error = "read error";
+            return DrawingLoad::ReadFailed;
+        }
+        return DrawingLoad::Loaded;
+    };
+    const DrawingLoad result = ReadPath(feed, size, tolerance, out);
     std::fclose(file);
-    if (result != DrawingLoad::Loaded) {
-        out.Clear();
-        return result;
-    }
-    if (progress) progress(1.0);
-    return DrawingLoad::Loaded;
+    if (result == DrawingLoad::Loaded && progress) progress(1.0);
+    return result;
+}
+
+void ParseDrawingPath(std::string_view cls, double tolerance, CDrawingPath& out) {
+    ReadPath(
+        [cls](CClsReader& reader) {
+            reader.Feed(cls);
+            return DrawingLoad::Loaded;
+        },
+        cls.size(), tolerance, out);
 }
 
 DrawingLoad MapDrawingTapeLines(const std::string& tapeFile, const CDrawingPath& path, const DrawingProgress& progress,

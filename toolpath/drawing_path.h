@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,9 @@ enum class DrawingLoad { Loaded, CannotOpen, ReadFailed, Stopped };
 // more than `tolerance`; `error` says why the file could not be read.
 DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
                             CDrawingPath& out, std::string& error);
+
+// The same for a CLS text in memory.
+void ParseDrawingPath(std::string_view cls, double tolerance, CDrawingPath& out);
 
 // Converts the tape that `path` was converted from in memory and notes which
 // tape line wrote each of its CLS lines. A tape that cannot be read or does not

@@ -52,7 +52,9 @@ void ExpectSameArc(const ClsArc& a, const ClsArc& b, const std::string& where) {
     EXPECT_EQ(a.line, b.line) << where;
     EXPECT_EQ(a.flagged, b.flagged) << where;
     EXPECT_EQ(a.trueCentreKnown, b.trueCentreKnown) << where;
-    if (a.trueCentreKnown && b.trueCentreKnown) EXPECT_TRUE(Same(a.trueCentre, b.trueCentre)) << where;
+    if (a.trueCentreKnown && b.trueCentreKnown) {
+        EXPECT_TRUE(Same(a.trueCentre, b.trueCentre)) << where;
+    }
     EXPECT_EQ(a.tapeLine, b.tapeLine) << where;
     EXPECT_EQ(a.tapeN, b.tapeN) << where;
 }

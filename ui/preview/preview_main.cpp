@@ -96,7 +96,8 @@ int Measure(QApplication& app, const QString& cls, const QString& tape) {
         worst = std::max(worst, ms);
     }
     // Released: the picture drawn anew for where the drag left the view.
-    QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(5 * kSteps, 3 * kSteps), Qt::LeftButton, Qt::NoButton,
+    const QPointF end = at + QPointF(5 * kSteps, 3 * kSteps);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, canvas->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QElapsedTimer rest;
     rest.start();

@@ -108,12 +108,18 @@ int Measure(QApplication& app, const QString& cls, const QString& tape) {
     if (!canvas->PictureCurrent()) drawn.exec();
     const double restSeconds = rest.nsecsElapsed() / 1e9;
 
+    // Hovering: the move under the cursor, looked up at the middle of the drawing.
+    QElapsedTimer hit;
+    hit.start();
+    const long hovered = canvas->MoveAt(QPointF(canvas->width() / 2.0, canvas->height() / 2.0));
+    const double hitMs = hit.nsecsElapsed() / 1e6;
+
     const CDrawingPath* path = canvas->Path();
     std::printf("moves %zu, held %.1f bytes a move; path shown %.3f s, loaded (the tape's lines too) %.3f s, longest "
                 "wait for events %.1f ms; drag repaint mean %.2f ms, worst %.2f ms; drawn anew %.3f s after the release; "
-                "peak memory %ld KiB (%ld KiB before loading)\n",
+                "move under the cursor found in %.2f ms (move %ld); peak memory %ld KiB (%ld KiB before loading)\n",
                 path->Moves(), path->Moves() ? static_cast<double>(path->MemoryBytes()) / path->Moves() : 0.0,
-                shownAt, loadedAt, longestWait, total / kSteps, worst, restSeconds, PeakKiB(), before);
+                shownAt, loadedAt, longestWait, total / kSteps, worst, restSeconds, hitMs, hovered, PeakKiB(), before);
     return 0;
 }
 

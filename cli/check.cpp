@@ -1,4 +1,4 @@
-// morvex check FILE...: tells what in a tape will not convert as meant.
+// morvex check FILE|DIR...: tells what in a tape will not convert as meant.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_common.h"
+#include "console.h"
 #include "cls_format.h"
 #include "tape_check.h"
 
@@ -107,7 +108,7 @@ private:
         Print(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     }
     void Print(const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        console::Write(stdout, text);
         m_printed = true;
     }
 
@@ -125,8 +126,12 @@ int RunCheckCommand(int argc, char** argv) {
                  "morvex check"};
     std::vector<std::string> files;
     std::string toleranceText, startText, format = "text";
-    bool strict = false, verbose = false;
-    app.add_option("FILE", files, "tapes or CLS files")->required();
+    bool strict = false, verbose = false, recursive = false;
+    app.add_option("FILE|DIR", files, "tapes or CLS files, or folders whose *.up and *.ptp files are checked\n"
+                                      "(any letter case, in name order)")
+        ->required();
+    app.add_flag("-r,--recursive", recursive, "check the tapes of the folders' folders too, at any depth;\n"
+                                              "symbolic links to folders are not followed");
     app.add_option("--tolerance", toleranceText, "how far an arc's end may lie off its circle, mm (default 0.0283)")
         ->type_name("MM");
     app.add_option("-s,--start", startText, "start point of the tool in mm (default 0,0,0)")->type_name("X,Y,Z");
@@ -134,8 +139,8 @@ int RunCheckCommand(int argc, char** argv) {
         ->type_name("FORMAT");
     app.add_flag("--strict", strict, "fail on warnings too");
     app.add_flag("-v,--verbose", verbose, "show notes: marks without effect");
-    app.footer("Exit status: 0 no error (with --strict: no warning either), 1 errors found, 2 usage error or a\n"
-               "file that cannot be read.");
+    app.footer("Exit status: 0 no error (with --strict: no warning either), 1 errors found, 2 usage error, a\n"
+               "file that cannot be read or a folder without tapes.");
 
     if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
     auto usageError = [&](const std::string& reason) { return cli::UsageError(app, reason); };
@@ -151,11 +156,17 @@ int RunCheckCommand(int argc, char** argv) {
     CReport report(format == "json", verbose);
     Totals totals;
     bool unreadable = false;
-    for (const std::string& name : files) {
+    for (const cli::CInputTape& tape : cli::CollectTapes(files, recursive)) {
+        const std::string& name = tape.path;
+        if (!tape.problem.empty()) {
+            cli::PrintError(cli::MessageLine(name, 0, "error", tape.problem));
+            unreadable = true;
+            continue;
+        }
         CFindings findings;
         const LoadResult loaded = CheckPathFile(name, options, findings);
         if (loaded == LoadResult::CannotOpen) {
-            cli::PrintError(cli::MessageLine(name, 0, "error", "cannot open the file"));
+            cli::PrintError(cli::MessageLine(name, 0, "error", cli::CannotOpenText(name)));
             unreadable = true;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "cli_common.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "console.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
@@ -18,6 +20,8 @@ namespace cli {
 namespace fs = std::filesystem;
 
 int Parse(CLI::App& app, int argc, char** argv) {
+    // "/name" is a path, never an option, also on Windows.
+    app.allow_windows_style_options(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -37,10 +41,7 @@ int UsageError(const CLI::App& app, const std::string& reason) {
     return kExitUsage;
 }
 
-void PrintError(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
+void PrintError(std::string_view text) { console::Write(stderr, text); }
 
 std::string MessageLine(std::string_view file, std::uint64_t line, std::string_view kind, std::string_view text) {
     std::string out(file);
@@ -76,12 +77,95 @@ bool ParseToleranceAndStart(const std::string& toleranceText, const std::string&
     return startText.empty() || ParseStartOption(startText, start, reason);
 }
 
+std::string CannotOpenText(const std::string& path) {
+    std::string text = "cannot open the file";
+    std::error_code reason;
+    std::error_code ec;
+    if (fs::is_directory(morvex::ToFsPath(path), ec)) {
+        reason = std::make_error_code(std::errc::is_a_directory);
+    } else if (std::FILE* file = morvex::OpenFile(path, "rb")) {
+        std::fclose(file);
+    } else {
+        reason = std::error_code(errno, std::generic_category());
+    }
+    if (reason) text += " (" + reason.message() + ")";
+    return text;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    std::string joined = folder;
+    if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();
+    return joined + name;
+}
+
+bool IsTapeName(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == "up" || ext == "ptp";
+}
+
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b) {
+// Adds the tapes of `folder` (shown as `shown`, `relative` below its argument)
+// to `out`; a folder that cannot be read is a problem entry.
+void CollectFolder(const std::string& shown, const std::string& relative, bool recursive,
+                   std::vector<CInputTape>& out) {
+    struct CEntry {
+        std::string name;
+        bool folder;
+    };
+    std::vector<CEntry> entries;
     std::error_code ec;
-    return fs::equivalent(morvex::ToFsPath(a), morvex::ToFsPath(b), ec);
+    for (const morvex::CFolderEntry& entry : morvex::ListFolder(shown, ec)) {
+        if (entry.isFolder) {
+            // A link to a folder is never followed: no loops, no tapes from elsewhere.
+            if (recursive && !entry.isLink) entries.push_back({entry.name, true});
+        } else if (IsTapeName(entry.name)) {
+            entries.push_back({entry.name, false});
+        }
+    }
+    if (ec) {
+        out.push_back({shown, relative, "cannot read the folder (" + ec.message() + ")"});
+        return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.name < b.name; });
+    for (const CEntry& entry : entries) {
+        if (entry.folder) {
+            CollectFolder(JoinPath(shown, entry.name), JoinPath(relative, entry.name), recursive, out);
+        } else {
+            out.push_back({JoinPath(shown, entry.name), relative, {}});
+        }
+    }
 }
+
+}  // namespace
+
+std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, bool recursive) {
+    std::vector<CInputTape> tapes;
+    for (const std::string& argument : arguments) {
+        std::error_code ec;
+        const fs::path path = morvex::ToFsPath(argument);
+        if (!fs::is_directory(path, ec)) {
+            tapes.push_back({argument, {}, {}});
+            continue;
+        }
+        const std::size_t first = tapes.size();
+        CollectFolder(argument, {}, recursive, tapes);
+        if (tapes.size() == first) {
+            tapes.push_back({argument, {},
+                             recursive ? "no *.up or *.ptp files in this folder or below it"
+                                       : "no *.up or *.ptp files in this folder"});
+        }
+    }
+    return tapes;
+}
+
+namespace {
 
 std::string Head(const std::string& path) {
     std::string head;
@@ -97,20 +181,20 @@ std::string Head(const std::string& path) {
 
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
     auto fail = [&](const std::string& why) {
-        PrintError(MessageLine(output == "-" ? "-" : output, 0, "error", why));
+        PrintError(MessageLine(output, 0, "error", why));
         return kExitFailed;
     };
-    if (output == "-") {
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-        return ok ? kExitOk : fail("writing to standard output failed");
-    }
     for (const std::string& input : rules.inputs) {
-        if (SameFile(input, output)) return fail("is the input " + input + "; not overwritten");
+        if (IsSameFile(input, output)) return fail("is the input " + input + "; not overwritten");
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
-    if (fs::is_regular_file(status) && !rules.replace && !(rules.replaceable && rules.replaceable(Head(output)))) {
-        return fail("exists already; use --yes to replace it");
+    // What a descriptor reaches is the caller's choice (a shell's redirection).
+    if (!COutputFile::WritesInPlace(output)) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
+        if (fs::is_regular_file(status) && !rules.replace &&
+            !(rules.replaceable && rules.replaceable(Head(output)))) {
+            return fail("exists already; use --yes to replace it");
+        }
     }
     COutputFile file;
     std::error_code error;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,36 @@ bool ParseToleranceOption(const std::string& text, double& tolerance, std::strin
 bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
                             double (&start)[3], std::string& reason);
 
+// "cannot open the file" and the system's reason why `path` cannot be opened
+// for reading, such as " (No such file or directory)".
+std::string CannotOpenText(const std::string& path);
+
+// `folder` and `name` joined by the platform's separator; `name` alone when
+// `folder` is empty.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Whether a file name is a tape's: its extension .up or .ptp in any letter case.
+bool IsTapeName(std::string_view name);
+
+// One of the tapes that the FILE|DIR arguments of a command stand for.
+struct CInputTape {
+    // The file as named on the command line, or its folder argument joined with
+    // the names below it.
+    std::string path;
+    // The folders between the folder argument and the file, joined by the
+    // platform's separator; empty for a file argument or a tape directly in it.
+    std::string folder;
+    // Not empty: no tape but what is to be said about `path` instead (a folder
+    // without tapes, one that cannot be read).
+    std::string problem;
+};
+
+// A file argument stands for itself. A folder stands for the *.up and *.ptp
+// files in it, in name order, and with `recursive` for those in its folders at
+// any depth too, each folder's entries in name order; symbolic links to folders
+// are not followed below a folder argument.
+std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, bool recursive);
+
 // Where a command writes what it generates (an SVG picture, a fixed tape, G-code).
 struct COutputRules {
     // The files the command reads: none of them may be the output, by name or by
@@ -54,8 +85,9 @@ struct COutputRules {
     std::function<bool(std::string_view head)> replaceable;
 };
 
-// Writes `bytes` to `output` ("-" for standard output) under `rules`, through a
-// temporary file renamed into place. Returns kExitOk, or kExitFailed after a
+// Writes `bytes` to `output` under `rules`, through a temporary file renamed
+// into place; "-" (standard output) and names that reach a descriptor
+// (/dev/stdout) are written in place. Returns kExitOk, or kExitFailed after an
 // "OUTPUT: error: ..." line on standard error.
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
 

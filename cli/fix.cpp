@@ -23,7 +23,7 @@ bool ReadWhole(const std::string& name, std::string& bytes, std::string& why) {
     }
     std::FILE* file = morvex::OpenFile(name, "rb");
     if (file == nullptr) {
-        why = "cannot open the file";
+        why = cli::CannotOpenText(name);
         return false;
     }
     constexpr std::size_t kChunk = 1 << 16;

@@ -46,7 +46,7 @@ int RunGcodeCommand(int argc, char** argv) {
     LoadedPath loaded;
     const LoadResult result = LoadPathSource(input, {start[0], start[1], start[2]}, options.tolerance, loaded);
     if (result == LoadResult::CannotOpen) {
-        cli::PrintError(cli::MessageLine(input, 0, "error", "cannot open the file"));
+        cli::PrintError(cli::MessageLine(input, 0, "error", cli::CannotOpenText(input)));
         return cli::kExitFailed;
     }
     if (result == LoadResult::ReadFailed) {

@@ -216,8 +216,9 @@ int RunInfoCommand(int argc, char** argv) {
         LoadedPath loaded;
         const LoadResult result = LoadPathSource(name, {start[0], start[1], start[2]}, kDefaultArcTolerance, loaded);
         if (result != LoadResult::Loaded) {
-            cli::PrintError(cli::MessageLine(
-                name, 0, "error", result == LoadResult::CannotOpen ? "cannot open the file" : "reading the file failed"));
+            cli::PrintError(cli::MessageLine(name, 0, "error",
+                                             result == LoadResult::CannotOpen ? cli::CannotOpenText(name)
+                                                                              : "reading the file failed"));
             status = cli::kExitFailed;
             continue;
         }

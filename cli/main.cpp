@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_common.h"
+#include "console.h"
 
 int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
@@ -31,6 +32,9 @@ constexpr CSubcommand kSubcommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const console::CUtf8Arguments utf8(argc, argv);
+    console::UseConsoleStreams();
+    console::RemoveTemporaryOnInterrupt();
     if (argc >= 2) {
         for (const CSubcommand& command : kSubcommands) {
             if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);

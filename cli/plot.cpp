@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "file_io.h"
 #include "messages.h"
 #include "cli_common.h"
 #include "svg_plot.h"
@@ -27,7 +26,12 @@ int RunPlotCommand(int argc, char** argv) {
                  "morvex plot"};
     std::string input, output, viewText = "xy", toleranceText, startText, sizeText;
     app.add_option("FILE", input, "tape or CLS file (a CLS file starts with TOOL PATH/)")->required();
-    app.add_option("-o,--output", output, "SVG file to write")->required()->type_name("OUT.svg");
+    bool replace = false;
+    app.add_option("-o,--output", output, "SVG file to write, - for standard output; never the input")
+        ->required()
+        ->type_name("OUT.svg");
+    app.add_flag("-y,--yes", replace, "replace an existing file that is not an SVG picture\n"
+                                             "(an earlier picture is replaced without it)");
     app.add_option("--view", viewText, "projection: xy, xz, yz or iso (default xy)")->type_name("VIEW");
     app.add_option("--tolerance", toleranceText,
                    "how far an arc's end may lie off its circle before it is flagged, mm (default 0.0283)")
@@ -35,7 +39,8 @@ int RunPlotCommand(int argc, char** argv) {
     app.add_option("-s,--start", startText, "start point of the tool for a tape, mm (default 0,0,0)")
         ->type_name("X,Y,Z");
     app.add_option("--size", sizeText, "pixels of the drawing's longer side (default 1000)")->type_name("PX");
-    app.footer("Exit status: 0 written, 1 failure (file not readable, SVG not written), 2 usage error.");
+    app.footer("The picture goes through a temporary file renamed into place.\n"
+               "Exit status: 0 written, 1 failure (file not readable, SVG not written), 2 usage error.");
 
     if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
     auto usageError = [&](const std::string& reason) { return cli::UsageError(app, reason); };
@@ -59,7 +64,7 @@ int RunPlotCommand(int argc, char** argv) {
     std::vector<TapeWarning> messages;
     const LoadResult loaded = LoadToolPath(input, start, tolerance, path, isTape, &messages);
     if (loaded == LoadResult::CannotOpen) {
-        ErrorLine(input + ": error: cannot open the file\n");
+        ErrorLine(cli::MessageLine(input, 0, "error", cli::CannotOpenText(input)));
         return kExitFailed;
     }
     if (loaded == LoadResult::ReadFailed) {
@@ -74,17 +79,14 @@ int RunPlotCommand(int argc, char** argv) {
 
     svg.title = FileNameOf(input);
     const std::string text = PlotSvg(path, svg);
-    std::FILE* out = morvex::OpenFile(output, "wb");
-    if (out == nullptr) {
-        ErrorLine(output + ": error: cannot create the file\n");
-        return kExitFailed;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) {
-        ErrorLine(output + ": error: writing the file failed\n");
-        std::remove(output.c_str());
-        return kExitFailed;
-    }
+    cli::COutputRules rules;
+    rules.inputs = {input};
+    rules.replace = replace;
+    // A picture is drawn anew over an earlier picture; anything else is kept.
+    rules.replaceable = [](std::string_view head) {
+        return head.find("<svg") != std::string_view::npos &&
+               (head.starts_with("<?xml") || head.starts_with("<svg"));
+    };
+    if (cli::WriteOutput(output, text, rules) != cli::kExitOk) return kExitFailed;
     return kExitDone;
 }

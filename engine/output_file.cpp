@@ -1,11 +1,27 @@
 #include "output_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "file_io.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -13,10 +29,109 @@ namespace {
 
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
+// --- temporary files and the signal clean-up ---------------------------------
+//
+// Every temporary output has a slot while it may exist. A slot moves
+//   Free -> Claimed -> Creating -> Live -> Busy -> Free
+// (Creating -> Free when the file could not be made). A signal handler (on any
+// thread; on Windows the console's handler thread) marks the process as ending, waits for the slots in Claimed, Creating
+// or Busy to settle, takes every Live slot (Doomed) and removes its file. The
+// thread that moves a slot through Creating or Busy has the clean-up signals
+// blocked meanwhile, so the handler never waits for its own thread; once the
+// process is ending, no thread creates, renames or removes a temporary file
+// any more: it waits for the end instead. So a temporary file exists exactly
+// while its slot is Creating, Live or Busy, and the handler leaves none behind
+// and never races a rename.
+enum SlotState : int { kFree, kClaimed, kCreating, kLive, kBusy, kDoomed };
+
+struct CSlot {
+    std::atomic<int> state{kFree};
+    std::atomic<const char*> path{nullptr};
+};
+
+constexpr int kSlots = 1024;
+CSlot g_slots[kSlots];
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<const char*>::is_always_lock_free);
+
+void SleepMilliseconds(long ms) {
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#else
+    timespec pause{0, ms * 1000000L};
+    ::nanosleep(&pause, nullptr);
+#endif
+}
+
+// The process is ending by a signal: a thread that would touch a temporary file
+// waits here for the end instead.
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) SleepMilliseconds(1000);
+}
+
+#ifndef _WIN32
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t CleanupSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kCleanupSignals) sigaddset(&set, s);
+    return set;
+}
+#endif
+
+// Blocks the clean-up signals on this thread while it moves a slot through
+// Creating or Busy.
+class CSignalsHeld {
+public:
+#ifndef _WIN32
+    CSignalsHeld() {
+        const sigset_t set = CleanupSignalSet();
+        pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~CSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+
+private:
+    sigset_t m_old;
+#else
+    CSignalsHeld() {}  // no signals to hold
+#endif
+};
+
+int ClaimSlot(const char* path) {
+    for (;;) {
+        for (int i = 0; i < kSlots; ++i) {
+            int expected = kFree;
+            if (g_slots[i].state.compare_exchange_strong(expected, kClaimed)) {
+                g_slots[i].path.store(path);
+                return i;
+            }
+        }
+        SleepMilliseconds(1);  // every slot in use: one frees soon
+    }
+}
+
+void FreeSlot(int slot) {
+    g_slots[slot].path.store(nullptr);
+    g_slots[slot].state.store(kFree);
+}
+
+// Live -> Busy for a rename or a removal; waits for the end when the process is
+// ending (the handler removes the file).
+void TakeLiveSlot(int slot) {
+    int expected = kLive;
+    if (!g_slots[slot].state.compare_exchange_strong(expected, kBusy)) WaitForTheEnd();
+    if (g_ending.load()) {
+        g_slots[slot].state.store(kLive);
+        WaitForTheEnd();
+    }
+}
+
 // A file beside the output that takes the records until the run has succeeded.
-std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, std::error_code& error) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+// It exists only while its slot says so.
+std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
+    thread_local std::mt19937_64 random(std::random_device{}());
     static const char kHex[] = "0123456789abcdef";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::uint64_t bits = random();
@@ -24,13 +139,232 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, std
         tempPath += ".~";
         for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
         tempPath += ".tmp";
-        // "x": never open a file that exists already.
-        if (std::FILE* file = morvex::OpenFile(tempPath, "wbx")) return file;
-        error = LastError();
+        std::FILE* file = nullptr;
+        {
+            CSignalsHeld held;
+            slot = ClaimSlot(tempPath.c_str());
+            g_slots[slot].state.store(kCreating);
+            if (g_ending.load()) {
+                FreeSlot(slot);
+                WaitForTheEnd();
+            }
+            // Never open a file that exists already.
+            file = morvex::CreateNewFile(tempPath);
+            if (file == nullptr) error = LastError();
+            if (file != nullptr) {
+                g_slots[slot].state.store(kLive);
+            } else {
+                FreeSlot(slot);
+                slot = -1;
+            }
+        }
+        if (file != nullptr) return file;
         if (error != std::errc::file_exists) break;
     }
     tempPath.clear();
     return nullptr;
+}
+
+std::atomic<int> g_cleanup{0};  // 0 not begun, 1 under way, 2 done
+
+double MonotonicSeconds() {
+#ifdef _WIN32
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+}
+
+// In a signal handler: only atomics, unlink, nanosleep and clock_gettime.
+void RemoveEveryTemporaryFile() {
+    g_ending.store(true);
+    // A thread stuck in a system call (a hung network share) must not keep the
+    // process from ending: after two seconds the rest is left.
+    const double deadline = MonotonicSeconds() + 2.0;
+    for (CSlot& slot : g_slots) {
+        for (;;) {
+            int state = slot.state.load();
+            if (state == kFree || state == kDoomed) break;
+            if (state == kLive) {
+                if (!slot.state.compare_exchange_strong(state, kDoomed)) continue;
+                if (const char* path = slot.path.load()) {
+#ifdef _WIN32
+                    // Created shared for deletion: it goes although it is open.
+                    std::error_code ignored;
+                    fs::remove(morvex::ToFsPath(path), ignored);
+#else
+                    ::unlink(path);
+#endif
+                }
+                break;
+            }
+            if (MonotonicSeconds() > deadline) break;
+            SleepMilliseconds(1);
+        }
+    }
+}
+
+// The clean-up runs once; a second interrupt waits for the first one's.
+void CleanUpOnce() {
+    int expected = 0;
+    if (g_cleanup.compare_exchange_strong(expected, 1)) {
+        RemoveEveryTemporaryFile();
+        g_cleanup.store(2);
+    } else {
+        const double deadline = MonotonicSeconds() + 3.0;
+        while (g_cleanup.load() != 2 && MonotonicSeconds() < deadline) SleepMilliseconds(1);
+    }
+}
+
+#ifndef _WIN32
+std::atomic<unsigned> g_installed{0};  // bit i: kCleanupSignals[i] has the handler
+
+// Also sigaction and raise.
+extern "C" void RemoveTemporaryFilesAndEnd(int signal) {
+    const int savedErrno = errno;
+    CleanUpOnce();
+    // Every handled signal does what it would have done; this one is blocked
+    // in this handler, so it takes effect when the handler returns.
+    const unsigned installed = g_installed.load();
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (unsigned i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i) {
+        if (installed & (1u << i)) sigaction(kCleanupSignals[i], &defaults, nullptr);
+    }
+    ::raise(signal);
+    errno = savedErrno;
+}
+#endif
+
+// --- outputs reached through a descriptor -------------------------------------
+
+bool ParseDescriptorNumber(std::string_view text, int& fd) {
+    if (text.empty() || text.size() > 9) return false;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    fd = n;
+    return true;
+}
+
+// The descriptor that `path` names by itself, without following links: "-" and
+// /dev/stdout are 1, /dev/fd/N and /proc/self/fd/N are N. `own` is false for
+// /proc/PID/fd/N of another process.
+bool NamesDescriptor(const std::string& path, int& fd, bool& own) {
+    own = true;
+    if (path == "-") {
+        fd = 1;
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    // Only a name that ends in a number or in stdin, stdout or stderr can be one.
+    const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
+    int number = 0;
+    if (last != "stdin" && last != "stdout" && last != "stderr" && !ParseDescriptorNumber(last, number)) return false;
+    std::error_code ec;
+    const std::string p = fs::absolute(fs::path(path), ec).lexically_normal().string();
+    if (ec) return false;
+    const std::string_view name(p);
+    constexpr std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int i = 0; i < 3; ++i) {
+        if (name == kStandard[i]) {
+            fd = i;
+            return true;
+        }
+    }
+    if (name.starts_with("/dev/fd/")) return ParseDescriptorNumber(name.substr(8), fd);
+    if (!name.starts_with("/proc/")) return false;
+    // /proc/PROCESS/fd/N
+    const std::string_view rest = name.substr(6);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || rest.substr(slash, 4) != "/fd/") return false;
+    if (!ParseDescriptorNumber(rest.substr(slash + 4), fd)) return false;
+    const std::string_view process = rest.substr(0, slash);
+    int pid = 0;
+    if (process == "self" || process == "thread-self") return true;
+    if (!ParseDescriptorNumber(process, pid)) return false;
+    own = pid == ::getpid();
+    return true;
+#endif
+}
+
+// Whether `output`, or a symbolic link on the way from it, names a descriptor;
+// `reached` is then the name that does.
+bool ReachesDescriptor(const std::string& output, int& fd, bool& own, std::string& reached) {
+    reached = output;
+    if (NamesDescriptor(output, fd, own)) return true;
+#ifndef _WIN32
+    std::error_code ec;
+    if (!fs::is_symlink(morvex::ToFsPath(output), ec)) return false;
+    fs::path p = fs::absolute(morvex::ToFsPath(output), ec);
+    if (ec) return false;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!fs::is_symlink(p, ec)) return false;
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) return false;
+        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+        if (NamesDescriptor(p.string(), fd, own)) {
+            reached = p.string();
+            return true;
+        }
+    }
+#endif
+    return false;
+}
+
+// A stream over the descriptor, written where the descriptor stands: its own
+// file position, or the end when it was opened for appending.
+std::FILE* OpenInPlace(int fd, bool own, const std::string& reached, std::error_code& error) {
+    if (fd == 1) std::fflush(stdout);
+    if (fd == 2) std::fflush(stderr);
+#ifdef _WIN32
+    (void)own;
+    (void)reached;
+    const int copy = ::_dup(fd);
+    if (copy < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    // The records carry their own CR LF: no translation.
+    ::_setmode(copy, _O_BINARY);
+    std::FILE* file = ::_fdopen(copy, "wb");
+    if (file == nullptr) {
+        error = LastError();
+        ::_close(copy);
+    }
+    return file;
+#else
+    int copy = -1;
+    if (own) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
+            error = std::make_error_code(std::errc::bad_file_descriptor);
+            return nullptr;
+        }
+        copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        // Another process's descriptor can only be opened anew: at its end,
+        // so that nothing already in the file is overwritten.
+        copy = ::open(reached.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (copy < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(copy, "wb");  // fdopen never truncates
+    if (file == nullptr) {
+        error = LastError();
+        ::close(copy);
+    }
+    return file;
+#endif
 }
 
 void RemoveFile(const std::string& path) {
@@ -42,8 +376,22 @@ void RemoveFile(const std::string& path) {
 
 COutputFile::~COutputFile() { Discard(); }
 
+bool COutputFile::WritesInPlace(const std::string& output) {
+    int fd = -1;
+    bool own = true;
+    std::string reached;
+    return ReachesDescriptor(output, fd, own, reached);
+}
+
 bool COutputFile::Open(const std::string& output, std::error_code& error) {
     error.clear();
+    int fd = -1;
+    bool own = true;
+    std::string reached;
+    if (ReachesDescriptor(output, fd, own, reached)) {
+        m_file = OpenInPlace(fd, own, reached, error);
+        return m_file != nullptr;
+    }
     std::error_code ec;
     const fs::path outputPath = morvex::ToFsPath(output);
     const fs::file_status status = fs::status(outputPath, ec);
@@ -51,8 +399,8 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
         error = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
-    // A device or a pipe (such as /dev/stdout) is written to directly: it cannot
-    // be replaced, and must not be.
+    // A device or a pipe is written to directly: it cannot be replaced, and
+    // must not be.
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         m_file = morvex::OpenFile(output, "wb");
         if (m_file == nullptr) error = LastError();
@@ -79,11 +427,8 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
         }
         std::fclose(probe);
     }
-    m_file = CreateTemporary(m_target, m_tempPath, error);
-    if (m_file == nullptr) return false;
-    morvex::NoteTemporaryFile(m_tempPath);
-    m_noted = true;
-    return true;
+    m_file = CreateTemporary(m_target, m_tempPath, m_slot, error);
+    return m_file != nullptr;
 }
 
 bool COutputFile::Commit(std::error_code& error) {
@@ -100,21 +445,21 @@ bool COutputFile::Commit(std::error_code& error) {
     }
     m_file = nullptr;
     if (ok && !m_tempPath.empty()) {
+        CSignalsHeld held;
+        TakeLiveSlot(m_slot);
         std::error_code ec;
         fs::rename(morvex::ToFsPath(m_tempPath), morvex::ToFsPath(m_target), ec);
         if (ec) {
             error = ec;
             ok = false;
+            RemoveFile(m_tempPath);
         }
+        FreeSlot(m_slot);
+        m_slot = -1;
+        m_tempPath.clear();
     }
-    if (!ok) {
-        Discard();
-        return false;
-    }
-    m_tempPath.clear();
-    if (m_noted) morvex::ForgetTemporaryFile();
-    m_noted = false;
-    return true;
+    if (!ok) Discard();
+    return ok;
 }
 
 void COutputFile::Discard() {
@@ -123,9 +468,47 @@ void COutputFile::Discard() {
         m_file = nullptr;
     }
     if (!m_tempPath.empty()) {
+        CSignalsHeld held;
+        TakeLiveSlot(m_slot);
         RemoveFile(m_tempPath);
+        FreeSlot(m_slot);
+        m_slot = -1;
         m_tempPath.clear();
     }
-    if (m_noted) morvex::ForgetTemporaryFile();
-    m_noted = false;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+#ifndef _WIN32
+    // Standard output is reached through its descriptor's name.
+    auto identity = [](const std::string& name) { return name == "-" ? std::string("/dev/stdout") : name; };
+#else
+    auto identity = [](const std::string& name) { return name; };
+    if (a == "-" || b == "-") return false;
+#endif
+    std::error_code ec;
+    return fs::equivalent(morvex::ToFsPath(identity(a)), morvex::ToFsPath(identity(b)), ec);
+}
+
+void RemoveTemporaryFilesForExit() { CleanUpOnce(); }
+
+void RemoveTemporaryFilesOnSignals() {
+#ifndef _WIN32
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryFilesAndEnd;
+    // While the handler runs on a thread, no other handled signal interrupts it there.
+    action.sa_mask = CleanupSignalSet();
+    unsigned bits = 0;
+    for (unsigned i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i) {
+        struct sigaction old {};
+        // A signal ignored by the caller (nohup) stays ignored.
+        if (sigaction(kCleanupSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        bits |= 1u << i;
+    }
+    g_installed.store(bits);
+    for (unsigned i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i) {
+        if (bits & (1u << i)) sigaction(kCleanupSignals[i], &action, nullptr);
+    }
+#endif
 }

@@ -39,6 +39,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 std::string ReasonOf(const std::error_code& error) { return error ? error.message() : std::string(); }
 
+// No system call fails when a file is cut short while it is read; the reason
+// is told in the system's manner all the same.
+constexpr std::string_view kShrunkReason = "File became shorter while being read";
+
 }  // namespace
 
 std::string CRecoder::OutputPath() const {
@@ -167,7 +171,7 @@ RunResult CRecoder::Run() {
     const fs::path outputPath = morvex::ToFsPath(output);
     const bool derivedOntoSource =
         m_outputPath.empty() && EqualsIgnoringAsciiCase(FileNameOf(m_pathName), m_fileTitle + ".cls");
-    if (derivedOntoSource || fs::equivalent(sourcePath, outputPath, ec)) {
+    if (derivedOntoSource || IsSameFile(m_pathName, output)) {
         std::fclose(in);
         ShowPathMessage(msg::kSameAsSource, output, MessageKind::Error);
         return RunResult::SameAsSource;
@@ -175,8 +179,9 @@ RunResult CRecoder::Run() {
 
     // 3. Ask before replacing an existing file. Only a regular file is opened to
     // see whether it is there (opening a pipe would wait for its other end), and
-    // only a file can be lost by overwriting; a device or pipe is not asked for.
-    if (fs::is_regular_file(fs::status(outputPath, ec))) {
+    // only a file can be lost by overwriting; a device or pipe is not asked for,
+    // nor a file reached through a descriptor, which is written where it stands.
+    if (!COutputFile::WritesInPlace(output) && fs::is_regular_file(fs::status(outputPath, ec))) {
         if (std::FILE* existing = morvex::OpenFile(output, "rb")) {
             std::fclose(existing);
             if (!AskYesNo(FormatPath(msg::kOutputExists, output))) {
@@ -205,6 +210,7 @@ RunResult CRecoder::Run() {
     bool writeOk = false;
     bool numbersOk = false;
     std::error_code readError;
+    bool shrunk = false;
     {
         // The reader and the writer buffer the files themselves: the C library's
         // own buffers would only copy every byte once more.
@@ -218,7 +224,10 @@ RunResult CRecoder::Run() {
         if (!readOk) readError = std::error_code(bytes.Error(), std::generic_category());
         // A regular file that ends before the size it had when it was opened was
         // cut short while it was read: the output would silently lack its end.
-        if (readOk && size > 0 && !reader.StoppedAtEofMark() && reader.BytesRead() < size) readOk = false;
+        if (readOk && size > 0 && !reader.StoppedAtEofMark() && reader.BytesRead() < size) {
+            readOk = false;
+            shrunk = true;
+        }
         writeOk = writer.Flush();
         if (!writeOk) outError = std::error_code(sink.Error(), std::generic_category());
         numbersOk = !writer.BadNumber();
@@ -228,7 +237,8 @@ RunResult CRecoder::Run() {
     std::fclose(in);
     if (!readOk) {
         outFile.Discard();
-        ShowPathMessage(msg::kReadFailed, m_pathName, MessageKind::Error, ReasonOf(readError));
+        ShowPathMessage(msg::kReadFailed, m_pathName, MessageKind::Error,
+                        shrunk ? std::string(kShrunkReason) : ReasonOf(readError));
         return RunResult::ReadFailed;
     }
     if (!numbersOk) {

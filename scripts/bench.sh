@@ -13,22 +13,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build/bench"
 blocks_list=${BENCH_BLOCKS:-"1000000 10000000"}
 repeats=${BENCH_REPEATS:-7}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 
-mkdir -p "$build"
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DMORVEX_BUILD_BENCH=ON \
-  -DMORVEX_BUILD_GUI=OFF \
-  -DMORVEX_BUILD_TESTS=OFF >"$build/configure.log" 2>&1 \
-  || { cat "$build/configure.log" >&2; exit 2; }
-cmake --build "$build" -j 8 \
-  --target morvex morvex_gen_tape morvex_floor morvex_measure morvex_micro >/dev/null
+source "$root/scripts/bench-build.sh"
+bench_build morvex morvex_gen_tape morvex_floor morvex_measure morvex_micro
 
 morvex="$build/cli/morvex"
 gen="$build/bench/morvex_gen_tape"

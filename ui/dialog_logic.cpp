@@ -114,3 +114,40 @@ int ProgressPermille(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     if (bytesRead <= UINT64_MAX / 1000) return static_cast<int>(bytesRead * 1000 / bytesTotal);
     return static_cast<int>(bytesRead / (bytesTotal / 1000));  // sizes beyond 18 PB
 }
+
+const std::vector<std::string>& DialogHelpLines() {
+    static const std::vector<std::string> lines = {
+        "Квирон:morvex",
+        "Применяется для перекодировки ",
+        "   управляющих программ  системы Н33",
+        "   в (*.cls) файлы для системы ZORVA",
+        "Обрабатывает файлы типа: *.up (*.ptp)",
+        "В процессе перекодировки создается файл *.cls",
+        "=========Работа с Квирон============= ",
+        "1.Нажмите кнопку 'Файл...' и выберите ",
+        "      ВАШ файл с управляющей программой",
+        "2.Измените если нужно начальную точку ",
+        "3.Нажмите кнопку 'Запуск ...' ",
+        "          (эта кнопка запускает процесс решения)",
+        "В процессе перекодировки могут выдаваться собщения:",
+        "Об ошибках",
+        "  для того, чтобы ВЫ исправили свои (чужие ошибки)",
+        "или 'Квирон' выдаст сообщение о том,",
+        "   что выходной файл записан на диск",
+        "   в этом случае выходной CLS файл будет находится",
+        "   в той же самой папке, в которой находится ВАШ",
+        "   исходный файл данных",
+        "   ",
+        "МЫ со своей стороны желаем,ВАМ ,",
+        " чтобы все было нормально. (Звоните!)",
+    };
+    return lines;
+}
+
+std::string ProgressText(const std::string& fileName) { return "Преобразование файла " + fileName + " . . ."; }
+
+bool CPaintPacing::Due(long long nowMs) {
+    if (nowMs - m_lastPaint < kIntervalMs) return false;
+    m_lastPaint = nowMs;
+    return true;
+}

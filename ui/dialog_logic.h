@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job_inputs.h"
 
@@ -80,3 +81,41 @@ private:
 // How far a run has read its source, in tenths of a percent (0 to 1000); -1 when
 // the source's size is not known.
 int ProgressPermille(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+
+// The help text of the main dialog, line by line (23 lines, blanks as they stand).
+const std::vector<std::string>& DialogHelpLines();
+
+// The file types the Open dialog offers, in order; the first one is active.
+struct CSourceFileType {
+    const char* description;
+    const char* pattern;
+};
+inline constexpr CSourceFileType kSourceFileTypes[] = {
+    {"Управляющие ленты (*.up)", "*.up"},
+    {"Unigraphics (ptp - файлы) (*.ptp)", "*.ptp"},
+    {"Все файлы (*.*)", "*.*"},
+};
+
+// Window-menu commands the dialogs add (multiples of 16 below 0xF000: the
+// system keeps the low four bits and the ids from 0xF000 up).
+inline constexpr unsigned kAboutCommandId = 0x0010;
+inline constexpr unsigned kPreviewCommandId = 0x0020;
+inline constexpr const char* kAboutItemText = "О ПостПроцессоре";
+inline constexpr const char* kPreviewItemText = "Просмотр траектории";
+
+// The text of the progress window of a long run.
+std::string ProgressText(const std::string& fileName);
+
+// How often a long run repaints its windows from the engine's progress calls:
+// at most every kIntervalMs.
+class CPaintPacing {
+public:
+    static constexpr long long kIntervalMs = 40;
+
+    void Restart(long long nowMs) { m_lastPaint = nowMs; }
+    // Whether to repaint now; a repaint that is due restarts the interval.
+    bool Due(long long nowMs);
+
+private:
+    long long m_lastPaint = 0;
+};

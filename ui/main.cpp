@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output_file.h"
 #include "recoder_app.h"
 
 #ifdef _WIN32
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // A logout's SIGTERM while a message box waits mid-run: the run's temporary
+    // output goes with the process.
+    RemoveTemporaryFilesOnSignals();
     CRecoderApp app(argc, argv);
     app.InitInstance();
     return 0;

@@ -39,8 +39,8 @@ public:
         IDC_FOLDER = 1013,
     };
     // Window-menu commands. The low four bits of a command belong to the system.
-    static constexpr unsigned kAboutCommand = 0x0010;
-    static constexpr unsigned kPreviewCommand = 0x0020;
+    static constexpr unsigned kAboutCommand = kAboutCommandId;
+    static constexpr unsigned kPreviewCommand = kPreviewCommandId;
     static constexpr unsigned kCloseCommand = 0xF060;  // the system's Close
 
     // `messages`, when given, receives every message instead of the message boxes
@@ -151,7 +151,7 @@ private:
     QString m_lastCls;
     QString m_lastTape;  // the tape m_lastCls was converted from
     QElapsedTimer m_runClock;
-    QElapsedTimer m_paintClock;
+    CPaintPacing m_paintPacing;  // repaints while the engine works
     CProgressPolicy m_progressPolicy;
     QProgressDialog* m_progress = nullptr;
     QPointer<QWidget> m_preview;

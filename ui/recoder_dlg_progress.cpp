@@ -10,9 +10,6 @@
 
 namespace {
 
-// While converting, the window is repainted at least this often.
-constexpr qint64 kPaintIntervalMs = 40;
-
 // The engine offers no way to stop a run half-way, so the progress window has
 // no Cancel button nor close box, and Escape leaves it open; it goes by itself
 // when a message box opens or the run ends.
@@ -52,14 +49,14 @@ bool CRecoderDlg::AskYesNo(std::string_view text) {
 
 void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     m_messages->OnProgress(bytesRead, bytesTotal);
-    if (m_paintClock.elapsed() >= kPaintIntervalMs) KeepPainting(bytesRead, bytesTotal);
+    if (m_running && m_paintPacing.Due(m_runClock.elapsed())) KeepPainting(bytesRead, bytesTotal);
 }
 
 void CRecoderDlg::OnBlockDone(const CBlockEvent& block) { m_messages->OnBlockDone(block); }
 
 void CRecoderDlg::BeginProgress() {
     m_runClock.start();
-    m_paintClock.start();
+    m_paintPacing.Restart(0);
     m_progressPolicy.RunStarts(m_runClock.elapsed());
 }
 
@@ -70,15 +67,16 @@ void CRecoderDlg::BoxOpens() {
 
 void CRecoderDlg::BoxCloses() {
     m_progressPolicy.BoxCloses(m_runClock.elapsed());
-    m_paintClock.restart();
+    m_paintPacing.Restart(m_runClock.elapsed());
 }
 
 void CRecoderDlg::KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     if (!m_running) return;
     if (m_progressPolicy.Shows(m_runClock.elapsed())) {
-        if (m_progress == nullptr)
-            m_progress = new CRunProgressWnd(
-                QStringLiteral("Преобразование файла %1 . . .").arg(FromEngineText(m_choice.fileName)), this);
+        if (m_progress == nullptr) {
+            const QString text = QString::fromStdString(ProgressText("%1")).arg(FromEngineText(m_choice.fileName));
+            m_progress = new CRunProgressWnd(text, this);
+        }
         const int permille = ProgressPermille(bytesRead, bytesTotal);
         if (permille < 0) {
             m_progress->setRange(0, 0);  // size unknown: a busy indicator
@@ -87,7 +85,6 @@ void CRecoderDlg::KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal
         }
         if (!m_progress->isVisible()) m_progress->show();
     }
-    m_paintClock.restart();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -12,39 +12,58 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "job_inputs.h"
 #include "recoder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The summary line's time differs from run to run: "in T s" stands for it.
+std::string Untimed(const std::string& text) {
+    static const std::regex kTime(R"((morvex: \d+ converted, \d+ kept, \d+ failed) in \d+\.\d s)");
+    return std::regex_replace(text, kTime, "$1 in T s");
+}
+
 struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
+    // The lines of standard error, the summary's time as "T".
     std::vector<std::string> ErrLines() const {
         std::vector<std::string> lines;
-        std::istringstream s(err);
+        std::istringstream s(Untimed(err));
         for (std::string line; std::getline(s, line);) lines.push_back(line);
         return lines;
     }
 };
 
-// Runs morvex in `dir` with standard input from /dev/null, or from a terminal
-// that receives `typed` when `terminal` is set.
-Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
-               const std::string& typed = "") {
+// A terminal for the child: its standard input, standard error or both.
+struct Terminal {
+    bool input = false;
+    bool errors = false;
+    std::string typed;  // what the terminal receives as typed
+};
+
+// Runs `program args...` in `dir`, standard input from /dev/null unless a
+// terminal takes it; $MORVEX names morvex. Standard error on a terminal is read
+// as the terminal shows it (line ends as CR LF).
+Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<std::string> args,
+            const Terminal& terminal = {}) {
     int outPipe[2], errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
     EXPECT_EQ(::pipe(errPipe), 0);
     int master = -1;
     std::string slaveName;
-    if (terminal) {
+    if (terminal.input || terminal.errors) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         EXPECT_GE(master, 0);
         ::grantpt(master);
@@ -53,15 +72,16 @@ Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = terminal ? ::open(slaveName.c_str(), O_RDWR) : ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
+        const int slave = master >= 0 ? ::open(slaveName.c_str(), O_RDWR) : -1;
+        ::dup2(terminal.input ? slave : ::open("/dev/null", O_RDONLY), 0);
         ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
+        ::dup2(terminal.errors ? slave : errPipe[1], 2);
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::setenv("MORVEX", MORVEX_EXE, 1);
         std::vector<char*> argv;
-        std::string exe = MORVEX_EXE;
+        std::string exe = program;
         argv.push_back(exe.data());
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -70,19 +90,25 @@ Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
-    if (terminal && !typed.empty()) {
-        EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    if (!terminal.typed.empty()) {
+        EXPECT_EQ(::write(master, terminal.typed.data(), terminal.typed.size()),
+                  static_cast<ssize_t>(terminal.typed.size()));
     }
     Outcome o;
+    if (terminal.errors) {
+        ::close(errPipe[0]);
+        errPipe[0] = master;
+    }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0 && ::poll(fds, 2, 10000) > 0) {
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
+            // A terminal whose other side is closed reads as an error (EIO): its end.
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n <= 0) {
-                ::close(fds[i].fd);
+                if (fds[i].fd != master) ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
             } else {
@@ -97,6 +123,23 @@ Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal
     return o;
 }
 
+Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
+               const std::string& typed = "") {
+    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed});
+}
+
+// Runs a shell command line in `dir`.
+Outcome Shell(const fs::path& dir, const std::string& script) { return RunProgram(dir, "/bin/sh", {"-c", script}); }
+
+std::vector<std::string> TempFiles(const fs::path& dir) {
+    std::vector<std::string> temps;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".tmp")) temps.push_back(name);
+    }
+    return temps;
+}
+
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -107,6 +150,22 @@ std::string ReadAll(const fs::path& p) {
 void WriteAll(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out << bytes;
+}
+
+// Every file below `root` (links not followed) and its bytes, by relative path.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file() && !e.is_symlink()) files[fs::relative(e.path(), root).string()] = ReadAll(e.path());
+    }
+    return files;
+}
+
+// A tape of `moves` linear moves.
+std::string Moves(std::size_t moves) {
+    std::string tape = "G1F4650\r\n";
+    for (std::size_t i = 0; i < moves; ++i) tape += i % 2 ? "X-137Y25\r\n" : "X141Y-25Z4\r\n";
+    return tape;
 }
 
 // What an engine writes for the tape without any window or process around it.
@@ -172,36 +231,46 @@ TEST_F(Cli, MessageLinesNameFileAndLine) {
                             }));
 }
 
+// A run that writes no CLS file says so as an error, with the system's reason.
 TEST_F(Cli, SourceNotFound) {
     const Outcome o = Morvex(dir, {"missing.up"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+    EXPECT_EQ(o.err, "missing.up: error: Файл Данных [ missing.up ] не найден ! (No such file or directory)\n");
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// Without a terminal an existing CLS file is kept unless --yes; a file kept by
+// --no-clobber, as asked, fails the run only with --strict.
 TEST_F(Cli, OverwriteWithoutTerminal) {
     WriteAll(dir / "PROG.UP", "X100\n");
     struct Case {
         std::vector<std::string> args;
         int status;
         bool replaced;
+        const char* kind;
         const char* hint;
     } cases[] = {
-        {{"PROG.UP"}, 1, false, "use --yes"},
-        {{"-n", "PROG.UP"}, 1, false, "--no-clobber"},
-        {{"--no-clobber", "PROG.UP"}, 1, false, "--no-clobber"},
-        {{"-y", "PROG.UP"}, 0, true, "записан на диск"},
-        {{"--yes", "PROG.UP"}, 0, true, "записан на диск"},
+        {{"PROG.UP"}, 1, false, "error", "use --yes"},
+        {{"-n", "PROG.UP"}, 0, false, "info", "--no-clobber"},
+        {{"--no-clobber", "PROG.UP"}, 0, false, "info", "--no-clobber"},
+        {{"--strict", "-n", "PROG.UP"}, 1, false, "error", "--no-clobber"},
+        {{"--strict", "PROG.UP"}, 1, false, "error", "use --yes"},
+        {{"-y", "PROG.UP"}, 0, true, "info", "записан на диск"},
+        {{"--yes", "PROG.UP"}, 0, true, "info", "записан на диск"},
     };
     for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
         WriteAll(dir / "PROG.cls", "earlier output");
         const Outcome o = Morvex(dir, c.args);
-        EXPECT_EQ(o.status, c.status) << c.args[0];
-        EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !c.replaced) << c.args[0];
-        EXPECT_NE(o.err.find(c.hint), std::string::npos) << c.args[0] << ": " << o.err;
+        EXPECT_EQ(o.status, c.status) << what;
+        EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !c.replaced) << what;
+        EXPECT_NE(o.err.find(c.hint), std::string::npos) << what << ": " << o.err;
         if (!c.replaced) {
             EXPECT_EQ(o.ErrLines().size(), 1u) << o.err;
-            EXPECT_EQ(o.err.rfind("PROG.UP: error: Файл [ PROG.cls ] уже существует Перезаписать существующий ?", 0),
+            EXPECT_EQ(o.err.rfind(std::string("PROG.UP: ") + c.kind +
+                                      ": Файл [ PROG.cls ] уже существует Перезаписать существующий ?",
+                                  0),
                       0u)
                 << o.err;
         }
@@ -303,6 +372,7 @@ TEST_F(Cli, FolderConvertsItsTapesInNameOrder) {
                                 "tapes/a.up: info: Файл [ tapes/a.cls ] записан на диск Преобразование завершено",
                                 "tapes/b.UP: info: Файл [ tapes/b.cls ] записан на диск Преобразование завершено",
                                 "tapes/c.PTP: info: Файл [ tapes/c.cls ] записан на диск Преобразование завершено",
+                                "morvex: 3 converted, 0 kept, 0 failed in T s",
                             }));
     EXPECT_FALSE(fs::exists(dir / "tapes" / "d.cls"));
     EXPECT_FALSE(fs::exists(dir / "tapes" / "sub" / "e.cls"));
@@ -328,7 +398,7 @@ TEST_F(Cli, ExitStatusWhenSomeFail) {
     const Outcome o = Morvex(dir, {"-q", "good.up", "missing.up"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(fs::exists(dir / "good.cls"));
-    EXPECT_EQ(o.err, "missing.up: info: Файл Данных [ missing.up ] не найден !\n");
+    EXPECT_EQ(o.err, "missing.up: error: Файл Данных [ missing.up ] не найден ! (No such file or directory)\n");
 }
 
 TEST_F(Cli, QuietKeepsErrors) {
@@ -348,10 +418,17 @@ TEST_F(Cli, UsageHelpAndVersion) {
     o = Morvex(dir, {"--bogus", "x.up"});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.ErrLines().at(0).rfind("morvex: ", 0), 0u);
+    for (const char* jobs : {"0", "x", "-1", "1025", ""}) {
+        o = Morvex(dir, {"-j", jobs, "x.up"});
+        EXPECT_EQ(o.status, 2) << jobs;
+        EXPECT_EQ(o.err.rfind("morvex: ", 0), 0u) << jobs;
+    }
     o = Morvex(dir, {"--help"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("--no-clobber"), std::string::npos);
-    EXPECT_NE(o.out.find("--start"), std::string::npos);
+    for (const char* option : {"--no-clobber", "--start", "--output-dir", "--recursive", "--jobs", "--strict",
+                               "standard", "are not followed", "summary line"}) {
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    }
     o = Morvex(dir, {"--version"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "morvex 1.0.0.1\n");
@@ -366,6 +443,365 @@ TEST_F(Cli, OddFileNames) {
         const std::string title = name.substr(0, name.size() - 3);
         EXPECT_EQ(ReadAll(dir / (title + ".cls")), EngineCls("X100\n", name)) << name;
     }
+}
+
+// An output reached through a descriptor is written where the descriptor
+// stands, between what the shell writes before and after it, without a
+// question; nothing is truncated or renamed over.
+TEST_F(Cli, DescriptorOutputsAreWrittenInPlace) {
+    const std::string tape = "G1X1000F4650\r\nX-5Y7\r\n";
+    WriteAll(dir / "t.up", tape);
+    fs::create_symlink("/dev/stdout", dir / "link.cls");
+    const std::string cls = EngineCls(tape, "t.up");
+    for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "link.cls"}) {
+        for (const std::string redirect : {">", ">>"}) {
+            SCOPED_TRACE(output + " " + redirect);
+            WriteAll(dir / "f", "earlier\n");
+            const Outcome o = Shell(dir, "( echo before; \"$MORVEX\" -q -o " + output + " t.up; echo after ) " +
+                                             redirect + " f");
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(ReadAll(dir / "f"), (redirect == ">>" ? "earlier\n" : "") + ("before\n" + cls + "after\n"));
+            EXPECT_TRUE(fs::is_symlink(dir / "link.cls"));
+            EXPECT_TRUE(TempFiles(dir).empty());
+        }
+    }
+    // Another process's descriptor can only be opened anew: at its end.
+    WriteAll(dir / "f", "");
+    Outcome o = Shell(dir, "exec 3>f; echo before >&3; \"$MORVEX\" -q -o /proc/$$/fd/3 t.up");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir / "f"), "before\n" + cls);
+
+    // "-" into a pipe, and no file named "-".
+    o = Morvex(dir, {"-o", "-", "t.up"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, cls);
+    EXPECT_EQ(o.err, "t.up: info: Файл [ - ] записан на диск Преобразование завершено\n");
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+// A descriptor that leads to the tape itself is refused like any other name of it.
+TEST_F(Cli, DescriptorOutputOntoTheTapeIsRefused) {
+    const std::string tape = "G1X1000F4650\r\n";
+    for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1"}) {
+        WriteAll(dir / "t.up", tape);
+        const Outcome o = Shell(dir, "\"$MORVEX\" -q -o " + output + " t.up >> t.up");
+        EXPECT_EQ(o.status, 1) << output;
+        EXPECT_EQ(o.err.rfind("t.up: error: Выходной файл совпадает с Файлом Данных", 0), 0u) << output << o.err;
+        EXPECT_EQ(ReadAll(dir / "t.up"), tape) << output;
+    }
+}
+
+// Tapes whose CLS files would be one file are found before converting: the
+// first in name order is converted, each later one is an error naming it.
+TEST_F(Cli, TapesSharingAClsFile) {
+    fs::create_directories(dir / "tapes");
+    WriteAll(dir / "tapes" / "P.up", "X100\n");
+    WriteAll(dir / "tapes" / "P.UP", "X200\n");
+    WriteAll(dir / "tapes" / "P.ptp", "X300\n");
+    WriteAll(dir / "tapes" / "Q.up", "X400\n");
+    Outcome o = Morvex(dir, {"-q", "tapes"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "tapes/P.ptp: error: tapes/P.cls is the CLS file of tapes/P.UP already; not converted",
+                                "tapes/P.up: error: tapes/P.cls is the CLS file of tapes/P.UP already; not converted",
+                            }));
+    EXPECT_EQ(ReadAll(dir / "tapes" / "P.cls"), EngineCls("X200\n", "P.UP"));
+    EXPECT_EQ(ReadAll(dir / "tapes" / "Q.cls"), EngineCls("X400\n", "Q.up"));
+
+    // Across arguments, by the file the names reach.
+    fs::create_directory_symlink("tapes", dir / "same");
+    o = Morvex(dir, {"-q", "-y", "tapes/Q.up", "same/Q.up", "./tapes/Q.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "same/Q.up: error: same/Q.cls is the CLS file of tapes/Q.up already; not converted",
+                                "./tapes/Q.up: error: ./tapes/Q.cls is the CLS file of tapes/Q.up already; not "
+                                "converted",
+                            }));
+}
+
+// plot writes no file over one of its inputs, whatever name reaches it, and
+// replaces an existing file only when it is a picture or --yes says so.
+TEST_F(Cli, PlotOutputs) {
+    const std::string tape = "G1X1000F4650\nY500\n";
+    WriteAll(dir / "t.up", tape);
+    fs::create_hard_link(dir / "t.up", dir / "hard.svg");
+    fs::create_symlink("t.up", dir / "soft.svg");
+    for (const std::string output : {"t.up", "./t.up", "hard.svg", "soft.svg"}) {
+        for (const bool yes : {false, true}) {
+            std::vector<std::string> args = {"plot", "t.up", "-o", output};
+            if (yes) args.push_back("--yes");
+            const Outcome o = Morvex(dir, args);
+            EXPECT_EQ(o.status, 1) << output;
+            EXPECT_EQ(o.err, output + ": error: is the input t.up; not overwritten\n");
+            EXPECT_EQ(ReadAll(dir / "t.up"), tape) << output;
+        }
+    }
+    const Outcome intoTape = Shell(dir, "\"$MORVEX\" plot t.up -o /dev/stdout >> t.up");
+    EXPECT_EQ(intoTape.status, 1) << intoTape.err;
+    EXPECT_EQ(ReadAll(dir / "t.up"), tape);
+
+    WriteAll(dir / "notes.svg", "my notes");
+    Outcome o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "notes.svg: error: exists already; use --yes to replace it\n");
+    EXPECT_EQ(ReadAll(dir / "notes.svg"), "my notes");
+    o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg", "-y"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string svg = ReadAll(dir / "notes.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    // An earlier picture is drawn anew without --yes.
+    WriteAll(dir / "notes.svg", svg.substr(0, 300));
+    o = Morvex(dir, {"plot", "t.up", "-o", "notes.svg"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadAll(dir / "notes.svg"), svg);
+
+    o = Morvex(dir, {"plot", "t.up", "-o", "-"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, svg);
+    EXPECT_FALSE(fs::exists(dir / "-"));
+    EXPECT_TRUE(TempFiles(dir).empty());
+}
+
+// A folder stands for its own tapes; with -r for those of its folders at any
+// depth too, each folder's entries in name order, links to folders not
+// followed. check takes folders and -r the same way.
+TEST_F(Cli, RecursionAndItsOrder) {
+    const fs::path arc = dir / "arc";
+    fs::create_directories(arc / "a" / "m");
+    fs::create_directories(arc / "c");
+    fs::create_directories(dir / "elsewhere");
+    // A message from every conversion, and a finding of check (the long line).
+    const std::string tape = "G18X100\n" + std::string(120, 'N') + "\n";
+    for (const char* name : {"b.up", "A.up", "a/z.UP", "a/m/k.ptp", "a/m/notes.txt", "../elsewhere/x.up"}) {
+        WriteAll(arc / name, tape);
+    }
+    fs::create_directory_symlink("../elsewhere", arc / "link");
+    const std::vector<std::string> order = {"arc/A.up", "arc/a/m/k.ptp", "arc/a/z.UP", "arc/b.up"};
+
+    const Outcome o = Morvex(dir, {"-r", "-j", "3", "arc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> expected;
+    for (const std::string& name : order) {
+        const std::string cls = name.substr(0, name.rfind('.')) + ".cls";
+        expected.push_back(name + ":1: info: Внимание Перекодировка верна только для INDRAMAT !!!");
+        expected.push_back(name + ": info: Файл [ " + cls + " ] записан на диск Преобразование завершено");
+        EXPECT_EQ(ReadAll(dir / cls), EngineCls(tape, FileNameOf(name))) << name;
+    }
+    expected.push_back("morvex: 4 converted, 0 kept, 0 failed in T s");
+    EXPECT_EQ(o.ErrLines(), expected);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "x.cls"));
+
+    // check: the same tapes in the same order; without -r those of the folder only.
+    auto checked = [&](std::vector<std::string> args) {
+        const Outcome c = Morvex(dir, std::move(args));
+        EXPECT_EQ(c.status, 1) << c.err;
+        std::vector<std::string> files;
+        std::istringstream lines(c.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(": error: ") != std::string::npos) files.push_back(line.substr(0, line.find(':')));
+        }
+        return files;
+    };
+    EXPECT_EQ(checked({"check", "-r", "arc"}), order);
+    EXPECT_EQ(checked({"check", "arc"}), (std::vector<std::string>{"arc/A.up", "arc/b.up"}));
+    const Outcome none = Morvex(dir, {"check", "-r", "arc/c"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "arc/c: error: no *.up or *.ptp files in this folder or below it\n");
+}
+
+// --output-dir: every CLS at the place of its tape below the folder argument,
+// folders made as needed, the tree of tapes untouched; a file argument's CLS
+// directly in the folder; two tapes with one CLS file there are a collision.
+TEST_F(Cli, OutputDirMirrorsTheTree) {
+    const fs::path arc = dir / "arc";
+    fs::create_directories(arc / "a" / "m");
+    fs::create_directories(dir / "other");
+    WriteAll(arc / "A.up", "X100\n");
+    WriteAll(arc / "a" / "z.UP", "X200\n");
+    WriteAll(arc / "a" / "m" / "k.ptp", "X300\n");
+    WriteAll(dir / "other" / "A.up", "X400\n");
+    const auto tapes = Tree(arc);
+
+    Outcome o = Morvex(dir, {"-q", "-r", "--output-dir", "out/new", "arc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
+                                     {"new/A.cls", EngineCls("X100\n", "A.up")},
+                                     {"new/a/m/k.cls", EngineCls("X300\n", "k.ptp")},
+                                     {"new/a/z.cls", EngineCls("X200\n", "z.UP")},
+                                 }));
+    EXPECT_EQ(Tree(arc), tapes);
+
+    o = Morvex(dir, {"-q", "--output-dir", "flat", "arc/a/z.UP", "arc/A.up", "other/A.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "other/A.up: error: flat/A.cls is the CLS file of arc/A.up already; not converted\n");
+    EXPECT_EQ(Tree(dir / "flat"), (std::map<std::string, std::string>{
+                                      {"A.cls", EngineCls("X100\n", "A.up")},
+                                      {"z.cls", EngineCls("X200\n", "z.UP")},
+                                  }));
+
+    o = Morvex(dir, {"--output-dir", "x", "-o", "y.cls", "arc/A.up"});
+    EXPECT_EQ(o.status, 2);
+}
+
+// -j N converts across files and leaves exactly what -j 1 leaves: the bytes of
+// every file, the messages grouped per tape in input order, the exit status.
+// The tree has messages and warnings, a missing file, a collision, a kept CLS
+// file and a folder without tapes; its first tape is the longest, so that later
+// ones finish first.
+TEST_F(Cli, ParallelRunsMatchOneAtATime) {
+    const fs::path arc = dir / "arc";
+    std::mt19937 random(7);
+    for (int i = 0; i < 36; ++i) {
+        const fs::path folder = arc / ("f" + std::to_string(i % 3)) / (i % 2 ? "deep" : "");
+        fs::create_directories(folder);
+        std::string tape = Moves(i == 0 ? 300000 : 50 + random() % 3000);
+        if (i % 4 == 1) tape += "G18X5\r\n";                 // the INDRAMAT reminder
+        if (i % 5 == 2) tape += "F4300\r\n";                 // a bad feed code
+        if (i % 7 == 3) tape += "G19G2X0\r\n";               // a full circle
+        if (i % 6 == 4) tape += std::string(120, 'N') + "\r\n";  // a line in pieces
+        WriteAll(folder / ("t" + std::to_string(i) + (i % 3 ? ".up" : ".UP")), tape);
+    }
+    WriteAll(arc / "f1" / "deep" / "t1.ptp", Moves(10));  // the CLS file of t1.up beside it
+    fs::create_directories(dir / "empty");
+    WriteAll(dir / "single.up", Moves(20) + "G18\r\n");
+    const std::vector<std::string> args = {"-r", "arc", "missing.up", "empty", "single.up"};
+    auto reset = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (e.path().extension() == ".cls") fs::remove(e.path());
+        }
+        WriteAll(arc / "f2" / "t2.cls", "KEPT");  // exists: kept without a terminal
+    };
+
+    reset();
+    const Outcome one = Morvex(dir, [&] {
+        auto a = args;
+        a.insert(a.begin(), {"-j", "1"});
+        return a;
+    }());
+    EXPECT_EQ(one.status, 1);
+    const auto files = Tree(dir);
+    EXPECT_EQ(files.at("arc/f2/t2.cls"), "KEPT");
+    EXPECT_EQ(files.at("arc/f1/deep/t1.cls"), EngineCls(Moves(10), "t1.ptp"));
+    const std::string lines = Untimed(one.err);
+    for (const char* part : {"missing.up: error: ", "empty: error: no *.up", "arc/f1/deep/t1.up: error: arc/f1/deep/t1.cls is the CLS",
+                             "Неверно задана подача!", "Полная окружность", "INDRAMAT",
+                             "morvex: 36 converted, 1 kept, 2 failed in T s"}) {
+        EXPECT_NE(lines.find(part), std::string::npos) << part;
+    }
+    for (const char* jobs : {"2", "4", "4", "16"}) {
+        reset();
+        auto a = args;
+        a.insert(a.begin(), {"-j", jobs});
+        const Outcome many = Morvex(dir, a);
+        EXPECT_EQ(many.status, one.status) << jobs;
+        EXPECT_EQ(Untimed(many.err), lines) << "-j " << jobs;
+        EXPECT_TRUE(Tree(dir) == files) << "-j " << jobs;
+    }
+}
+
+// The summary line: tapes converted, kept and failed, and the time; not for a
+// single tape, not with -q. A tape kept by -n fails the run only with --strict.
+TEST_F(Cli, SummaryLine) {
+    for (const char* name : {"a.up", "b.up", "c.up"}) WriteAll(dir / name, "X100\n");
+    WriteAll(dir / "c.cls", "KEPT");
+    Outcome o = Morvex(dir, {"-n", "a.up", "b.up", "c.up", "missing.up"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_FALSE(o.ErrLines().empty());
+    EXPECT_EQ(o.ErrLines().back(), "morvex: 2 converted, 1 kept, 1 failed in T s");
+
+    o = Morvex(dir, {"-n", "a.up", "b.up", "c.up"});
+    EXPECT_EQ(o.status, 0) << "a resumed batch";
+    EXPECT_EQ(o.ErrLines().back(), "morvex: 0 converted, 3 kept, 0 failed in T s");
+    o = Morvex(dir, {"-n", "--strict", "a.up", "b.up", "c.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines().back(), "morvex: 0 converted, 3 kept, 0 failed in T s");
+
+    o = Morvex(dir, {"-q", "-y", "a.up", "b.up", "missing.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "missing.up: error: Файл Данных [ missing.up ] не найден ! (No such file or directory)"}));
+    o = Morvex(dir, {"-y", "a.up"});
+    EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                "a.up: info: Файл [ a.cls ] записан на диск Преобразование завершено"}));
+}
+
+// On a terminal a run longer than a second keeps a progress line below the
+// messages and erases it at the end; with standard error on a pipe nothing of
+// it is printed. A FIFO that its writer holds open makes the run long.
+TEST_F(Cli, ProgressOnlyOnATerminal) {
+    WriteAll(dir / "a.up", "X100\n");
+    std::string plain;
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        const fs::path fifo = dir / "slow.up";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const std::string head = "G1X100F4650\n", rest = "X5\n";
+            EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            EXPECT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+            ::close(fd);
+        });
+        const Outcome o = RunProgram(dir, MORVEX_EXE, {"-y", "-j", "2", "a.up", "slow.up"}, {false, terminal, ""});
+        writer.join();
+        fs::remove(fifo);
+        EXPECT_EQ(o.status, 0) << o.err;
+        if (!terminal) {
+            EXPECT_EQ(o.err.find('\r'), std::string::npos) << o.err;
+            EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                        "a.up: info: Файл [ a.cls ] записан на диск Преобразование завершено",
+                                        "slow.up: info: Файл [ slow.cls ] записан на диск Преобразование завершено",
+                                        "morvex: 2 converted, 0 kept, 0 failed in T s",
+                                    }));
+            plain = Untimed(o.err);
+            continue;
+        }
+        // The terminal shows line ends as CR LF.
+        const std::string shown = std::regex_replace(o.err, std::regex("\r\n"), "\n");
+        const std::size_t progress = shown.find("\rmorvex: 1/2 tapes, 0.0 MB, 0:01");
+        EXPECT_NE(progress, std::string::npos) << shown;
+        EXPECT_LT(progress, shown.find("slow.up: info:")) << "shown while the slow tape is converted";
+        // Without the progress lines and their erasing, the same text as on a pipe.
+        std::string rest = std::regex_replace(shown, std::regex("\rmorvex: \\d+/\\d+ tapes, [^\r\n]*"), "");
+        rest = std::regex_replace(rest, std::regex("\r +\r"), "");
+        EXPECT_EQ(Untimed(rest), plain);
+    }
+}
+
+// With -j the overwrite question of each tape comes on the terminal in the
+// order of the tapes, after the messages of the tapes before it; each answer
+// goes to its tape, as with -j 1.
+TEST_F(Cli, ParallelQuestionsComeInInputOrder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("t" + std::to_string(i) + ".up");
+        WriteAll(dir / names.back(), Moves(i == 0 ? 60000 : 10));
+    }
+    std::map<std::string, std::string> shown;
+    for (const std::string jobs : {"1", "4"}) {
+        for (int i = 0; i < 6; ++i) fs::remove(dir / ("t" + std::to_string(i) + ".cls"));
+        WriteAll(dir / "t1.cls", "EARLIER");
+        WriteAll(dir / "t4.cls", "EARLIER");
+        std::vector<std::string> args = {"-j", jobs};
+        args.insert(args.end(), names.begin(), names.end());
+        const Outcome o = Morvex(dir, args, true, "y\nn\n");
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(ReadAll(dir / "t1.cls"), EngineCls(Moves(10), "t1.up")) << jobs;
+        EXPECT_EQ(ReadAll(dir / "t4.cls"), "EARLIER") << jobs;
+        shown[jobs] = Untimed(o.err);
+    }
+    EXPECT_EQ(shown["4"], shown["1"]);
+    const std::string& err = shown["1"];
+    const std::size_t first = err.find("t0.up: info: Файл [ t0.cls ] записан");
+    const std::size_t ask1 = err.find("t1.up: Файл [ t1.cls ] уже существует Перезаписать существующий ? [y/N] ");
+    const std::size_t ask4 = err.find("t4.up: Файл [ t4.cls ] уже существует Перезаписать существующий ? [y/N] ");
+    EXPECT_LT(first, ask1) << err;
+    EXPECT_LT(ask1, ask4) << err;
+    EXPECT_NE(ask4, std::string::npos) << err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "cls_format.h"
 #include "number_scan.h"
+#include "test_support.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ TEST(ScanInt, SignAndDigits) {
 TEST(NumberTexts, IndependentOfTheCLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
-        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/setup.sh generates it)";
+    if (std::setlocale(LC_ALL, kCommaLocale) == nullptr) {
+        GTEST_SKIP() << "locale " << kCommaLocale << " is not installed (scripts/setup.sh generates it)";
     }
     EXPECT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(Fixed4(1234.5), "1234.5000");

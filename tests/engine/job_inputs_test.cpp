@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job_inputs.h"
+#include "test_support.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(StartPoint, CommandLineForms) {
 }
 
 TEST(StartPoint, FieldTextsDoNotDependOnTheLocale) {
-    const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    const bool russian = std::setlocale(LC_ALL, kCommaLocale) != nullptr;
     double value = 0;
     EXPECT_EQ(CheckStartCoordinate("1.25", value), CoordinateCheck::Valid);
     EXPECT_EQ(value, 1.25);
@@ -96,7 +97,7 @@ TEST(StartPoint, FieldTextsDoNotDependOnTheLocale) {
     EXPECT_EQ(FormatStartCoordinate(999999.9999), "999999.9999");
     EXPECT_EQ(FormatStartCoordinate(0), "0");
     std::setlocale(LC_ALL, "C");
-    if (!russian) GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed";
+    if (!russian) GTEST_SKIP() << "the " << kCommaLocale << " locale is not installed";
 }
 
 }  // namespace

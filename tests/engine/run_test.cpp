@@ -87,10 +87,20 @@ TEST_F(FileRun, OutputPathNaming) {
     struct Case {
         std::string path, title, output;
     } cases[] = {
+        {"PROG.UP", "PROG", "PROG.cls"},  // no folder: the current one, beside the source
+#ifdef _WIN32
+        // Either separator ends the folder; the output is joined with a backslash.
+        {"/work/UP/PROG.UP", "PROG", "/work/UP\\PROG.cls"},
+        {"/PROG.UP", "PROG", "\\PROG.cls"},
+        {"C:\\Work\\UP\\A.B.UP", "A.B", "C:\\Work\\UP\\A.B.cls"},
+        {"C:\\PROG.UP", "PROG", "C:\\PROG.cls"},
+        {"\\\\server\\share\\PROG.UP", "PROG", "\\\\server\\share\\PROG.cls"},
+        {"C:\\Work/UP\\PROG.UP", "PROG", "C:\\Work/UP\\PROG.cls"},
+#else
         {"/work/UP/PROG.UP", "PROG", "/work/UP/PROG.cls"},
         {"/work/UP/A.B.UP", "A.B", "/work/UP/A.B.cls"},
         {"/PROG.UP", "PROG", "/PROG.cls"},
-        {"PROG.UP", "PROG", "PROG.cls"},  // no folder: the current one, beside the source
+#endif
     };
     for (const Case& c : cases) {
         engine.m_pathName = c.path;
@@ -165,7 +175,11 @@ TEST_F(FileRun, RefusesToWriteOverTheSource) {
     WriteAll(dir / "PROG.cls", tape);
     WriteAll(dir / "OTHER.CLS", tape);
     WriteAll(dir / "REAL.UP", tape);
+#ifdef _WIN32
+    fs::create_hard_link(dir / "REAL.UP", dir / "alias.up");  // symbolic links need a privilege there
+#else
     fs::create_symlink(dir / "REAL.UP", dir / "alias.up");
+#endif
     struct Case {
         const char* name;
         std::string source, output;
@@ -318,8 +332,8 @@ TEST(Locale, CommaLocaleChangesNothing) {
     before.engine.m_startX = 12345.6789;
     const std::string expected = before.Convert(tape);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
-        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/setup.sh generates it)";
+    if (std::setlocale(LC_ALL, kCommaLocale) == nullptr) {
+        GTEST_SKIP() << "locale " << kCommaLocale << " is not installed (scripts/setup.sh generates it)";
     }
     Converter after;
     after.engine.m_startX = 12345.6789;

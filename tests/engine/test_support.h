@@ -8,6 +8,13 @@
 
 #include "recoder.h"
 
+// A locale whose decimal point is a comma (scripts/setup.sh generates it on Linux).
+#ifdef _WIN32
+inline constexpr const char* kCommaLocale = "Russian_Russia.1251";
+#else
+inline constexpr const char* kCommaLocale = "ru_RU.UTF-8";
+#endif
+
 struct RecordedMessage {
     std::string text;
     MessageKind kind;

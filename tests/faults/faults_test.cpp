@@ -6,13 +6,17 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cls_invariants.h"
 #include "messages.h"
+#include "output_file.h"
 #include "process.h"
 #include "recoder.h"
 
@@ -110,13 +114,20 @@ protected:
         if (!m_skipReason.empty()) GTEST_SKIP() << m_skipReason; \
     } while (0)
 
-// Exit status 1, the message of `format` as `kind`, and no success message.
-void ExpectRefused(const faults::RunOutput& r, std::string_view format, std::string_view kind = "error") {
+// Exit status 1, the message of `format` as an error with the system's `reason`
+// after it (when given), and no success message.
+void ExpectRefused(const faults::RunOutput& r, std::string_view format, std::string_view reason = {}) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find(": " + std::string(kind) + ": "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(MessageStart(format)), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(kSuccess), std::string::npos) << r.err;
+    const std::size_t at = r.err.find(MessageStart(format));
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::size_t begin = r.err.rfind('\n', at) == std::string::npos ? 0 : r.err.rfind('\n', at) + 1;
+    const std::string line = r.err.substr(begin, r.err.find('\n', at) - begin);
+    EXPECT_NE(line.find(": error: "), std::string::npos) << line;
+    if (!reason.empty()) {
+        EXPECT_TRUE(line.ends_with(" (" + std::string(reason) + ")")) << line;
+    }
 }
 
 // --- the output cannot be written ----------------------------------------
@@ -130,7 +141,7 @@ TEST_F(Faults, OutputFolderReadOnly) {
     chmod(folder.c_str(), 0555);
 
     const auto r = Morvex({"-y", "ro/a.up"}, opt);
-    ExpectRefused(r, msg::kCannotCreate);
+    ExpectRefused(r, msg::kCannotCreate, "Permission denied");
     EXPECT_EQ(faults::List(folder), std::vector<std::string>{"a.up"});
 }
 
@@ -143,7 +154,7 @@ TEST_F(Faults, OutputFileReadOnly) {
 
     // The folder is writable, so a rename could replace the file: it must not.
     const auto r = Morvex({"-y", "a.up"}, opt);
-    ExpectRefused(r, msg::kCannotCreate);
+    ExpectRefused(r, msg::kCannotCreate, "Permission denied");
     EXPECT_EQ(faults::ReadAll(Dir() / "a.cls"), "EARLIER CLS");
     EXPECT_TRUE(TempFiles(Dir()).empty());
 }
@@ -164,7 +175,7 @@ TEST_F(Faults, OutputPathIsFolder) {
         SCOPED_TRACE(c.name);
         const auto before = faults::List(c.folder);
         const auto r = Morvex(c.args);
-        ExpectRefused(r, msg::kCannotCreate);
+        ExpectRefused(r, msg::kCannotCreate, "Is a directory");
         EXPECT_TRUE(fs::is_directory(c.folder));
         EXPECT_EQ(faults::List(c.folder), before);
     }
@@ -207,7 +218,7 @@ TEST_F(Faults, DiskFullKeepsEarlierCls) {
     ASSERT_EQ(faults::ReadAll(mnt / "part.up"), tape);
 
     const auto r = Morvex({"-y", "small/part.up"});
-    ExpectRefused(r, msg::kWriteFailed);
+    ExpectRefused(r, msg::kWriteFailed, "No space left on device");
     EXPECT_EQ(faults::ReadAll(mnt / "part.cls"), "EARLIER CLS\r\nEND-OF-PATH");
     EXPECT_EQ(faults::List(mnt), (std::vector<std::string>{"part.cls", "part.up"}));
 
@@ -219,6 +230,30 @@ TEST_F(Faults, DiskFullKeepsEarlierCls) {
     EXPECT_EQ(faults::ReadAll(mnt / "p.cls"), ExpectedCls(Tape(200), "p.up"));
 }
 
+// A read-only archive converts into a new tree with --output-dir; beside the
+// tapes nothing can be written.
+TEST_F(Faults, ReadOnlyArchiveIntoAnOutputTree) {
+    const fs::path arc = Dir() / "arc";
+    fs::create_directories(arc / "a" / "b");
+    faults::WriteAll(arc / "top.up", Tape(3));
+    faults::WriteAll(arc / "a" / "b" / "deep.UP", Tape(5));
+    fs::create_directory(Dir() / "out");
+    auto opt = Unprivileged({Dir() / "out"});
+    SKIP_IF_NEEDED();
+    for (const fs::path& p : {arc / "a" / "b", arc / "a", arc}) chmod(p.c_str(), 0555);
+
+    const auto beside = Morvex({"-q", "-r", "arc"}, opt);
+    ExpectRefused(beside, msg::kCannotCreate, "Permission denied");
+
+    const auto r = Morvex({"-q", "-r", "--output-dir", "out/arc", "arc"}, opt);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(faults::ReadAll(Dir() / "out" / "arc" / "top.cls"), ExpectedCls(Tape(3), "top.up"));
+    EXPECT_EQ(faults::ReadAll(Dir() / "out" / "arc" / "a" / "b" / "deep.cls"), ExpectedCls(Tape(5), "deep.UP"));
+    EXPECT_EQ(faults::List(arc), (std::vector<std::string>{"a", "top.up"}));
+    EXPECT_EQ(faults::List(arc / "a" / "b"), std::vector<std::string>{"deep.UP"});
+}
+
 // --- the source is not a readable tape file --------------------------------
 
 TEST_F(Faults, SourceUnreadable) {
@@ -227,9 +262,9 @@ TEST_F(Faults, SourceUnreadable) {
     SKIP_IF_NEEDED();
     chmod((Dir() / "secret.up").c_str(), 0000);  // owned by root when root runs the tests
 
-    // The message of a source that cannot be opened is an information.
+    // On the command line a run that writes nothing is an error, with its reason.
     const auto r = Morvex({"-y", "secret.up"}, opt);
-    ExpectRefused(r, msg::kSourceNotFound, "info");
+    ExpectRefused(r, msg::kSourceNotFound, "Permission denied");
     EXPECT_EQ(faults::List(Dir()), std::vector<std::string>{"secret.up"});
 }
 
@@ -364,7 +399,7 @@ TEST_F(MidRun, SourceTruncated) {
     fs::resize_file(Dir() / "big.up", static_cast<std::uintmax_t>(m_position));
     m_child.Signal(SIGCONT);
     const auto r = m_child.Wait();
-    ExpectRefused(r, msg::kReadFailed);
+    ExpectRefused(r, msg::kReadFailed, "File became shorter while being read");
     EXPECT_EQ(faults::ReadAll(Dir() / "big.cls"), "EARLIER CLS");
     EXPECT_TRUE(TempFiles(Dir()).empty());
 }
@@ -407,6 +442,147 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
                                                 : info.param == SIGTERM ? "SIGTERM"
                                                                         : "SIGHUP");
                          });
+
+// Runs interrupted at random moments, from before the temporary file is made to
+// after it has replaced the earlier CLS (a folder's tapes three at a time). Each signal is sent twice in quick
+// succession, as timeout(1) sends it to the process and then to its group. No
+// run may leave a temporary file, and every CLS is either the earlier one,
+// untouched, or the complete new one.
+TEST_F(Faults, InterruptedAtRandomMoments) {
+    constexpr int kWorkers = 4;
+    constexpr int kRunsEach = 50;  // 200 runs, half of each signal
+    struct CCase {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> outputs;  // CLS file, its complete bytes
+    };
+    const std::string big = Tape(80000);
+    const std::string small = Tape(15000);
+    const CCase cases[] = {
+        {{"-y", "-q", "big.up"}, {{"big.cls", ExpectedCls(big, "big.up")}}},
+        {{"-y", "-q", "-j", "3", "tapes"},
+         {{"tapes/a.cls", ExpectedCls(small, "a.up")},
+          {"tapes/b.cls", ExpectedCls(small, "b.up")},
+          {"tapes/c.cls", ExpectedCls(small, "c.up")}}},
+    };
+    auto prepare = [&](const fs::path& dir) {
+        fs::create_directories(dir / "tapes");
+        faults::WriteAll(dir / "big.up", big);
+        for (const char* name : {"a.up", "b.up", "c.up"}) faults::WriteAll(dir / "tapes" / name, small);
+    };
+    // How long an undisturbed run takes, to spread the moments over all of it.
+    double longest = 0;
+    prepare(Dir() / "timing");
+    for (const CCase& c : cases) {
+        faults::RunOptions opt;
+        opt.cwd = (Dir() / "timing").string();
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = faults::Run(kExe, c.args, opt);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    const unsigned seed = std::random_device{}();
+    std::atomic<int> interrupted{0}, completed{0};
+    auto worker = [&](int w) {
+        const fs::path dir = Dir() / ("w" + std::to_string(w));
+        prepare(dir);
+        std::mt19937 random(seed + static_cast<unsigned>(w));
+        std::uniform_real_distribution<double> moment(0.0, 1.5 * longest);
+        std::uniform_int_distribution<int> gap(0, 40);
+        for (int run = 0; run < kRunsEach; ++run) {
+            const int signal = run % 2 ? SIGTERM : SIGINT;
+            const CCase& c = cases[(run / 2 + w) % 2];
+            for (const auto& [cls, bytes] : c.outputs) faults::WriteAll(dir / cls, "EARLIER CLS");
+            faults::CChild child;
+            faults::RunOptions opt;
+            opt.cwd = dir.string();
+            if (!child.Start(kExe, c.args, opt)) {
+                ADD_FAILURE() << "cannot start morvex";
+                return;
+            }
+            const double delay = moment(random);
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            child.Signal(signal);
+            // A spin, not a sleep: the second signal must be able to come within
+            // microseconds, while the first one's handler runs.
+            const auto second = std::chrono::steady_clock::now() + std::chrono::microseconds(gap(random));
+            while (std::chrono::steady_clock::now() < second) {
+            }
+            child.Signal(signal);
+            const auto r = child.Wait();
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", worker " + std::to_string(w) + ", run " +
+                         std::to_string(run) + ": " + c.args.back() + ", signal " + std::to_string(signal) +
+                         " after " + std::to_string(delay * 1000) + " ms");
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 128 + signal) << r.exitCode << "\n" << r.err;
+            (r.exitCode == 0 ? completed : interrupted)++;
+            for (const fs::path& folder : {dir, dir / "tapes"}) {
+                for (const std::string& left : TempFiles(folder)) {
+                    ADD_FAILURE() << "left " << left;
+                    fs::remove(folder / left);
+                }
+            }
+            for (const auto& [cls, bytes] : c.outputs) {
+                const std::string now = faults::ReadAll(dir / cls);
+                if (r.exitCode == 0) {
+                    EXPECT_EQ(now, bytes) << cls;
+                } else {
+                    EXPECT_TRUE(now == "EARLIER CLS" || now == bytes) << cls << " holds " << now.size() << " bytes";
+                }
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker, w);
+    for (std::thread& t : workers) t.join();
+    // The moments reached both into the runs and past their ends.
+    EXPECT_GE(interrupted.load(), kWorkers * kRunsEach / 4) << completed.load() << " completed";
+    EXPECT_GT(completed.load(), 0) << interrupted.load() << " interrupted";
+}
+
+// A host whose message box waits mid-run (the dialog's), ended by SIGTERM as a
+// logout ends it: with the clean-up the hosts install, the run's temporary
+// output goes with the process and the earlier CLS stays.
+TEST_F(Faults, SignalWhileAMessageWaits) {
+    faults::WriteAll(Dir() / "t.up", "G1X100F4650\r\nG18\r\nX5\r\n");
+    faults::WriteAll(Dir() / "t.cls", "EARLIER CLS");
+    int shown[2];
+    ASSERT_EQ(pipe(shown), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The host of a window: its message box stays up until the user closes it.
+        class CWaitingHost final : public CRecoderHost {
+        public:
+            explicit CWaitingHost(int fd) : m_fd(fd) {}
+            void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {
+                if (write(m_fd, "!", 1) != 1) _exit(3);
+                for (;;) pause();
+            }
+            bool AskYesNo(std::string_view) override { return true; }
+
+        private:
+            int m_fd;
+        } host(shown[1]);
+        RemoveTemporaryFilesOnSignals();
+        CRecoder engine(&host);
+        engine.m_pathName = (Dir() / "t.up").string();
+        engine.m_fileName = "t.up";
+        engine.m_fileTitle = "t";
+        engine.Run();
+        _exit(2);
+    }
+    close(shown[1]);
+    char c = 0;
+    ASSERT_EQ(read(shown[0], &c, 1), 1) << "the message never came";
+    close(shown[0]);
+    EXPECT_EQ(TempFiles(Dir()).size(), 1u) << "the run holds its temporary output while the message waits";
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(TempFiles(Dir()).empty());
+    EXPECT_EQ(faults::ReadAll(Dir() / "t.cls"), "EARLIER CLS");
+}
 
 // --- unusual names -----------------------------------------------------------
 
@@ -489,6 +665,7 @@ TEST_F(Faults, PathLongerThanTheSystemTakes) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(": error: "), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_TRUE(r.err.ends_with(" (File name too long)\n")) << r.err.substr(r.err.size() - 300);
     EXPECT_EQ(r.err.find(kSuccess), std::string::npos);
     EXPECT_EQ(faults::List(source.parent_path()), std::vector<std::string>{source.filename().string()});
 }

@@ -140,7 +140,14 @@ TEST_F(Commands, FixWritesTheRepairedTape) {
 
     // To standard output; never over the tape; an existing file only with --yes.
     EXPECT_EQ(Invoke(RunFixCommand, {"fix", tape, "-o", "-"}, &out, &err), 0);
+#ifdef _WIN32
+    // The capture is read back in text mode: the CR of each CR LF is dropped.
+    std::string lines = ReadText(fixed);
+    std::erase(lines, '\r');
+    EXPECT_EQ(out, lines);
+#else
     EXPECT_EQ(out, ReadText(fixed));
+#endif
     EXPECT_EQ(Invoke(RunFixCommand, {"fix", tape, "-o", tape}, &out, &err), 1);
     EXPECT_NE(err.find("is the input"), std::string::npos) << err;
     EXPECT_EQ(Invoke(RunFixCommand, {"fix", tape, "-o", fixed}, &out, &err), 1);

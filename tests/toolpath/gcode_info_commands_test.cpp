@@ -105,7 +105,7 @@ TEST_F(Commands, GcodeNeverWritesOverItsInputNorAForeignFile) {
         EXPECT_EQ(err.rfind("morvex gcode: ", 0), 0u) << err;
     }
     EXPECT_EQ(Invoke(RunGcodeCommand, {"gcode", (m_dir / "none.up").string(), "-o", "-"}, nullptr, &err), 1);
-    EXPECT_EQ(err, (m_dir / "none.up").string() + ": error: cannot open the file\n");
+    EXPECT_EQ(err, (m_dir / "none.up").string() + ": error: cannot open the file (No such file or directory)\n");
 }
 
 // Start point (0, 0, 10); worked out in path_figures_test.cpp: 10 mm to the origin
@@ -170,7 +170,7 @@ TEST_F(Commands, InfoTableHasARowForEachFileAndATotal) {
     std::string out, err;
     EXPECT_EQ(Invoke(RunInfoCommand, {"info", "-s", "0,0,10", tape, missing, kExamples + "/flange.up"}, &out, &err), 1)
         << "a file not read";
-    EXPECT_EQ(err, missing + ": error: cannot open the file\n");
+    EXPECT_EQ(err, missing + ": error: cannot open the file (No such file or directory)\n");
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 5u) << out;
     EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH", "mm",

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the Windows dialog under Xvfb and Wine: the main
+# dialog, and its system menu with the About item.
+#
+#   scripts/windows-screenshot.sh [path/to/morvex-gui.exe] [output folder]
+#
+# Builds nothing: give the built program, or it takes
+# build/windows/ui/win32/morvex-gui.exe (scripts/windows-ci.sh builds it). Needs
+# Wine, Xvfb, ImageMagick (import), x11-utils and openbox (the title bar);
+# xdotool opens the system menu.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+gui="${1:-$root/build/windows/ui/win32/morvex-gui.exe}"
+out="${2:-$root/docs/screenshots}"
+[[ -f "$gui" ]] || { echo "windows-screenshot.sh: no morvex-gui.exe at $gui" >&2; exit 1; }
+for tool in Xvfb import xwininfo xprop openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "windows-screenshot.sh: $tool is missing" >&2; exit 1; }
+done
+mkdir -p "$out"
+wine=/usr/lib/wine/wine64
+[[ -x "$wine" ]] || wine=$(command -v wine64 || command -v wine)
+export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+display=95
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+export DISPLAY=":$display"
+
+pids=()
+wmconf="$(mktemp -d)"
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$wmconf"
+}
+trap cleanup EXIT
+
+Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+# The caption and the close box; a dialog without minimise and maximise boxes
+# shows none (Openbox would draw all of them).
+cat >"$wmconf/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme>
+    <titleLayout>NLC</titleLayout>
+    <font place="ActiveWindow"><name>Liberation Sans</name><size>9</size><weight>Bold</weight></font>
+    <font place="InactiveWindow"><name>Liberation Sans</name><size>9</size><weight>Bold</weight></font>
+  </theme>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+</openbox_config>
+XML
+openbox --config-file "$wmconf/rc.xml" >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+mkdir -p "$WINEPREFIX"
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+"$wine" "$gui" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
+  sleep 0.1
+done
+[[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear" >&2; exit 1; }
+sleep 1
+import -window "$win" -frame "$out/windows-dialog.png"
+echo "wrote $out/windows-dialog.png"
+
+# The system menu (Alt+Space) with the trajectory and About items at its end.
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool key --window "$win" alt+space
+sleep 1
+import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" +repage "$out/windows-system-menu.png"
+echo "wrote $out/windows-system-menu.png"

@@ -1,0 +1,626 @@
+// The Win32 dialog driven through window messages: its templates as compiled,
+// the help text, the file choice, the start point check, runs whose CLS bytes
+// are the engine's, the message boxes, the system menu, the progress and the
+// About box. The platform's own dialogs are replaced by recordings.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "about_dlg.h"
+#include "dialog_logic.h"
+#include "file_io.h"
+#include "recoder.h"
+#include "recoder_dlg.h"
+#include "win_support.h"
+
+namespace fs = std::filesystem;
+using namespace wintest;
+
+namespace {
+
+
+struct BoxCall {
+    std::string text;
+    UINT type;
+    bool progressShown;  // the progress window was visible while the box waited
+};
+
+// The dialog with the platform's boxes, Open dialog, beep, About box, viewer
+// and clock recorded instead.
+class CTestDlg : public CRecoderDlg {
+public:
+    std::vector<BoxCall> boxes;
+    int answer = IDYES;
+    std::string chosen;  // what the Open dialog returns; empty: cancelled
+    int beeps = 0;
+    int abouts = 0;
+    std::vector<std::wstring> shownFiles;
+    std::uint64_t clockStepMs = 0;  // how far the clock moves at each look
+    std::vector<int> progress;
+    bool progressWindowShown = false;
+    bool realOpenDialog = false;  // the platform's Open dialog instead of `chosen`
+
+protected:
+    int Box(const std::wstring& text, UINT type) override {
+        const HWND window = ProgressWindow();
+        boxes.push_back({Utf8(text), type, window != nullptr && IsWindowVisible(window)});
+        return (type & MB_YESNO) != 0 ? answer : IDOK;
+    }
+    std::string ChooseFile() override { return realOpenDialog ? CRecoderDlg::ChooseFile() : chosen; }
+    void Beep() override { ++beeps; }
+    void ShowAbout() override { ++abouts; }
+    void ShowFile(const std::wstring& path) override { shownFiles.push_back(path); }
+    std::uint64_t NowMs() const override { return m_clock += clockStepMs; }
+    void ShowProgress(int permille) override {
+        CRecoderDlg::ShowProgress(permille);
+        progress.push_back(permille);
+        progressWindowShown = progressWindowShown || IsWindowVisible(ProgressWindow());
+    }
+
+private:
+    mutable std::uint64_t m_clock = 0;
+};
+
+class Dialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(dlg.Create(), nullptr);
+        hwnd = dlg.Window();
+    }
+    std::string Text(int id) const {
+        const HWND item = GetDlgItem(hwnd, id);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+        return Utf8(text);
+    }
+    void SetText(int id, const std::string& text) { SetDlgItemTextW(hwnd, id, Wide(text).c_str()); }
+    void Click(int id) { SendMessageW(GetDlgItem(hwnd, id), BM_CLICK, 0, 0); }
+    // Handles what the window posted to itself.
+    static void Pump() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    void Choose(const std::string& path) {
+        dlg.chosen = path;
+        Click(CRecoderDlg::IDC_SELECT_FILE);
+    }
+    void SetStart(const std::string& x, const std::string& y, const std::string& z) {
+        SetText(CRecoderDlg::IDC_START_X, x);
+        SetText(CRecoderDlg::IDC_START_Y, y);
+        SetText(CRecoderDlg::IDC_START_Z, z);
+    }
+
+    CTestDlg dlg;
+    HWND hwnd = nullptr;
+};
+
+// --- the templates as compiled into the program ------------------------------
+
+struct TemplateControl {
+    int id;
+    std::string className;  // as a name, or the system's class ordinal as its name
+    std::string text;
+    WORD textResource;  // a picture's resource id, else 0
+    short x, y, cx, cy;
+    DWORD style, exStyle;
+};
+
+struct Template {
+    DWORD style = 0, exStyle = 0;
+    short cx = 0, cy = 0;
+    std::string caption, font;
+    WORD pointSize = 0;
+    std::vector<TemplateControl> controls;
+};
+
+// Reads an extended dialog template (DLGTEMPLATEEX) from this program's resources.
+Template ReadTemplate(int id) {
+    Template t;
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    if (found == nullptr) return t;
+    const auto* p = static_cast<const WORD*>(LockResource(LoadResource(nullptr, found)));
+    auto dword = [&] {
+        DWORD v;
+        std::memcpy(&v, p, 4);
+        p += 2;
+        return v;
+    };
+    auto string = [&] {
+        std::wstring s;
+        while (*p != 0) s += static_cast<wchar_t>(*p++);
+        ++p;
+        return Utf8(s);
+    };
+    if (p[0] != 1 || p[1] != 0xFFFF) return t;  // not an extended template
+    p += 2;
+    dword();  // help id
+    t.exStyle = dword();
+    t.style = dword();
+    const WORD count = *p++;
+    p += 2;  // x, y
+    t.cx = static_cast<short>(*p++);
+    t.cy = static_cast<short>(*p++);
+    if (*p == 0xFFFF) p += 2; else string();  // menu
+    if (*p == 0xFFFF) p += 2; else string();  // class
+    t.caption = string();
+    t.pointSize = *p++;
+    p += 2;  // weight, italic and character set
+    t.font = string();
+    for (WORD i = 0; i < count; ++i) {
+        p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) & ~std::uintptr_t(3));
+        TemplateControl c{};
+        dword();  // help id
+        c.exStyle = dword();
+        c.style = dword();
+        c.x = static_cast<short>(*p++);
+        c.y = static_cast<short>(*p++);
+        c.cx = static_cast<short>(*p++);
+        c.cy = static_cast<short>(*p++);
+        c.id = static_cast<int>(dword());
+        if (*p == 0xFFFF) {
+            static const char* const kSystemClasses[] = {"button", "edit", "static", "listbox", "scrollbar", "combobox"};
+            c.className = p[1] >= 0x80 && p[1] <= 0x85 ? kSystemClasses[p[1] - 0x80] : "?";
+            p += 2;
+        } else {
+            c.className = string();
+            for (char& ch : c.className) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        if (*p == 0xFFFF) {
+            c.textResource = p[1];
+            p += 2;
+        } else {
+            c.text = string();
+        }
+        p += 1 + *p / 2;  // creation data
+        t.controls.push_back(c);
+    }
+    return t;
+}
+
+TEST(DialogTemplates, MainDialogAsDescribed) {
+    const Template t = ReadTemplate(102);
+    EXPECT_EQ(t.style, 0x90C800C4u);
+    EXPECT_EQ(t.exStyle, 0x00040000u);
+    EXPECT_EQ(t.cx, 215);
+    EXPECT_EQ(t.cy, 191);
+    EXPECT_EQ(t.caption, "Dravik Квирон (H33 (up) -> ZORVA(cls))");
+    EXPECT_EQ(t.font, "MS Sans Serif");
+    EXPECT_EQ(t.pointSize, 8);
+    const TemplateControl expected[] = {
+        {2, "button", "Отмена", 0, 158, 170, 50, 14, 0x50010000, 0},
+        {-1, "button", "Введите координаты начальной точки", 0, 7, 123, 145, 62, 0x50000007, 0},
+        {-1, "static", "X =", 0, 13, 139, 14, 9, 0x50020000, 0},
+        {-1, "static", "Y =", 0, 13, 152, 14, 9, 0x50020000, 0},
+        {-1, "static", "Z =", 0, 13, 167, 11, 9, 0x50020000, 0},
+        {1000, "edit", "", 0, 32, 138, 79, 12, 0x50810080, 0},
+        {1001, "edit", "", 0, 32, 151, 79, 12, 0x50810080, 0},
+        {1002, "edit", "", 0, 32, 165, 79, 12, 0x50810080, 0},
+        {-1, "static", "Выберите источник данных:", 0, 7, 76, 98, 10, 0x50020000, 0},
+        {1004, "button", "Файл . . . . ", 0, 157, 76, 51, 15, 0x50010001, 0},
+        {1005, "button", "Запуск . . .", 0, 159, 124, 49, 15, 0x50010000, 0},
+        {-1, "static", "Исходная папка:", 0, 7, 87, 57, 10, 0x50020000, 0},
+        {-1, "static", "Выбранный файл:", 0, 7, 110, 61, 10, 0x50020000, 0},
+        {1008, "edit", "", 0, 70, 111, 138, 12, 0x50810880, 0x2000},
+        {1012, "listbox", "", 0, 7, 7, 201, 65, 0x50B00900, 0x20},
+        {1013, "edit", "", 0, 7, 97, 201, 13, 0x50810880, 0x6000},
+        {-1, "static", "", 132, 172, 142, 21, 20, 0x5000080E, 0},
+        {-1, "static", "", 136, 132, 75, 21, 20, 0x5000080E, 0},
+    };
+    ASSERT_EQ(t.controls.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TemplateControl& e = expected[i];
+        const TemplateControl& c = t.controls[i];
+        SCOPED_TRACE("control " + std::to_string(i + 1) + " " + e.text);
+        EXPECT_EQ(c.id, e.id);
+        EXPECT_EQ(c.className, e.className);
+        EXPECT_EQ(c.text, e.text);
+        EXPECT_EQ(c.textResource, e.textResource);
+        EXPECT_EQ((std::vector<int>{c.x, c.y, c.cx, c.cy}), (std::vector<int>{e.x, e.y, e.cx, e.cy}));
+        EXPECT_EQ(c.style, e.style);
+        EXPECT_EQ(c.exStyle, e.exStyle);
+    }
+}
+
+TEST(DialogTemplates, AboutBoxAsDescribed) {
+    const Template t = ReadTemplate(100);
+    EXPECT_EQ(t.style, 0x80C800C0u);
+    EXPECT_EQ(t.cx, 235);
+    EXPECT_EQ(t.cy, 50);
+    EXPECT_EQ(t.caption, "О Квирон . . . .");
+    EXPECT_EQ(t.font, "MS Sans Serif");
+    EXPECT_EQ(t.pointSize, 8);
+    ASSERT_EQ(t.controls.size(), 4u);
+    EXPECT_EQ(t.controls[0].textResource, 129);
+    EXPECT_EQ(t.controls[0].style, 0x50000003u);
+    EXPECT_EQ(t.controls[1].text, "Квирон. Version 2.67.56");
+    EXPECT_EQ(t.controls[1].style, 0x50020080u);
+    EXPECT_EQ(t.controls[2].style, 0x50020000u);
+    EXPECT_EQ(t.controls[2].cx, 176);
+    EXPECT_EQ(t.controls[3].id, IDOK);
+    EXPECT_EQ(t.controls[3].text, "OK");
+    EXPECT_EQ(t.controls[3].style, 0x50030001u);
+    EXPECT_EQ((std::vector<int>{t.controls[3].x, t.controls[3].y, t.controls[3].cx, t.controls[3].cy}),
+              (std::vector<int>{182, 0, 50, 14}));
+}
+
+TEST(DialogTemplates, StringsAndPictures) {
+    wchar_t text[256];
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), 101, text, 256), 0);
+    EXPECT_EQ(Utf8(text), "О ПостПроцессоре");
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), 103, text, 256), 0);
+    EXPECT_EQ(Utf8(text), "Windows sockets initialization failed.");
+    for (const int icon : {128, 129}) {
+        const HICON handle = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon), IMAGE_ICON, 32, 32, 0));
+        EXPECT_NE(handle, nullptr) << icon;
+    }
+    for (const int bitmap : {132, 136}) {
+        const HBITMAP handle = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(bitmap));
+        ASSERT_NE(handle, nullptr) << bitmap;
+        BITMAP info{};
+        GetObjectW(handle, sizeof info, &info);
+        EXPECT_EQ(info.bmWidth, 32) << bitmap;
+        EXPECT_EQ(info.bmHeight, 32) << bitmap;
+        DeleteObject(handle);
+    }
+}
+
+// --- the open dialog ---------------------------------------------------------
+
+TEST_F(Dialog, OpensWithHelpPlaceholdersAndStartPoint) {
+    const HWND help = GetDlgItem(hwnd, CRecoderDlg::IDC_HELP_TEXT);
+    ASSERT_EQ(SendMessageW(help, LB_GETCOUNT, 0, 0), 23);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 23; ++i) {
+        std::wstring line(static_cast<std::size_t>(SendMessageW(help, LB_GETTEXTLEN, i, 0)), L'\0');
+        SendMessageW(help, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(Utf8(line));
+    }
+    EXPECT_EQ(lines, DialogHelpLines());
+    EXPECT_EQ(lines[0], "Квирон:morvex");
+    EXPECT_EQ(lines[2], "   управляющих программ  системы Н33");
+    EXPECT_EQ(lines[20], "   ");
+    EXPECT_EQ(lines[22], " чтобы все было нормально. (Звоните!)");
+
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "<File>");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), "<Dir>");
+    for (const int id : {CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y, CRecoderDlg::IDC_START_Z}) {
+        EXPECT_EQ(Text(id), "0") << id;
+    }
+    EXPECT_TRUE(dlg.Engine().m_pathName.empty());
+    EXPECT_TRUE(dlg.Engine().m_fileName.empty());
+    EXPECT_TRUE(dlg.Engine().m_fileTitle.empty());
+    EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, IDCANCEL));
+    // Big and small icon: the application's.
+    EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYDRAGICON, 0, 0), SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+}
+
+TEST(DialogPainting, MinimisedIconIsCentredWithTruncation) {
+    struct Case {
+        int width, height, x, y;
+    } cases[] = {{0, 0, -15, -15}, {37, 0, 3, -15}, {36, 36, 2, 2}, {160, 31, 64, 0}};
+    for (const Case& c : cases) {
+        const POINT at = CRecoderDlg::IconPosition(c.width, c.height, 32, 32);
+        EXPECT_EQ(at.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(at.y, c.y) << c.width << "x" << c.height;
+    }
+}
+
+// --- choosing the source -----------------------------------------------------
+
+TEST_F(Dialog, FileChoiceFillsTheJobAndTheFields) {
+    struct Case {
+        std::string path, name, title, folder;
+    } cases[] = {
+        {"C:\\Work\\part1.up", "part1.up", "part1", "C:\\Work"},
+        {"C:\\part1.up", "part1.up", "part1", "C:"},
+        {"D:\\Детали\\корпус.v2.ptp", "корпус.v2.ptp", "корпус.v2", "D:\\Детали"},
+    };
+    for (const Case& c : cases) {
+        Choose(c.path);
+        EXPECT_EQ(dlg.Engine().m_pathName, c.path);
+        EXPECT_EQ(dlg.Engine().m_fileName, c.name);
+        EXPECT_EQ(dlg.Engine().m_fileTitle, c.title);
+        EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), c.name);
+        EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), c.folder);
+    }
+    EXPECT_EQ(dlg.beeps, 0);
+    // Cancelled: one beep, and the earlier choice stays.
+    Choose("");
+    EXPECT_EQ(dlg.beeps, 1);
+    EXPECT_EQ(dlg.Engine().m_pathName, "D:\\Детали\\корпус.v2.ptp");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "корпус.v2.ptp");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), "D:\\Детали");
+    EXPECT_TRUE(dlg.boxes.empty());
+}
+
+// The platform's Open dialog over the main dialog, answered from another
+// thread: the file types it offers, then a file name typed and Open pressed.
+TEST_F(Dialog, OpenDialogOffersTheThreeFileTypes) {
+    CTempDir dir("dialog-open");
+    const fs::path tape = dir.Path() / L"part1.up";
+    WriteBytes(tape, kTape);
+    dlg.realOpenDialog = true;
+    std::vector<std::string> types;
+    int selected = -1;
+    bool found = false;
+    std::thread user([&] {
+        HWND open = nullptr;
+        for (int i = 0; i < 200 && open == nullptr; ++i, Sleep(50)) {
+            for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+                 w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+                if (GetWindow(w, GW_OWNER) == hwnd && IsWindowVisible(w)) open = w;
+            }
+        }
+        if (open == nullptr) return;
+        found = true;
+        Sleep(300);  // let it fill its controls
+        // The combo box whose first entry is a file type.
+        std::pair<std::vector<std::string>*, int*> into(&types, &selected);
+        EnumChildWindows(
+            open,
+            [](HWND child, LPARAM param) -> BOOL {
+                auto& out = *reinterpret_cast<std::pair<std::vector<std::string>*, int*>*>(param);
+                wchar_t cls[32];
+                GetClassNameW(child, cls, 32);
+                if (std::wstring(cls) != L"ComboBox") return TRUE;
+                std::vector<std::string> texts;
+                const LRESULT n = SendMessageW(child, CB_GETCOUNT, 0, 0);
+                for (LRESULT i = 0; i < n; ++i) {
+                    std::wstring text(static_cast<std::size_t>(SendMessageW(child, CB_GETLBTEXTLEN, i, 0)), L'\0');
+                    SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+                    texts.push_back(Utf8(text));
+                }
+                if (texts.empty() || texts[0].find("(*.up)") == std::string::npos) return TRUE;
+                *out.first = texts;
+                *out.second = static_cast<int>(SendMessageW(child, CB_GETCURSEL, 0, 0));
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&into));
+        // The file name field: an edit (edt1) or a combo box (cmb13), as the system has it.
+        const std::wstring name = tape.wstring();
+        SetDlgItemTextW(open, 0x480, name.c_str());
+        SetDlgItemTextW(open, 0x47c, name.c_str());
+        PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(CRecoderDlg::IDC_SELECT_FILE);
+    user.join();
+    ASSERT_TRUE(found) << "no Open dialog appeared";
+    EXPECT_EQ(types, (std::vector<std::string>{"Управляющие ленты (*.up)", "Unigraphics (ptp - файлы) (*.ptp)",
+                                               "Все файлы (*.*)"}));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(dlg.beeps, 0);
+    EXPECT_EQ(dlg.Engine().m_pathName, Utf8(tape.wstring()));
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part1.up");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), dir.Utf8Path());
+}
+
+// --- runs --------------------------------------------------------------------
+
+TEST_F(Dialog, RunWritesTheEnginesBytesAndReportsInBoxes) {
+    CTempDir dir("dialog-run");
+    const fs::path tape = dir.Path() / Wide("деталь.up");
+    WriteBytes(tape, kTape);
+    Choose(Utf8(tape.wstring()));
+    SetStart("10.5", "-3,25", " 100 ");
+    Click(CRecoderDlg::IDC_RUN);
+    EXPECT_EQ(ReadBytes(dir.Path() / Wide("деталь.cls")), EngineCls(kTape, "деталь.up", 10.5, -3.25, 100));
+    ASSERT_EQ(dlg.boxes.size(), 2u);
+    EXPECT_EQ(dlg.boxes[0].text, "Внимание\n\n\t\tПерекодировка верна только для  INDRAMAT !!!");
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_NE(dlg.boxes[1].text.find("деталь.cls"), std::string::npos) << dlg.boxes[1].text;
+    EXPECT_EQ(dlg.boxes[1].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(dlg.LastClsPath(), Utf8((dir.Path() / Wide("деталь.cls")).wstring()));
+
+    // Overwriting asks with Yes and No and the question mark; No keeps the file.
+    WriteBytes(dir.Path() / Wide("деталь.cls"), "earlier");
+    dlg.boxes.clear();
+    dlg.answer = IDNO;
+    Click(CRecoderDlg::IDC_RUN);
+    ASSERT_FALSE(dlg.boxes.empty());
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(ReadBytes(dir.Path() / Wide("деталь.cls")), "earlier");
+    dlg.answer = IDYES;
+    Click(CRecoderDlg::IDC_RUN);
+    EXPECT_EQ(ReadBytes(dir.Path() / Wide("деталь.cls")), EngineCls(kTape, "деталь.up", 10.5, -3.25, 100));
+}
+
+TEST_F(Dialog, RunWithoutAFileReportsTheEmptyPath) {
+    Click(CRecoderDlg::IDC_RUN);
+    ASSERT_EQ(dlg.boxes.size(), 1u);
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(dlg.boxes[0].text, "Файл Данных\n [  ] \n\t не найден !");
+}
+
+TEST_F(Dialog, StartPointIsCheckedFieldByField) {
+    CTempDir dir("dialog-check");
+    const fs::path tape = dir.Path() / L"part.up";
+    WriteBytes(tape, kTape);
+    Choose(Utf8(tape.wstring()));
+    struct Case {
+        std::string x, y, z;
+        int failing;  // the field that fails, or 0
+    } cases[] = {
+        {"999999.9999", "-999999.9999", "0", 0},
+        {"1000000", "0", "0", CRecoderDlg::IDC_START_X},
+        {"0", "-1000000", "0", CRecoderDlg::IDC_START_Y},
+        {"0", "0", "abc", CRecoderDlg::IDC_START_Z},
+        {"", "0", "0", CRecoderDlg::IDC_START_X},
+        {"1e3", "0", "1.2.3", CRecoderDlg::IDC_START_Z},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.x + " " + c.y + " " + c.z;
+        DeleteFileW((dir.Path() / L"part.cls").c_str());
+        dlg.boxes.clear();
+        SetStart(c.x, c.y, c.z);
+        Click(CRecoderDlg::IDC_RUN);
+        EXPECT_EQ(fs::exists(dir.Path() / L"part.cls"), c.failing == 0) << label;
+        if (c.failing == 0) continue;
+        ASSERT_EQ(dlg.boxes.size(), 1u) << label;
+        EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONEXCLAMATION)) << label;
+        EXPECT_EQ(dlg.boxes[0].text, c.z == "abc" || c.z == "1.2.3" || c.x.empty()
+                                         ? "Введите число."
+                                         : "Введите число от -999999.9999 до 999999.9999.")
+            << label;
+        EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, c.failing)) << label;
+    }
+}
+
+TEST_F(Dialog, OkDoesNothingCancelEnds) {
+    CTempDir dir("dialog-cancel");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    Choose(Utf8((dir.Path() / L"part.up").wstring()));
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(dlg.Result(), 0);
+    SetText(CRecoderDlg::IDC_START_X, "oops");
+    Click(IDCANCEL);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_TRUE(dlg.boxes.empty());
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"part.up"}));
+}
+
+TEST_F(Dialog, CloseFromTheSystemMenuEnds) {
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+}
+
+// --- the system menu ---------------------------------------------------------
+
+TEST_F(Dialog, SystemMenuEndsWithTheAboutItem) {
+    const HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 4);
+    auto item = [&](int position, UINT& id) {
+        wchar_t text[128] = L"";
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 128;
+        GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info);
+        id = info.wID;
+        return (info.fType & MFT_SEPARATOR) != 0 ? std::string("-") : Utf8(text);
+    };
+    UINT id = 0;
+    EXPECT_EQ(item(count - 1, id), "О ПостПроцессоре");
+    EXPECT_EQ(id, 0x0010u);
+    EXPECT_EQ(item(count - 2, id), "-");
+    EXPECT_EQ(item(count - 3, id), "Просмотр траектории");
+    EXPECT_EQ(id, 0x0020u);
+    EXPECT_EQ(item(count - 4, id), "-");
+
+    // The low four bits belong to the system: every command from 0x10 to 0x1F is About.
+    for (WPARAM command = 0x10; command <= 0x1F; ++command) SendMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+    EXPECT_EQ(dlg.abouts, 16);
+}
+
+TEST_F(Dialog, TrajectoryOpensTheDrawingOfTheLastRun) {
+    SendMessageW(hwnd, WM_SYSCOMMAND, 0x0020, 0);
+    EXPECT_TRUE(dlg.shownFiles.empty());
+    ASSERT_EQ(dlg.boxes.size(), 1u);  // nothing converted yet: it says so
+    dlg.boxes.clear();
+
+    CTempDir dir("dialog-preview");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    Choose(Utf8((dir.Path() / L"part.up").wstring()));
+    Click(CRecoderDlg::IDC_RUN);
+    SendMessageW(hwnd, WM_SYSCOMMAND, 0x0020, 0);
+    ASSERT_EQ(dlg.shownFiles.size(), 1u);
+    const fs::path svg = dlg.shownFiles[0];
+    EXPECT_EQ(svg.filename(), L"part.svg");
+    const std::string picture = ReadBytes(svg);
+    EXPECT_NE(picture.find("<svg"), std::string::npos);
+    EXPECT_NE(picture.find("part.cls"), std::string::npos);  // its title
+    DeleteFileW(svg.c_str());
+}
+
+// --- a long run --------------------------------------------------------------
+
+TEST_F(Dialog, LongRunShowsProgressButNotWhileABoxWaits) {
+    CTempDir dir("dialog-progress");
+    std::string tape;
+    for (int i = 0; i < 20000; ++i) {
+        tape += "N" + std::to_string(i) + " G01 X100 Y-200 Z5 F0313\r\n";
+        if (i == 10000) tape += "G18\r\n";  // a message half-way
+    }
+    WriteBytes(dir.Path() / L"long.up", tape);
+    Choose(Utf8((dir.Path() / L"long.up").wstring()));
+    dlg.clockStepMs = 1;  // each block takes a millisecond
+    Click(CRecoderDlg::IDC_RUN);
+    EXPECT_EQ(ReadBytes(dir.Path() / L"long.cls"), EngineCls(tape, "long.up", 0, 0, 0));
+    ASSERT_FALSE(dlg.progress.empty());
+    EXPECT_TRUE(dlg.progressWindowShown);
+    for (std::size_t i = 1; i < dlg.progress.size(); ++i) EXPECT_GE(dlg.progress[i], dlg.progress[i - 1]);
+    EXPECT_GT(dlg.progress.back(), 900);
+    EXPECT_LE(dlg.progress.back(), 1000);
+    // Not before half a second of work, and not at every block.
+    EXPECT_LT(dlg.progress.size(), 20000u / 40u + 2u);
+    ASSERT_EQ(dlg.boxes.size(), 2u);
+    EXPECT_FALSE(dlg.boxes[0].progressShown);  // the INDRAMAT box
+    EXPECT_FALSE(dlg.boxes[1].progressShown);  // the result
+    EXPECT_EQ(dlg.ProgressWindow(), nullptr);
+}
+
+TEST_F(Dialog, ShortRunShowsNoProgress) {
+    CTempDir dir("dialog-short");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    Choose(Utf8((dir.Path() / L"part.up").wstring()));
+    dlg.clockStepMs = 1;
+    Click(CRecoderDlg::IDC_RUN);
+    EXPECT_TRUE(dlg.progress.empty());
+}
+
+// --- message boxes and the About box ---------------------------------------
+
+TEST_F(Dialog, EngineMessagesTakeTheirBoxTypes) {
+    CRecoderHost& host = dlg;
+    host.ShowMessage("сведения", MessageKind::Information, {});
+    host.ShowMessage("ошибка", MessageKind::Error, {});
+    dlg.answer = IDYES;
+    EXPECT_TRUE(host.AskYesNo("да?"));
+    dlg.answer = IDNO;
+    EXPECT_FALSE(host.AskYesNo("нет?"));
+    ASSERT_EQ(dlg.boxes.size(), 4u);
+    EXPECT_EQ(dlg.boxes[0].text, "сведения");
+    EXPECT_EQ(dlg.boxes[0].type, 0x00u);
+    EXPECT_EQ(dlg.boxes[1].type, 0x10u);
+    EXPECT_EQ(dlg.boxes[2].type, 0x24u);
+    EXPECT_EQ(dlg.boxes[3].type, 0x24u);
+    // Captioned with the program's name without its extension.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(ApplicationTitle(), fs::path(self).stem().wstring());
+}
+
+TEST(AboutBox, ShowsNameVersionAndEndsWithOkOrEscape) {
+    for (const int command : {IDOK, IDCANCEL}) {
+        CAboutDlg about;
+        const HWND box = about.Create(nullptr);
+        ASSERT_NE(box, nullptr);
+        wchar_t text[128];
+        GetWindowTextW(box, text, 128);
+        EXPECT_EQ(Utf8(text), "О Квирон . . . .");
+        EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+        SendMessageW(box, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        EXPECT_FALSE(IsWindow(box)) << command;
+    }
+}
+
+}  // namespace

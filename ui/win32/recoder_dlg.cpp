@@ -1,0 +1,417 @@
+#include "recoder_dlg.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "about_dlg.h"
+#include "file_io.h"
+#include "job_inputs.h"
+#include "output_file.h"
+#include "svg_plot.h"
+#include "tape_check.h"
+
+using morvex::Narrow;
+using morvex::Widen;
+
+namespace {
+
+constexpr int kStartFields[3] = {CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y, CRecoderDlg::IDC_START_Z};
+
+HINSTANCE Module() { return GetModuleHandleW(nullptr); }
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void SetItemText(HWND dialog, int id, const std::string& utf8) { SetDlgItemTextW(dialog, id, Widen(utf8).c_str()); }
+
+constexpr wchar_t kProgressClass[] = L"MorvexProgress";
+
+}  // namespace
+
+std::wstring ApplicationTitle() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return std::filesystem::path(path).stem().wstring();
+}
+
+CRecoderDlg::CRecoderDlg() : m_engine(this) {
+    m_engine.m_startX = m_engine.m_startY = m_engine.m_startZ = 0.0;
+    m_hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
+}
+
+CRecoderDlg::~CRecoderDlg() {
+    HideProgress();
+    if (m_hWnd != nullptr && !m_modal) DestroyWindow(m_hWnd);
+}
+
+INT_PTR CRecoderDlg::DoModal(HWND parent) {
+    m_modal = true;
+    return DialogBoxParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), parent, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND CRecoderDlg::Create(HWND parent) {
+    m_modal = false;
+    return CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), parent, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CRecoderDlg::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CRecoderDlg*>(GetWindowLongPtrW(hWnd, DWLP_USER));
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<CRecoderDlg*>(lParam);
+        SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
+        self->m_hWnd = hWnd;
+    }
+    if (self == nullptr) return FALSE;
+    const INT_PTR handled = self->HandleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) self->m_hWnd = nullptr;
+    return handled;
+}
+
+INT_PTR CRecoderDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kAboutCommandId || (wParam & 0xFFF0) == kPreviewCommandId) {
+                OnSysCommand(static_cast<UINT>(wParam), lParam);
+                return TRUE;
+            }
+            return FALSE;  // the system's own commands: its default processing
+        case WM_PAINT:
+            if (!IsIconic(m_hWnd)) return FALSE;
+            OnPaint();
+            return TRUE;
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    OnOK();
+                    return TRUE;
+                case IDCANCEL:
+                    if (!m_running) End(IDCANCEL);
+                    return TRUE;
+                case IDC_SELECT_FILE:
+                    if (HIWORD(wParam) == BN_CLICKED && !m_running) OnSelectFile();
+                    return TRUE;
+                case IDC_RUN:
+                    if (HIWORD(wParam) == BN_CLICKED && !m_running) OnRun();
+                    return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+void CRecoderDlg::End(INT_PTR result) {
+    m_result = result;
+    if (m_modal) {
+        EndDialog(m_hWnd, result);
+    } else {
+        DestroyWindow(m_hWnd);
+    }
+}
+
+BOOL CRecoderDlg::OnInitDialog() {
+    UpdateData(false);
+
+    if (HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE)) {
+        wchar_t about[256] = L"";
+        if (LoadStringW(Module(), IDS_ABOUT_ITEM, about, 256) > 0) {
+            // The trajectory view, then the About item last, each behind a separator.
+            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(systemMenu, MF_STRING, kPreviewCommandId, Widen(kPreviewItemText).c_str());
+            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(systemMenu, MF_STRING, kAboutCommandId, about);
+        }
+    }
+
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    const HWND help = GetDlgItem(m_hWnd, IDC_HELP_TEXT);
+    int widest = 0;
+    const HDC dc = GetDC(help);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(help, WM_GETFONT, 0, 0)));
+    for (const std::string& line : DialogHelpLines()) {
+        const std::wstring text = Widen(line);
+        SendMessageW(help, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        if (size.cx > widest) widest = size.cx;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(help, dc);
+    // The horizontal scroll bar reaches the end of the longest line.
+    SendMessageW(help, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 4), 0);
+
+    SetDlgItemTextW(m_hWnd, IDC_FILE_NAME, L"<File>");
+    SetDlgItemTextW(m_hWnd, IDC_FOLDER, L"<Dir>");
+    return TRUE;  // the focus goes to the first tab stop, "Отмена"
+}
+
+bool CRecoderDlg::UpdateData(bool saveAndValidate) {
+    if (!saveAndValidate) {
+        std::string fields[3];
+        ShowStartPoint(m_engine, fields);
+        for (int i = 0; i < 3; ++i) SetItemText(m_hWnd, kStartFields[i], fields[i]);
+        return true;
+    }
+    std::string fields[3];
+    for (int i = 0; i < 3; ++i) fields[i] = Narrow(WindowText(GetDlgItem(m_hWnd, kStartFields[i])));
+    CoordinateCheck failure = CoordinateCheck::Valid;
+    const int failed = TransferStartPoint(fields, m_engine, failure);
+    if (failed < 0) return true;
+    Box(Widen(StartFieldMessage(failure)), MB_ICONEXCLAMATION);
+    const HWND field = GetDlgItem(m_hWnd, kStartFields[failed]);
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    return false;
+}
+
+void CRecoderDlg::OnOK() {}
+
+void CRecoderDlg::OnRun() {
+    if (!UpdateData(true)) return;
+    m_running = true;
+    m_pacing.Restart(static_cast<long long>(NowMs()));
+    m_progressPolicy.RunStarts(static_cast<long long>(NowMs()));
+    const RunResult result = m_engine.Run();
+    HideProgress();
+    m_progressPolicy.RunEnds(static_cast<long long>(NowMs()));
+    m_running = false;
+    // Clicks and keys given while the run held the window would act now, on a
+    // finished run (a second run, say): they are dropped.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+    }
+    if (result == RunResult::Converted) m_lastCls = m_engine.OutputPath();
+}
+
+void CRecoderDlg::OnSelectFile() {
+    const std::string path = ChooseFile();
+    if (path.empty()) {
+        Beep();
+        return;
+    }
+    m_choice = DescribeChosenFile(path);
+    ApplyFileChoice(m_choice, m_engine);
+    SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
+    SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
+}
+
+void CRecoderDlg::OnSysCommand(UINT id, LPARAM lParam) {
+    if ((id & 0xFFF0) == kAboutCommandId) {
+        ShowAbout();
+    } else if ((id & 0xFFF0) == kPreviewCommandId) {
+        OpenPreview();
+    } else {
+        DefWindowProcW(m_hWnd, WM_SYSCOMMAND, id, lParam);
+    }
+}
+
+POINT CRecoderDlg::IconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
+    return POINT{(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
+}
+
+void CRecoderDlg::OnPaint() {
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(m_hWnd, &paint);
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const POINT at = IconPosition(client.right - client.left, client.bottom - client.top,
+                                  GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    DrawIcon(dc, at.x, at.y, m_hIcon);
+    EndPaint(m_hWnd, &paint);
+}
+
+// --- the platform -------------------------------------------------------------
+
+int CRecoderDlg::Box(const std::wstring& text, UINT type) {
+    return MessageBoxW(m_hWnd, text.c_str(), ApplicationTitle().c_str(), type);
+}
+
+std::string CRecoderDlg::ChooseFile() {
+    std::wstring filter;
+    for (const CSourceFileType& type : kSourceFileTypes) {
+        filter += Widen(type.description);
+        filter += L'\0';
+        filter += Widen(type.pattern);
+        filter += L'\0';
+    }
+    filter += L'\0';
+    // Room for the longest path the system takes.
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 0;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;  // 0x1804
+    if (!GetOpenFileNameW(&ofn)) return {};
+    return Narrow(file.data());
+}
+
+void CRecoderDlg::Beep() { MessageBeep(MB_OK); }
+
+void CRecoderDlg::ShowAbout() {
+    CAboutDlg about;
+    about.DoModal(m_hWnd);
+}
+
+void CRecoderDlg::ShowFile(const std::wstring& path) {
+    ShellExecuteW(m_hWnd, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::uint64_t CRecoderDlg::NowMs() const { return GetTickCount64(); }
+
+// --- the engine's host --------------------------------------------------------
+
+// A box that waits for the user is no progress: the progress window hides, and
+// the time the box is open does not count towards showing it.
+void CRecoderDlg::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext&) {
+    HideProgress();
+    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
+    Box(Widen(text), kind == MessageKind::Error ? MB_ICONERROR : MB_OK);
+    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
+}
+
+bool CRecoderDlg::AskYesNo(std::string_view text) {
+    HideProgress();
+    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
+    const bool yes = Box(Widen(text), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
+    return yes;
+}
+
+void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+    const auto now = static_cast<long long>(NowMs());
+    if (!m_running || !m_pacing.Due(now)) return;
+    if (m_progressPolicy.Shows(now)) {
+        ShowProgress(ProgressPermille(bytesRead, bytesTotal));
+    } else {
+        PaintPending();
+    }
+}
+
+void CRecoderDlg::ShowProgress(int permille) {
+    if (m_progress == nullptr) {
+        static const bool registered = [] {
+            INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+            InitCommonControlsEx(&controls);
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.hInstance = Module();
+            windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
+            windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+            windowClass.lpszClassName = kProgressClass;
+            return RegisterClassExW(&windowClass) != 0;
+        }();
+        (void)registered;
+        // A small window over the dialog: the file's name and a bar. It has no
+        // close box: the run cannot be stopped half-way.
+        RECT units{0, 0, 180, 40};
+        MapDialogRect(m_hWnd, &units);
+        RECT frame{0, 0, units.right, units.bottom};
+        AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+        RECT owner;
+        GetWindowRect(m_hWnd, &owner);
+        const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClass, ApplicationTitle().c_str(),
+                                     WS_POPUP | WS_CAPTION, (owner.left + owner.right - width) / 2,
+                                     (owner.top + owner.bottom - height) / 2, width, height, m_hWnd, nullptr, Module(),
+                                     nullptr);
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+        RECT text{7, 6, 173, 16}, bar{7, 22, 173, 32};
+        MapDialogRect(m_hWnd, &text);
+        MapDialogRect(m_hWnd, &bar);
+        const HWND label = CreateWindowExW(0, L"STATIC", Widen(ProgressText(m_choice.fileName)).c_str(),
+                                           WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, text.left,
+                                           text.top, text.right - text.left, text.bottom - text.top, m_progress,
+                                           nullptr, Module(), nullptr);
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        m_progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, bar.left, bar.top,
+                                        bar.right - bar.left, bar.bottom - bar.top, m_progress, nullptr, Module(),
+                                        nullptr);
+        SendMessageW(m_progressBar, PBM_SETRANGE32, 0, 1000);
+    }
+    if (permille < 0) {
+        // The size is unknown: the bar runs back and forth.
+        SetWindowLongPtrW(m_progressBar, GWL_STYLE, GetWindowLongPtrW(m_progressBar, GWL_STYLE) | PBS_MARQUEE);
+        SendMessageW(m_progressBar, PBM_SETMARQUEE, TRUE, 30);
+    } else {
+        SendMessageW(m_progressBar, PBM_SETPOS, static_cast<WPARAM>(permille), 0);
+    }
+    if (!IsWindowVisible(m_progress)) ShowWindow(m_progress, SW_SHOWNOACTIVATE);
+    PaintPending();
+}
+
+void CRecoderDlg::HideProgress() {
+    if (m_progress != nullptr) {
+        DestroyWindow(m_progress);
+        m_progress = nullptr;
+        m_progressBar = nullptr;
+    }
+}
+
+void CRecoderDlg::PaintPending() {
+    // Paints what is due and lets the system see the window answer; input waits.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&msg);
+    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (m_progress != nullptr) RedrawWindow(m_progress, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// --- the trajectory -----------------------------------------------------------
+
+void CRecoderDlg::OpenPreview() {
+    if (m_lastCls.empty()) {
+        Box(L"Траектория будет показана после перекодировки (кнопка \"Запуск . . .\").", MB_OK);
+        return;
+    }
+    CToolPath path;
+    bool isTape = false;
+    if (LoadToolPath(m_lastCls, Vec3{}, kDefaultArcTolerance, path, isTape, nullptr) != LoadResult::Loaded) {
+        Box(Widen("Файл [ " + m_lastCls + " ] не удалось прочитать."), MB_ICONERROR);
+        return;
+    }
+    SvgOptions options;
+    options.title = FileNameOf(m_lastCls);
+    const std::string svg = PlotSvg(path, options);
+    // The picture goes to a folder of the user's temporary files, under the CLS file's name.
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    const std::string folder = Narrow(std::wstring_view(temp, n)) + "morvex";
+    std::error_code ec;
+    std::filesystem::create_directories(morvex::ToFsPath(folder), ec);
+    const std::string picture = folder + "\\" + FileTitleOf(FileNameOf(m_lastCls)) + ".svg";
+    COutputFile file;
+    std::error_code error;
+    bool written = file.Open(picture, error) &&
+                   std::fwrite(svg.data(), 1, svg.size(), file.File()) == svg.size() && file.Commit(error);
+    if (!written) {
+        file.Discard();
+        Box(Widen("Ошибка при создании файла [ " + picture + " ]\n" + error.message()), MB_ICONERROR);
+        return;
+    }
+    ShowFile(Widen(picture));
+}

@@ -87,20 +87,21 @@ inline std::string CheckDrawingPath(std::string_view cls) {
         return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
     };
     if (drawing.Moves() != held.m_moves.size()) return "the drawing path has another number of moves";
-    for (std::size_t i = 0; i < held.m_moves.size(); ++i) {
+    CDrawingPath::CWalk walk(drawing, 0);
+    for (std::size_t i = 0; i < held.m_moves.size(); ++i, walk.Next()) {
         const ClsMove& m = held.m_moves[i];
         const std::string at = "move " + std::to_string(i) + " of the drawing path: ";
-        if (!same(drawing.End(i), m.end)) return at + "another end";
-        if (drawing.Line(i) != m.line || drawing.Feed(i) != m.feed) return at + "another line or feed";
-        if (drawing.IsArc(i) != (m.arc >= 0)) return at + "arc or not";
+        if (!same(walk.End(), m.end)) return at + "another end";
+        if (drawing.Line(i) != m.line || walk.Feed() != m.feed) return at + "another line or feed";
+        if (walk.IsArc() != (m.arc >= 0)) return at + "arc or not";
         if (m.arc < 0) continue;
         const ClsArc a = drawing.ArcOf(i), &b = held.m_arcs[static_cast<std::size_t>(m.arc)];
         if (!same(a.centre, b.centre) || !same(a.axis, b.axis) || a.radius != b.radius || a.line != b.line ||
             a.flagged != b.flagged || a.trueCentreKnown != b.trueCentreKnown)
             return at + "another arc";
     }
-    if (FiguresLine(drawing.m_figures) != FiguresLine(ComputePathFigures(held)) ||
-        drawing.m_figures.length != ComputePathFigures(held).length)
+    const PathFigures figures = ComputePathFigures(held);
+    if (FiguresLine(drawing.m_figures) != FiguresLine(figures) || drawing.m_figures.length != figures.length)
         return "the drawing path's figures differ";
     return {};
 }

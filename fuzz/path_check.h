@@ -3,11 +3,13 @@
 // and the replay test of its findings.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "cls_reader.h"
+#include "drawing_path.h"
 #include "gcode_writer.h"
 #include "path_figures.h"
 #include "recoder.h"
@@ -73,6 +75,37 @@ inline std::string CheckGcodeAndFigures(const CToolPath& path) {
     return {};
 }
 
+// The compact path the trajectory window draws reads back as the path held whole:
+// every move, its CLS line, feed and arc, and the same figures.
+inline std::string CheckDrawingPath(std::string_view cls) {
+    CToolPath held = ParseCls(cls);
+    FlagArcs(held, kDefaultArcTolerance);
+    CDrawingPath drawing;
+    ParseDrawingPath(cls, kDefaultArcTolerance, drawing);
+    const auto same = [](const Vec3& a, const Vec3& b) {
+        const auto one = [](double u, double v) { return u == v && std::signbit(u) == std::signbit(v); };
+        return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
+    };
+    if (drawing.Moves() != held.m_moves.size()) return "the drawing path has another number of moves";
+    CDrawingPath::CWalk walk(drawing, 0);
+    for (std::size_t i = 0; i < held.m_moves.size(); ++i, walk.Next()) {
+        const ClsMove& m = held.m_moves[i];
+        const std::string at = "move " + std::to_string(i) + " of the drawing path: ";
+        if (!same(walk.End(), m.end)) return at + "another end";
+        if (drawing.Line(i) != m.line || walk.Feed() != m.feed) return at + "another line or feed";
+        if (walk.IsArc() != (m.arc >= 0)) return at + "arc or not";
+        if (m.arc < 0) continue;
+        const ClsArc a = drawing.ArcOf(i), &b = held.m_arcs[static_cast<std::size_t>(m.arc)];
+        if (!same(a.centre, b.centre) || !same(a.axis, b.axis) || a.radius != b.radius || a.line != b.line ||
+            a.flagged != b.flagged || a.trueCentreKnown != b.trueCentreKnown)
+            return at + "another arc";
+    }
+    const PathFigures figures = ComputePathFigures(held);
+    if (FiguresLine(drawing.m_figures) != FiguresLine(figures) || drawing.m_figures.length != figures.length)
+        return "the drawing path's figures differ";
+    return {};
+}
+
 inline std::size_t CountGotos(std::string_view cls) {
     std::size_t n = 0;
     for (std::size_t at = cls.find("GOTO/"); at != std::string_view::npos; at = cls.find("GOTO/", at + 1))
@@ -90,6 +123,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     CheckClsPath(asCls, kDefaultArcTolerance, findings);
     std::string why = CheckSvg(asCls, view);
     if (why.empty()) why = CheckGcodeAndFigures(asCls);
+    if (why.empty()) why = CheckDrawingPath(bytes);
     if (!why.empty()) return "read as CLS: " + why;
 
     // The bytes as a tape: the engine's own CLS reads back cleanly.
@@ -112,6 +146,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     if (fix.fixed.empty() && fix.text != bytes) return "the fix changed a tape without splitting an arc";
     why = CheckSvg(path, view);
     if (why.empty()) why = CheckGcodeAndFigures(path);
+    if (why.empty()) why = CheckDrawingPath(cls);
     if (!why.empty()) return "read as a tape: " + why;
     return {};
 }

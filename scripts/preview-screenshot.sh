@@ -8,7 +8,11 @@
 # into a temporary CLS file, which the window shows in the view (default iso).
 # Needs Xvfb, ImageMagick (import) and x11-utils; with openbox the window gets its
 # title bar, and with xdotool the cursor rests on a move so that the status line
-# shows its CLS line.
+# shows its CLS line. For a large tape, PREVIEW_LOADING_SHOT=FILE.png takes a
+# shot as soon as the window is there, while it loads, and PREVIEW_WAIT=SECONDS
+# (default 1) is how long the window has to load and draw before the last one;
+# PREVIEW_HOVER=0 leaves the cursor off the path, so that the status line shows
+# the path's figures.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -76,9 +80,15 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 [[ -n "$id" ]] || { echo "preview-screenshot.sh: the window did not appear" >&2; exit 1; }
-sleep 1
+if [[ -n "${PREVIEW_LOADING_SHOT:-}" ]]; then
+  sleep 0.5
+  mkdir -p "$(dirname "$PREVIEW_LOADING_SHOT")"
+  if [[ $have_wm == 1 ]]; then import -window "$id" -frame "$PREVIEW_LOADING_SHOT"; else import -window "$id" "$PREVIEW_LOADING_SHOT"; fi
+  echo "wrote $PREVIEW_LOADING_SHOT"
+fi
+sleep "${PREVIEW_WAIT:-1}"
 
-if command -v xdotool >/dev/null; then
+if [[ "${PREVIEW_HOVER:-1}" != 0 ]] && command -v xdotool >/dev/null; then
   # Rest the cursor on the path: scan the drawing area for a pixel of a move.
   geometry="$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}')"
   read -r wx wy ww wh <<<"$geometry"

@@ -198,11 +198,15 @@ void CClsReader::Reserve(std::uint64_t bytes) {
 void CClsReader::Note(std::string text) { m_path.m_diagnostics.push_back({m_line, std::move(text)}); }
 
 void CClsReader::AddEvent(ClsEventKind kind, double value) {
+    const ClsEvent event{kind, m_line, static_cast<std::size_t>(m_moves), value};
+    if (m_onEvent) m_onEvent(event);
     if (!m_store) return;
-    m_path.m_events.push_back({kind, m_line, m_path.m_moves.size(), value});
+    m_path.m_events.push_back(event);
 }
 
-void CClsReader::AddMove(const Vec3& end, std::int32_t arc) {
+void CClsReader::AddMove(const Vec3& end, std::int32_t arc, const ClsArc* circle) {
+    if (m_onMove) m_onMove(ClsMoveRead{m_position, end, circle, m_line, m_feed});
+    ++m_moves;
     m_position = end;
     if (!m_store) return;
     ClsMove move;
@@ -294,10 +298,10 @@ void CClsReader::Record(std::string_view text) {
                 arc = &m_path.m_arcs.back();
                 index = static_cast<std::int32_t>(m_path.m_arcs.size() - 1);
             }
-            AddMove(end, index);
+            AddMove(end, index, arc);
             if (m_onArc) m_onArc(ClsArcMove{start, arc, end, m_line});
         } else {
-            AddMove(end, -1);
+            AddMove(end, -1, nullptr);
         }
         return;
     }
@@ -348,7 +352,7 @@ void CClsReader::Record(std::string_view text) {
         }
         m_path.m_start = {v[0], v[1], v[2]};
         m_path.m_hasStart = true;
-        if (m_path.m_moves.empty()) m_position = m_path.m_start;
+        if (m_moves == 0) m_position = m_path.m_start;
         AddEvent(ClsEventKind::Start, 0);
         return;
     }

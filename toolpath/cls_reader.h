@@ -17,6 +17,15 @@ struct ClsArcMove {
     std::uint64_t gotoLine;
 };
 
+// Every move as the reader completes it, straight or on an arc.
+struct ClsMoveRead {
+    Vec3 start;
+    Vec3 end;
+    const ClsArc* arc;   // the CIRCLE/ record before it; null for a straight move
+    std::uint64_t line;  // CLS line of the GOTO/ record
+    std::uint32_t feed;  // index into the path's m_feeds; kNoFeed before any FEDRAT/
+};
+
 // Incremental reader: bytes may arrive in pieces of any size. Unknown and malformed
 // records are noted in the path's diagnostics with their line and skipped.
 class CClsReader {
@@ -33,6 +42,10 @@ public:
     bool m_store = true;
     // Called for each arc move as soon as its GOTO/ has been read.
     std::function<void(const ClsArcMove&)> m_onArc;
+    // Called for each move and each event as it is read, whether stored or not:
+    // a caller that keeps the path in its own form reads with m_store false.
+    std::function<void(const ClsMoveRead&)> m_onMove;
+    std::function<void(const ClsEvent&)> m_onEvent;
 
     // Where moves start before any FROM/ (the converter writes FROM/ only with the
     // tool header, after the blocks that precede the first feed).
@@ -46,12 +59,13 @@ private:
     void TakeLine(std::string_view line);
     void Record(std::string_view text);
     void Note(std::string text);
-    void AddMove(const Vec3& end, std::int32_t arc);
+    void AddMove(const Vec3& end, std::int32_t arc, const ClsArc* circle);
     void AddEvent(ClsEventKind kind, double value);
 
     CToolPath& m_path;
     std::string m_partial;  // a line whose end has not arrived yet
     std::uint64_t m_line = 0;
+    std::uint64_t m_moves = 0;  // moves read, stored or not
     Vec3 m_position;
     std::uint32_t m_feed = kNoFeed;
     std::unordered_map<double, std::uint32_t> m_feedIndex;

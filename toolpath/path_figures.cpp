@@ -1,17 +1,22 @@
 #include "path_figures.h"
 
+#include "figures_builder.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 double MoveLength(const CToolPath& path, std::size_t i) {
     const ClsMove& move = path.m_moves[i];
-    const Vec3& start = path.MoveStart(i);
-    if (move.arc < 0) return Length(move.end - start);
-    const ArcGeometry g = MakeArcGeometry(start, path.m_arcs[static_cast<std::size_t>(move.arc)], move.end);
-    if (g.degenerate) return Length(move.end - start);
+    return MoveLength(path.MoveStart(i), move.arc < 0 ? nullptr : &path.m_arcs[static_cast<std::size_t>(move.arc)],
+                      move.end);
+}
+
+double MoveLength(const Vec3& start, const ClsArc* arc, const Vec3& end) {
+    if (arc == nullptr) return Length(end - start);
+    const ArcGeometry g = MakeArcGeometry(start, *arc, end);
+    if (g.degenerate) return Length(end - start);
     // p(t) = centre + normal·h(t) + r(t)·(e1 cos t + e2 sin t), r and h linear in t:
     // |p'(t)|² = r(t)² + r'² + h'².
     const double dr = (g.endRadius - g.startRadius) / g.sweep;
@@ -31,66 +36,15 @@ double MoveLength(const CToolPath& path, std::size_t i) {
     return (f(g.endRadius) - f(g.startRadius)) / dr;
 }
 
-namespace {
-
-// A record's number as an integer; numbers beyond the range of long long (a CLS
-// may hold any) at its ends.
-long long RecordNumber(double value) {
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (!(value < kLimit)) return value > 0 ? std::numeric_limits<long long>::max() : 0;
-    if (!(value > -kLimit)) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(value);
-}
-
-}  // namespace
-
 PathFigures ComputePathFigures(const CToolPath& path) {
-    PathFigures out;
-    out.feeds.resize(path.m_feeds.size());
-    for (std::size_t k = 0; k < path.m_feeds.size(); ++k) out.feeds[k].feed = path.m_feeds[k];
-    std::vector<std::size_t> order;  // feed indices in the order of first use
+    CFiguresBuilder builder(path.m_feeds);
     for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
         const ClsMove& move = path.m_moves[i];
-        const double length = MoveLength(path, i);
-        ++out.moves;
-        if (move.arc >= 0) ++out.arcs;
-        out.length += length;
-        if (move.feed == kNoFeed || move.feed >= out.feeds.size()) {
-            ++out.movesBeforeFeed;
-            out.lengthBeforeFeed += length;
-            continue;
-        }
-        FeedFigures& at = out.feeds[move.feed];
-        if (at.moves == 0) order.push_back(move.feed);
-        ++at.moves;
-        at.length += length;
+        builder.AddMove(path.MoveStart(i), move.arc < 0 ? nullptr : &path.m_arcs[static_cast<std::size_t>(move.arc)],
+                        move.end, move.feed);
     }
-    std::vector<FeedFigures> used;
-    used.reserve(order.size());
-    for (const std::size_t k : order) {
-        FeedFigures f = out.feeds[k];
-        if (f.feed > 0) {
-            f.minutes = f.length / f.feed;
-            out.minutes += f.minutes;
-        } else if (f.length > 0) {
-            out.timeComplete = false;
-        }
-        used.push_back(f);
-    }
-    out.feeds = std::move(used);
-    if (out.lengthBeforeFeed > 0) out.timeComplete = false;
-    out.extents = PathExtents(path);
-    for (const ClsEvent& e : path.m_events) {
-        if (e.kind == ClsEventKind::ToolLoad) {
-            const long long tool = RecordNumber(e.value);
-            if (std::find(out.tools.begin(), out.tools.end(), tool) == out.tools.end()) out.tools.push_back(tool);
-        } else if (e.kind == ClsEventKind::CutcomLeft || e.kind == ClsEventKind::CutcomRight) {
-            const CutterCompensation c{e.kind == ClsEventKind::CutcomLeft, RecordNumber(e.value)};
-            if (std::find(out.compensations.begin(), out.compensations.end(), c) == out.compensations.end())
-                out.compensations.push_back(c);
-        }
-    }
-    return out;
+    for (const ClsEvent& e : path.m_events) builder.AddEvent(e.kind, e.value);
+    return builder.Finish(path.m_start);
 }
 
 std::string FormatDuration(double minutes) {

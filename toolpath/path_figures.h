@@ -39,6 +39,8 @@ struct PathFigures {
 
 // Length of move i of `path`: the arc's (helix or spiral alike) as it turns, else the straight distance.
 double MoveLength(const CToolPath& path, std::size_t i);
+// The same for a move from `start` to `end` on `arc`, straight when it is null.
+double MoveLength(const Vec3& start, const ClsArc* arc, const Vec3& end);
 
 PathFigures ComputePathFigures(const CToolPath& path);
 

@@ -120,12 +120,47 @@ namespace {
 
 // The arc a move means, for the extents: a flagged arc about its true centre,
 // or only its ends when that is not known.
-bool MeantArc(const CToolPath& path, std::size_t i, ArcGeometry& g) {
-    const ClsMove& move = path.m_moves[i];
-    const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
+bool MeantArc(const Vec3& start, const ClsArc& arc, const Vec3& end, ArcGeometry& g) {
     if (arc.flagged && !arc.trueCentreKnown) return false;
-    g = arc.flagged ? TrueArc(path.MoveStart(i), arc, move.end) : MakeArcGeometry(path.MoveStart(i), arc, move.end);
+    g = arc.flagged ? TrueArc(start, arc, end) : MakeArcGeometry(start, arc, end);
     return !g.degenerate;
+}
+
+}  // namespace
+
+void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& endPoint) {
+    const Vec2 end = Project(view, endPoint);
+    box.Add(end);
+    ArcGeometry g;
+    if (arc == nullptr || !MeantArc(start, *arc, endPoint, g)) return;
+    const ViewArc a = ProjectArc(view, g);
+    if (a.ellipse) {
+        AddArcExtremes(g, a.c.x, a.u.x, a.v.x, [&](double x) { box.Add({x, end.y}); });
+        AddArcExtremes(g, a.c.y, a.u.y, a.v.y, [&](double y) { box.Add({end.x, y}); });
+    } else {
+        for (int k = 1; k < 32; ++k) box.Add(Project(view, g.PointAt(g.sweep * k / 32)));
+    }
+}
+
+void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& e) {
+    box.Add(e);
+    ArcGeometry g;
+    if (arc == nullptr || !MeantArc(start, *arc, e, g)) return;
+    if (!g.FlatRound()) {
+        for (int k = 1; k < 32; ++k) box.Add(g.PointAt(g.sweep * k / 32));
+        return;
+    }
+    const Vec3 c = g.centre + g.normal * g.startHeight;
+    const Vec3 u = g.e1 * g.startRadius, v = g.e2 * g.startRadius;
+    AddArcExtremes(g, c.x, u.x, v.x, [&](double x) { box.Add({x, e.y, e.z}); });
+    AddArcExtremes(g, c.y, u.y, v.y, [&](double y) { box.Add({e.x, y, e.z}); });
+    AddArcExtremes(g, c.z, u.z, v.z, [&](double z) { box.Add({e.x, e.y, z}); });
+}
+
+namespace {
+
+const ClsArc* ArcOf(const CToolPath& path, const ClsMove& move) {
+    return move.arc < 0 ? nullptr : &path.m_arcs[static_cast<std::size_t>(move.arc)];
 }
 
 }  // namespace
@@ -134,45 +169,16 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin) {
     Box2 box;
     box.Add(Project(view, path.m_start));
     if (withOrigin) box.Add({0, 0});
-    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
-        const ClsMove& move = path.m_moves[i];
-        const Vec2 end = Project(view, move.end);
-        box.Add(end);
-        if (move.arc < 0) continue;
-        ArcGeometry g;
-        if (!MeantArc(path, i, g)) continue;
-        if (g.degenerate) continue;
-        const ViewArc a = ProjectArc(view, g);
-        if (a.ellipse) {
-            AddArcExtremes(g, a.c.x, a.u.x, a.v.x, [&](double x) { box.Add({x, end.y}); });
-            AddArcExtremes(g, a.c.y, a.u.y, a.v.y, [&](double y) { box.Add({end.x, y}); });
-        } else {
-            for (int k = 1; k < 32; ++k) box.Add(Project(view, g.PointAt(g.sweep * k / 32)));
-        }
-    }
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i)
+        AddMoveExtents(box, view, path.MoveStart(i), ArcOf(path, path.m_moves[i]), path.m_moves[i].end);
     return box;
 }
 
 Box3 PathExtents(const CToolPath& path) {
     Box3 box;
     box.Add(path.m_start);
-    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
-        const ClsMove& move = path.m_moves[i];
-        box.Add(move.end);
-        if (move.arc < 0) continue;
-        ArcGeometry g;
-        if (!MeantArc(path, i, g)) continue;
-        if (!g.FlatRound()) {
-            for (int k = 1; k < 32; ++k) box.Add(g.PointAt(g.sweep * k / 32));
-            continue;
-        }
-        const Vec3 c = g.centre + g.normal * g.startHeight;
-        const Vec3 u = g.e1 * g.startRadius, v = g.e2 * g.startRadius;
-        const Vec3 e = move.end;
-        AddArcExtremes(g, c.x, u.x, v.x, [&](double x) { box.Add({x, e.y, e.z}); });
-        AddArcExtremes(g, c.y, u.y, v.y, [&](double y) { box.Add({e.x, y, e.z}); });
-        AddArcExtremes(g, c.z, u.z, v.z, [&](double z) { box.Add({e.x, e.y, z}); });
-    }
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i)
+        AddMoveExtents(box, path.MoveStart(i), ArcOf(path, path.m_moves[i]), path.m_moves[i].end);
     return box;
 }
 

@@ -61,6 +61,10 @@ struct Box3 {
 Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
 // Bounds of the path's points in space (arc bulges included, flagged arcs as above).
 Box3 PathExtents(const CToolPath& path);
+// What one move from `start` to `end` (on `arc`, or straight when it is null) adds
+// to those bounds: its end and an arc's bulge; the start is the caller's.
+void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& end);
+void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& end);
 
 // Reduces a polyline as it is drawn: points closer than `minStep` to the last kept
 // point, and points within `tolerance` of the straight run they continue, are

@@ -831,9 +831,10 @@ private:
 // block wrote it.
 class CTapeMapper final : public CTapeRun {
 public:
-    CTapeMapper(CToolPath& path, bool store, bool spans) : CTapeRun(path, store), m_path(path), m_spans(spans) {}
+    // `onSpan` (may be empty) takes the tape span of each block that wrote lines.
+    CTapeMapper(CToolPath& path, bool store, std::function<void(const TapeSpan&)> onSpan = {})
+        : CTapeRun(path, store), m_path(path), m_onSpan(std::move(onSpan)) {}
 
-    std::vector<TapeSpan> m_spanList;
     std::vector<TapeWarning> m_shown;
 
 private:
@@ -847,12 +848,12 @@ private:
             }
             m_arcsBefore = m_path.m_arcs.size();
         }
-        if (m_spans && m_reader.Lines() > m_lastLines) m_spanList.push_back({m_reader.Lines(), block.sourceLine, m_n});
+        if (m_onSpan && m_reader.Lines() > m_lastLines) m_onSpan(TapeSpan{m_reader.Lines(), block.sourceLine, m_n});
         m_lastLines = m_reader.Lines();
     }
 
     CToolPath& m_path;
-    bool m_spans;
+    std::function<void(const TapeSpan&)> m_onSpan;
     std::size_t m_arcsBefore = 0;
     std::uint64_t m_lastLines = 0;
     std::int64_t m_n = -1;  // N of the line in hand
@@ -931,19 +932,26 @@ void CheckClsPath(const CToolPath& path, double tolerance, CFindings& findings) 
 void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const Vec3& start, CToolPath& path,
                        std::vector<TapeWarning>* messages, const BlockObserver& onBlock) {
     path.Clear();
-    CTapeMapper mapper(path, true, false);
+    CTapeMapper mapper(path, true);
     mapper.SetBlockObserver(&onBlock);
     mapper.Run(source, fileName, start);
     if (messages != nullptr) messages->insert(messages->end(), mapper.m_shown.begin(), mapper.m_shown.end());
 }
 
-bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& path) {
+bool MapTapeLines(CByteSource& tape, const std::string& fileName, const Vec3& start, std::uint64_t clsLines,
+                  const std::function<void(const TapeSpan&)>& onSpan) {
     CTextReader reader(tape);
     CToolPath unused;
-    CTapeMapper mapper(unused, false, true);
-    if (!mapper.Run(reader, fileName, path.m_start) || reader.Failed()) return false;
-    if (mapper.Lines() != path.m_lineCount) return false;
-    path.m_tapeSpans = std::move(mapper.m_spanList);
+    CTapeMapper mapper(unused, false, onSpan);
+    return mapper.Run(reader, fileName, start) && !reader.Failed() && mapper.Lines() == clsLines;
+}
+
+bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& path) {
+    std::vector<TapeSpan> spans;
+    if (!MapTapeLines(tape, fileName, path.m_start, path.m_lineCount,
+                      [&spans](const TapeSpan& span) { spans.push_back(span); }))
+        return false;
+    path.m_tapeSpans = std::move(spans);
     for (ClsArc& arc : path.m_arcs) {
         if (const TapeSpan* span = path.TapeSpanOf(arc.line)) {
             arc.tapeLine = span->tapeLine;

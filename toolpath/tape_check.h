@@ -64,6 +64,11 @@ void ConvertTapeToPath(CTextReader& source, const std::string& fileName, const V
 // lines. False, leaving `path` as it was, when the tape cannot be read or its
 // conversion is not as long as `path`.
 bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& path);
+// The same for a path held elsewhere: the conversion from `start` must write
+// `clsLines` lines; each span goes to `onSpan` as it is found, so a caller
+// drops what it took when the answer is false.
+bool MapTapeLines(CByteSource& tape, const std::string& fileName, const Vec3& start, std::uint64_t clsLines,
+                  const std::function<void(const TapeSpan&)>& onSpan);
 
 // True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
 bool LooksLikeCls(std::string_view head);

@@ -100,15 +100,18 @@ void FlagArcs(CToolPath& path, double tolerance) {
     for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
         const ClsMove& move = path.m_moves[i];
         if (move.arc < 0) continue;
-        ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
-        arc.flagged = ArcDeviation(arc, move.end) > tolerance;
-        arc.trueCentreKnown = false;
-        if (!arc.flagged) continue;
-        const ArcVerdict verdict = JudgeArc(path.MoveStart(i), arc, move.end, tolerance);
-        if (verdict.fits.size() == 1) {
-            arc.trueCentreKnown = true;
-            arc.trueCentre = verdict.fits[0].centre;
-        }
+        FlagArc(path.m_arcs[static_cast<std::size_t>(move.arc)], path.MoveStart(i), move.end, tolerance);
+    }
+}
+
+void FlagArc(ClsArc& arc, const Vec3& start, const Vec3& end, double tolerance) {
+    arc.flagged = ArcDeviation(arc, end) > tolerance;
+    arc.trueCentreKnown = false;
+    if (!arc.flagged) return;
+    const ArcVerdict verdict = JudgeArc(start, arc, end, tolerance);
+    if (verdict.fits.size() == 1) {
+        arc.trueCentreKnown = true;
+        arc.trueCentre = verdict.fits[0].centre;
     }
 }
 

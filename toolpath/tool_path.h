@@ -142,6 +142,8 @@ inline constexpr double kDefaultArcTolerance = 0.0283;
 // Marks every arc whose end lies off its circle by more than `tolerance`, and
 // notes the true centre of those that have one.
 void FlagArcs(CToolPath& path, double tolerance);
+// The same for one arc move from `start` to `end`.
+void FlagArc(ClsArc& arc, const Vec3& start, const Vec3& end, double tolerance);
 
 // The circle the CLS writes for a flagged arc, as it is drawn: from the start
 // (which lies on it) to the end's angle. `drawnEnd` is that point on the circle.

@@ -4,16 +4,31 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "cls_reader.h"
 #include "path_canvas.h"
+#include "path_figures.h"
+#include "svg_plot.h"
 #include "recoder.h"
 #include "trajectory_wnd.h"
 
@@ -45,12 +60,104 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Shows the window at this size and waits until it is on the screen.
+bool Open(CTrajectoryWnd& window, int width, int height) {
+    window.resize(width, height);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Loads a CLS file and waits until the window shows it.
+bool Load(CTrajectoryWnd& window, const QString& cls, const QString& tape = QString()) {
+    QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
+    window.LoadCls(cls, tape);
+    return loaded.wait(10000) && !window.Loading();
+}
+
 // Moves the cursor over the canvas and waits for the status line.
 void Hover(CPathCanvas* canvas, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(canvas, &move);
     QTest::qWait(80);
 }
+
+// The path of a CLS file as `morvex info` reads it.
+CToolPath HeldPath(const QString& cls) {
+    const QByteArray bytes = ReadFile(cls);
+    CToolPath path = ParseCls(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    FlagArcs(path, kDefaultArcTolerance);
+    return path;
+}
+
+// A raster of `moves` straight moves at one feed, 200 by about 0.002·moves mm.
+QByteArray RasterCls(int moves) {
+    QByteArray cls("TOOL PATH/RASTER\r\nFROM/0.0000,0.0000,0.0000\r\nFEDRAT/500.0000,MMPM\r\n");
+    cls.reserve(moves * 32);
+    char line[64];
+    for (int i = 0; i < moves; ++i) {
+        const int row = i / 400, k = i % 400;
+        const int n = std::snprintf(line, sizeof line, "GOTO/%.4f,%.4f,%.4f\r\n", (row % 2 == 0 ? k : 399 - k) * 0.5,
+                                    row * 0.8, -(k % 7) * 0.01);
+        cls.append(line, n);
+    }
+    return cls + "END-OF-PATH\r\n";
+}
+
+// Where pixels of one colour lie: how many and their centre.
+struct ColourSpot {
+    int count = 0;
+    QPointF centre;
+};
+ColourSpot FindColour(const QImage& image, QColor colour) {
+    ColourSpot spot;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) ++spot.count, sx += x, sy += y;
+    if (spot.count > 0) spot.centre = QPointF(sx / spot.count, sy / spot.count);
+    return spot;
+}
+
+#ifdef Q_OS_UNIX
+// Feeds a named pipe with a CLS text: the first `head` bytes at once, the rest
+// when told, so that a load stays under way as long as a test needs it.
+class CSlowCls {
+public:
+    CSlowCls(const QString& fifo, QByteArray text, qsizetype head) : m_text(std::move(text)), m_head(head) {
+        std::signal(SIGPIPE, SIG_IGN);  // the reader may stop and close its end
+        m_ok = mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0;
+        if (m_ok) m_writer = std::thread([this, name = QFile::encodeName(fifo)] { Write(name); });
+    }
+    ~CSlowCls() {
+        Release();
+        if (m_writer.joinable()) m_writer.join();
+    }
+    bool Ok() const { return m_ok; }
+    void Release() { m_release = true; }
+
+private:
+    void Write(const QByteArray& name) {
+        const int fd = open(name.constData(), O_WRONLY);
+        if (fd < 0) return;
+        Put(fd, 0, m_head);
+        while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Put(fd, m_head, m_text.size());
+        close(fd);
+    }
+    void Put(int fd, qsizetype from, qsizetype to) {
+        while (from < to) {
+            const ssize_t n = write(fd, m_text.constData() + from, static_cast<std::size_t>(to - from));
+            if (n <= 0) return;
+            from += n;
+        }
+    }
+    QByteArray m_text;
+    qsizetype m_head;
+    bool m_ok = false;
+    std::atomic<bool> m_release{false};
+    std::thread m_writer;
+};
+#endif
 
 int CountColour(const QImage& image, QColor colour) {
     int n = 0;
@@ -88,7 +195,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 16, дуг: 4")));
@@ -116,7 +223,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
 
@@ -153,7 +260,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         CPathCanvas* canvas = window.Canvas();
         const PathView expected[] = {PathView::XY, PathView::XZ, PathView::YZ, PathView::Iso};
@@ -175,12 +282,12 @@ private slots:
         window.resize(700, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         window.Canvas()->repaint();
         const QColor warning(kWarningColourText);
         QCOMPARE(CountColour(window.Canvas()->grab().toImage(), warning), 0);
 
-        window.LoadCls(m_quadrant);
+        QVERIFY(Load(window, m_quadrant));
         window.Canvas()->repaint();
         QVERIFY(window.StatusText().contains(QStringLiteral("с концом вне окружности: 1")));
         QVERIFY(CountColour(window.Canvas()->grab().toImage(), warning) > 50);
@@ -199,7 +306,7 @@ private slots:
         window.resize(700, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(clsFile, tapeFile);
+        QVERIFY(Load(window, clsFile, tapeFile));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QVERIFY(canvas->Scale() > (canvas->height() - 60) / 80.0 * 0.99);
@@ -210,11 +317,182 @@ private slots:
                  qPrintable(window.StatusText()));
         QVERIFY(window.StatusText().contains(QStringLiteral("конец дуги вне окружности")));
         // Without the tape only the CLS lines.
-        window.LoadCls(clsFile);
+        QVERIFY(Load(window, clsFile));
         canvas->repaint();
         Hover(canvas, canvas->ToScreen(Vec3{0, -40, 0}));
         QVERIFY2(window.StatusText().contains(QStringLiteral("строки CLS 11–12")), qPrintable(window.StatusText()));
         QVERIFY(!window.StatusText().contains(QStringLiteral("строка УП")));
+    }
+
+    // The flagged arc is hit where it is drawn: along the circle the CLS writes,
+    // up to the end's angle, and at the red mark on the tape's end; not along the
+    // spiral from the start to the tape's end that the move would make.
+    void flaggedArcIsHitWhereItIsDrawn() {
+        const QByteArray tape("G17G1X4000F4650\nN20G3X-4000Y-4000I4000\n");
+        const QString clsFile = m_dir.filePath(QStringLiteral("r40-hit.cls"));
+        QVERIFY(WriteFile(clsFile, Convert(tape)));
+        const CToolPath held = HeldPath(clsFile);
+        std::size_t i = 0;
+        while (i < held.m_moves.size() && held.m_moves[i].arc < 0) ++i;
+        QVERIFY(i < held.m_moves.size());
+        const ClsArc& arc = held.m_arcs[static_cast<std::size_t>(held.m_moves[i].arc)];
+        QVERIFY(arc.flagged);
+        const ArcGeometry written = WrittenArc(held.MoveStart(i), arc, held.m_moves[i].end);
+        const ArcGeometry spiral = MakeArcGeometry(held.MoveStart(i), arc, held.m_moves[i].end);
+
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 700, 500));
+        QVERIFY(Load(window, clsFile));
+        CPathCanvas* canvas = window.Canvas();
+        canvas->repaint();
+        const QPointF onSpiral = canvas->ToScreen(spiral.PointAt(spiral.sweep / 2));
+        // The spiral's middle lies far from everything drawn.
+        QPolygonF drawn;
+        for (int k = 0; k <= 64; ++k) drawn << canvas->ToScreen(written.PointAt(written.sweep * k / 64));
+        for (const QPointF& q : drawn) QVERIFY(std::hypot(q.x() - onSpiral.x(), q.y() - onSpiral.y()) > 30);
+
+        struct Case {
+            const char* where;
+            QPointF at;
+            bool hits;
+        };
+        const Case cases[] = {
+            {"the written circle's middle", canvas->ToScreen(written.PointAt(written.sweep / 2)), true},
+            {"near the written circle's end", canvas->ToScreen(written.PointAt(written.sweep * 0.95)), true},
+            {"the red mark", canvas->ToScreen(held.m_moves[i].end) + QPointF(2, 1), true},
+            {"the spiral's middle", onSpiral, false},
+        };
+        for (const Case& c : cases) {
+            Hover(canvas, c.at);
+            QVERIFY2((canvas->MoveAt(c.at) == static_cast<long>(i)) == c.hits, c.where);
+            QVERIFY2(window.StatusText().contains(QStringLiteral("строки CLS 11–12")) == c.hits,
+                     qPrintable(QString::fromLatin1(c.where) + ": " + window.StatusText()));
+        }
+    }
+
+    // At rest the status line gives the length, time and extents of the path as
+    // `morvex info` computes them.
+    void statusLineShowsThePathsFigures() {
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 900, 600));
+        for (const QString& file : {m_pocket, m_quadrant}) {
+            QVERIFY(Load(window, file));
+            const QString figures = QString::fromStdString(FiguresLine(ComputePathFigures(HeldPath(file))));
+            QVERIFY(figures.startsWith(QStringLiteral("длина ")));
+            QVERIFY2(window.StatusText().endsWith(figures), qPrintable(window.StatusText() + " / " + figures));
+            // Back after the cursor has left the drawing.
+            Hover(window.Canvas(), QPointF(40, 40));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(window.Canvas(), &leave);
+            QVERIFY(window.StatusText().endsWith(figures));
+        }
+    }
+
+    // A path too large to draw in the paint: drawn in a worker, the picture moved
+    // while it is dragged, drawn anew once the view rests.
+    void largePathIsDrawnFromAPictureThatFollowsTheDrag() {
+        const QString file = m_dir.filePath(QStringLiteral("large.cls"));
+        QVERIFY(WriteFile(file, RasterCls(static_cast<int>(CPathCanvas::kDrawAtOnce) + 20000)));
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 800, 600));
+        CPathCanvas* canvas = window.Canvas();
+        QSignalSpy drawn(canvas, &CPathCanvas::pictureReady);
+        QVERIFY(Load(window, file));
+        QVERIFY(canvas->Path()->Moves() > CPathCanvas::kDrawAtOnce);
+        QVERIFY(drawn.wait(60000));
+        QVERIFY(canvas->PictureCurrent());
+        const QColor feed(FeedColour(0));
+        const ColourSpot before = FindColour(canvas->grab().toImage(), feed);
+        QVERIFY(before.count > 1000);
+
+        const QPointF from(300, 300), to(360, 260);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &move);
+        QVERIFY(!canvas->PictureCurrent());
+        const ColourSpot dragged = FindColour(canvas->grab().toImage(), feed);
+        // The same picture 60 px right and 40 px up, less what left the window.
+        QVERIFY2(dragged.count > before.count / 2, qPrintable(QString::number(dragged.count)));
+        const QRect inside = canvas->rect().adjusted(70, 50, -70, -50);
+        if (inside.contains(before.centre.toPoint())) {
+            QVERIFY(std::fabs(dragged.centre.x() - before.centre.x() - 60) < 25);
+            QVERIFY(std::fabs(dragged.centre.y() - before.centre.y() + 40) < 25);
+        }
+        drawn.clear();
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+        QVERIFY(drawn.wait(60000));
+        QVERIFY(canvas->PictureCurrent());
+
+        // Zoomed: drawn anew at rest, the button never pressed.
+        drawn.clear();
+        QWheelEvent wheel(to, canvas->mapToGlobal(to), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+        QVERIFY(!canvas->PictureCurrent());
+        QVERIFY(drawn.wait(60000));
+        QVERIFY(canvas->PictureCurrent());
+        // Hovering finds its moves as in a small path.
+        const Vec3 onPath{100.25, 0.8 * 10, 0};
+        Hover(canvas, canvas->ToScreen(onPath));
+        QVERIFY2(window.StatusText().contains(QStringLiteral("строка CLS")), qPrintable(window.StatusText()));
+    }
+
+    // While a load is under way the window shows its progress and the path before;
+    // a newer load replaces it, and the replaced one never reports.
+    void loadUnderWayShowsProgressAndIsReplacedByANewerOne() {
+#ifdef Q_OS_UNIX
+        const QString fifo = m_dir.filePath(QStringLiteral("slow.cls"));
+        CSlowCls slow(fifo, RasterCls(200000), 200000);
+        QVERIFY(slow.Ok());
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 800, 600));
+        QVERIFY(Load(window, m_pocket));
+        QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
+        window.LoadCls(fifo);
+        QVERIFY(window.Loading());
+        auto* progress = window.findChild<QProgressBar*>(QStringLiteral("progress"));
+        QVERIFY(progress != nullptr);
+        QTRY_VERIFY(progress->isVisible());
+        QCOMPARE(progress->maximum(), 0);  // a pipe's size is not known: busy
+        QVERIFY(window.StatusText().startsWith(QStringLiteral("Чтение траектории slow.cls")));
+        QCOMPARE(window.Canvas()->Path()->Moves(), std::size_t{16});  // the path before stays
+
+        window.LoadCls(m_quadrant);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(!window.Loading());
+        QVERIFY(!progress->isVisible());
+        QVERIFY(window.StatusText().contains(QStringLiteral("с концом вне окружности: 1")));
+        slow.Release();
+        QTest::qWait(300);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(window.StatusText().contains(QStringLiteral("с концом вне окружности: 1")));
+#else
+        QSKIP("needs a named pipe");
+#endif
+    }
+
+    // Closing the window during a load stops it; the window goes once its worker has.
+    void closingDuringALoadIsSafe() {
+#ifdef Q_OS_UNIX
+        const QString fifo = m_dir.filePath(QStringLiteral("closed.cls"));
+        CSlowCls slow(fifo, RasterCls(200000), 300000);
+        QVERIFY(slow.Ok());
+        QPointer<CTrajectoryWnd> window = new CTrajectoryWnd;
+        window->setAttribute(Qt::WA_DeleteOnClose, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QSignalSpy loaded(window.data(), &CTrajectoryWnd::loaded);
+        window->LoadCls(fifo);
+        QTest::qWait(150);
+        QVERIFY(window->Loading());
+        window->close();
+        QVERIFY(!window.isNull() && !window->Loading());
+        slow.Release();
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(loaded.count(), 0);
+#else
+        QSKIP("needs a named pipe");
+#endif
     }
 
     void reloadingTheSameFileKeepsTheViewAndShowsTheNewPath() {
@@ -224,7 +502,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(file);
+        QVERIFY(Load(window, file));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
         QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
@@ -234,7 +512,7 @@ private slots:
 
         // The next run of the dialog writes the same file anew.
         QVERIFY(WriteFile(file, Convert("G17G1X1000F4650\nG1Y1000\nX-1000\n")));
-        window.LoadCls(file);
+        QVERIFY(Load(window, file));
         canvas->repaint();
         QCOMPARE(canvas->Scale(), zoomed);
         QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 4")));
@@ -245,13 +523,13 @@ private slots:
         window.resize(600, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_dir.filePath(QStringLiteral("missing.cls")));
+        QVERIFY(Load(window, m_dir.filePath(QStringLiteral("missing.cls"))));
         window.Canvas()->repaint();
         QVERIFY(window.StatusText().startsWith(QStringLiteral("Не удалось прочитать файл")));
 
         const QString junk = m_dir.filePath(QStringLiteral("junk.cls"));
         QVERIFY(WriteFile(junk, QByteArray("GOTO/1,2\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
-        window.LoadCls(junk);
+        QVERIFY(Load(window, junk));
         window.Canvas()->repaint();
         QVERIFY2(window.StatusText().startsWith(QStringLiteral("Пропущено записей: 3; первая — строка 1")),
                  qPrintable(window.StatusText()));
@@ -262,7 +540,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         // From the view box, which leaves Escape to the window while closed.
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         views->setFocus();
@@ -275,7 +553,7 @@ private slots:
         window.resize(800, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.LoadCls(m_pocket);
+        QVERIFY(Load(window, m_pocket));
         CPathCanvas* canvas = window.Canvas();
         auto* views = window.findChild<QComboBox*>(QStringLiteral("view"));
         struct Case {

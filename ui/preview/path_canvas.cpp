@@ -5,113 +5,43 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int kStyleNoFeed = -1;
 constexpr int kStyleFlagged = -3;
-constexpr double kTolerancePx = 0.3;
-constexpr double kMinStepPx = 1.0;
 constexpr double kHitPx = 6.0;
-constexpr int kMaxChords = 1024;
 
-double SegmentDistance(Vec2 p, Vec2 a, Vec2 b) {
-    const Vec2 d = b - a;
-    const double length2 = d.x * d.x + d.y * d.y;
-    double t = length2 > 0 ? ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / length2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + d.x * t), p.y - (a.y + d.y * t));
-}
-
-QColor StyleColour(int style) {
-    if (style == kStyleFlagged) return QColor(kWarningColourText);
-    if (style == kStyleNoFeed) return QColor(kNoFeedColourText);
-    return QColor(FeedColour(style));
-}
-
-QPen StylePen(int style) {
-    QPen pen(StyleColour(style), style == kStyleFlagged ? 2.5 : 1.2);
+// A line of the legend: the style's colour, three pixels wide; a flagged arc dashed.
+QPen LegendPen(int style) {
+    const QColor colour = style == kStyleFlagged ? QColor(kWarningColourText)
+                          : style == kStyleNoFeed ? QColor(kNoFeedColourText)
+                                                  : QColor(FeedColour(style));
+    QPen pen(colour, 3);
     pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    if (style == kStyleNoFeed) pen.setStyle(Qt::DashLine);
+    if (style == kStyleNoFeed || style == kStyleFlagged) pen.setStyle(Qt::DashLine);
     return pen;
 }
 
-// Draws polylines of one style at a time, thinned below the pixel size and cut
-// where they leave the visible area.
-class CStrokes {
-public:
-    CStrokes(QPainter& painter, QRectF visible, CPieceSet& drawn)
-        : m_painter(painter), m_visible(visible), m_drawn(drawn) {}
-    ~CStrokes() { Flush(); }
-
-    void Segment(Vec2 from, Vec2 to, int style) {
-        const double minX = std::min(from.x, to.x), maxX = std::max(from.x, to.x);
-        const double minY = std::min(from.y, to.y), maxY = std::max(from.y, to.y);
-        if (maxX < m_visible.left() || minX > m_visible.right() || maxY < m_visible.top() ||
-            minY > m_visible.bottom()) {
-            Flush();
-            return;
-        }
-        if (!m_open || style != m_style) {
-            Flush();
-            m_style = style;
-            m_thinner.Begin(from, m_points);
-            m_open = true;
-        }
-        m_thinner.Add(to);
-        if (m_points.size() > 4096) Draw(false);
-    }
-    void Flush() {
-        if (!m_open) return;
-        m_thinner.End();
-        Draw(true);
-        m_open = false;
-    }
-
-private:
-    void Draw(bool all) {
-        // Pieces on pixels drawn before are left out; the polyline breaks there.
-        m_painter.setPen(StylePen(m_style));
-        m_polygon.clear();
-        m_drawn.AddLines(m_points, m_style, m_fresh);
-        for (std::size_t k = 1; k < m_points.size(); ++k) {
-            const Vec2 a = m_points[k - 1], b = m_points[k];
-            if (m_fresh[k]) {
-                if (m_polygon.isEmpty()) m_polygon.append(QPointF(a.x, a.y));
-                m_polygon.append(QPointF(b.x, b.y));
-            } else if (!m_polygon.isEmpty()) {
-                if (m_polygon.size() > 1) m_painter.drawPolyline(m_polygon);
-                m_polygon.clear();
-            }
-        }
-        if (m_polygon.size() > 1) m_painter.drawPolyline(m_polygon);
-        if (!all) {
-            const Vec2 last = m_points.back();
-            m_points.clear();
-            m_points.push_back(last);
-        }
-    }
-
-    QPainter& m_painter;
-    QRectF m_visible;
-    CPieceSet& m_drawn;
-    CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
-    std::vector<Vec2> m_points;
-    std::vector<std::uint8_t> m_fresh;  // which pieces of m_points are new
-    QPolygonF m_polygon;
-    int m_style = 0;
-    bool m_open = false;
-};
-
-Vec2 V(QPointF p) { return {p.x(), p.y()}; }
-double Dot2(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+// The moves drawn on a transparent picture; a null image when told to stop.
+QImage DrawMoves(const CDrawingPath& path, const FeedClasses& classes, const CanvasFrame& frame, qreal ratio,
+                 const std::atomic<bool>* stop) {
+    QImage image(QSize(static_cast<int>(std::ceil(frame.width * ratio)), static_cast<int>(std::ceil(frame.height * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, frame.antialiased);
+    if (!PaintPathMoves(painter, path, classes, frame, stop)) return {};
+    return image;
+}
 
 }  // namespace
 
-CPathCanvas::CPathCanvas(QWidget* parent) : QWidget(parent) {
+CPathCanvas::CPathCanvas(QWidget* parent)
+    : QWidget(parent), m_emptyText(QStringLiteral("Траектория появится после преобразования")) {
     setMouseTracking(true);
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -119,15 +49,33 @@ CPathCanvas::CPathCanvas(QWidget* parent) : QWidget(parent) {
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(25);
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] { Hover(); });
+    // A large path is drawn anew once the view has rested this long.
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(120);
+    connect(&m_restTimer, &QTimer::timeout, this, [this] { StartDrawing(); });
+    connect(&m_drawing, &QFutureWatcher<QImage>::finished, this, [this] { PictureDrawn(); });
 }
 
-void CPathCanvas::SetPath(std::shared_ptr<const CToolPath> path, bool keepView) {
+CPathCanvas::~CPathCanvas() {
+    StopDrawing();
+    m_drawing.waitForFinished();
+}
+
+void CPathCanvas::SetPath(std::shared_ptr<const CDrawingPath> path, bool keepView) {
+    StopDrawing();
     m_path = std::move(path);
     m_classes = m_path ? ClassifyFeeds(m_path->m_feeds) : FeedClasses{};
-    for (bool& have : m_haveExtents) have = false;
     m_hovered = -1;
+    // The same file again keeps its old picture until the new one is drawn.
+    if (!keepView || !m_path) m_pictureValid = false;
+    m_pictureCurrentPath = false;
     if (!keepView) m_needFit = true;
     update();
+}
+
+void CPathCanvas::SetEmptyText(const QString& text) {
+    m_emptyText = text;
+    if (!m_path) update();
 }
 
 void CPathCanvas::SetView(PathView view) {
@@ -146,12 +94,7 @@ void CPathCanvas::Fit() {
         update();
         return;
     }
-    const int v = static_cast<int>(m_view);
-    if (!m_haveExtents[v]) {
-        m_extents[v] = ViewExtents(*m_path, m_view, true);
-        m_haveExtents[v] = true;
-    }
-    const Box2 box = m_extents[v];
+    const Box2 box = m_path->m_extents[static_cast<int>(m_view)];
     const double w = std::max(box.Width(), 1e-6), h = std::max(box.Height(), 1e-6);
     const double room = 30;
     const double sx = std::max(width() - 2 * room, 10.0) / w, sy = std::max(height() - 2 * room, 10.0) / h;
@@ -161,89 +104,124 @@ void CPathCanvas::Fit() {
     update();
 }
 
-QPointF CPathCanvas::ToScreen(Vec2 w) const {
-    return {width() / 2.0 + (w.x - m_centre.x) * m_scale, height() / 2.0 - (w.y - m_centre.y) * m_scale};
+CanvasFrame CPathCanvas::Frame() const {
+    CanvasFrame frame;
+    frame.view = m_view;
+    frame.scale = m_scale;
+    frame.centre = m_centre;
+    frame.width = width();
+    frame.height = height();
+    return frame;
 }
 
-Vec2 CPathCanvas::ToWorld(QPointF s) const {
-    return {m_centre.x + (s.x() - width() / 2.0) / m_scale, m_centre.y - (s.y() - height() / 2.0) / m_scale};
+CanvasFrame CPathCanvas::WantedFrame() const {
+    CanvasFrame frame = Frame();
+    // Smooth lines, except while a small path is dragged about; a large one is
+    // only drawn at rest.
+    frame.antialiased = Large() || !m_dragging;
+    return frame;
+}
+
+bool CPathCanvas::PictureCurrent() const {
+    return m_pictureValid && m_pictureCurrentPath && m_pictureFrame == WantedFrame();
 }
 
 long CPathCanvas::MoveAt(QPointF screen) const {
     if (!m_path) return -1;
-    const Vec2 p = ToWorld(screen);
-    const double tolerance = kHitPx / m_scale;
-    double best = tolerance;
-    long found = -1;
-    CPieceSet tried;  // arcs on the same pixels as one tried already
-    Vec2 from = Project(m_view, m_path->m_start);
-    for (std::size_t i = 0; i < m_path->m_moves.size(); ++i) {
-        const ClsMove& move = m_path->m_moves[i];
-        const Vec2 to = Project(m_view, move.end);
-        if (move.arc < 0) {
-            if (std::min(from.x, to.x) - best <= p.x && p.x <= std::max(from.x, to.x) + best &&
-                std::min(from.y, to.y) - best <= p.y && p.y <= std::max(from.y, to.y) + best) {
-                const double d = SegmentDistance(p, from, to);
-                if (d <= best) best = d, found = static_cast<long>(i);
-            }
-        } else {
-            const ClsArc& arc = m_path->m_arcs[static_cast<std::size_t>(move.arc)];
-            const ArcGeometry g = MakeArcGeometry(m_path->MoveStart(i), arc, move.end);
-            const double reach = std::max(g.startRadius, g.endRadius) + std::fabs(g.endHeight - g.startHeight);
-            const Vec2 c = Project(m_view, g.centre);
-            if (g.degenerate) {
-                const double d = SegmentDistance(p, from, to);
-                if (d <= best) best = d, found = static_cast<long>(i);
-            } else if (std::fabs(p.x - c.x) > reach + best || std::fabs(p.y - c.y) > reach + best) {
-                // too far from the whole circle
-            } else if (!tried.AddArc(V(ToScreen(from)), V(ToScreen(to)), arc.radius * m_scale, arc.axis, 0)) {
-                // the same arc as an earlier move
-            } else if (const ViewArc a = ProjectArc(m_view, g);
-                       a.ellipse && std::fabs(Dot2(a.u, a.v)) < 1e-9 * (1 + Dot2(a.u, a.u)) &&
-                       std::fabs(Dot2(a.u, a.u) - Dot2(a.v, a.v)) < 1e-9 * (1 + Dot2(a.u, a.u))) {
-                // Seen as a circle: the distance to it where the arc covers the direction,
-                // else to the nearer end.
-                const double radius = std::sqrt(Dot2(a.u, a.u));
-                const Vec2 w = p - a.c;
-                const double length = std::hypot(w.x, w.y);
-                double d = std::min(std::hypot(p.x - from.x, p.y - from.y), std::hypot(p.x - to.x, p.y - to.y));
-                if (length > 0) {
-                    const double cu = Dot2(w, a.u) / (length * radius), cv = Dot2(w, a.v) / (length * radius);
-                    if (g.Covers(cu, cv)) d = std::min(d, std::fabs(length - radius));
-                }
-                if (d <= best) best = d, found = static_cast<long>(i);
-            } else {
-                const int n = std::min(ArcChords(g, 0.5 / m_scale), 64);
-                Vec2 q0 = from;
-                for (int k = 1; k <= n; ++k) {
-                    const Vec2 q1 = k == n ? to : Project(m_view, g.PointAt(g.sweep * k / n));
-                    const double d = SegmentDistance(p, q0, q1);
-                    if (d <= best) best = d, found = static_cast<long>(i);
-                    q0 = q1;
-                }
-            }
-        }
-        from = to;
+    return HitMove(*m_path, Frame(), screen, kHitPx);
+}
+
+void CPathCanvas::StartDrawing() {
+    if (!m_path || PictureCurrent()) return;
+    const CanvasFrame wanted = WantedFrame();
+    if (m_drawing.isRunning()) {
+        // One drawing at a time: a stale one stops, and its end starts the next.
+        if (!(m_drawingFrame == wanted && m_drawingPath == m_path)) StopDrawing();
+        return;
     }
-    return found;
+    m_drawingFrame = wanted;
+    m_drawingPath = m_path;
+    m_drawingStop = std::make_shared<std::atomic<bool>>(false);
+    // The worker holds its own references: the window may drop the path meanwhile.
+    m_drawing.setFuture(QtConcurrent::run([path = m_drawingPath, classes = m_classes, frame = wanted,
+                                           ratio = devicePixelRatioF(), stop = m_drawingStop] {
+        return DrawMoves(*path, classes, frame, ratio, stop.get());
+    }));
+}
+
+void CPathCanvas::StopDrawing() {
+    if (m_drawingStop) m_drawingStop->store(true);
+}
+
+void CPathCanvas::PictureDrawn() {
+    QImage image = m_drawing.future().result();
+    const bool forPath = m_drawingPath == m_path;
+    m_drawingPath.reset();
+    m_drawingStop.reset();
+    if (!image.isNull() && forPath) {
+        m_picture = std::move(image);
+        m_pictureFrame = m_drawingFrame;
+        m_pictureValid = true;
+        m_pictureCurrentPath = true;
+        update();
+    }
+    if (PictureCurrent()) {
+        emit pictureReady();
+    } else if (!m_dragging) {
+        StartDrawing();
+    }
 }
 
 void CPathCanvas::paintEvent(QPaintEvent*) {
     if (m_needFit) Fit();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    // Smooth lines, except while the drawing is dragged about.
-    painter.setRenderHint(QPainter::Antialiasing, !m_dragging);
     if (!m_path) {
         painter.setPen(QColor(120, 120, 120));
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Траектория появится после преобразования"));
+        painter.drawText(rect(), Qt::AlignCenter, m_emptyText);
         return;
     }
     PaintGrid(painter);
-    PaintMoves(painter);
+    PaintPicture(painter);
     PaintMarkers(painter);
+    if (m_hovered >= 0 && static_cast<std::size_t>(m_hovered) < m_path->Moves()) {
+        QPen pen(QColor(0, 0, 0, 160), 3.5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawPolyline(MovePolyline(*m_path, static_cast<std::size_t>(m_hovered), Frame()));
+    }
     PaintLegend(painter);
     PaintAxes(painter);
+}
+
+void CPathCanvas::PaintPicture(QPainter& painter) {
+    const CanvasFrame wanted = WantedFrame();
+    if (!PictureCurrent()) {
+        if (!Large()) {
+            m_picture = DrawMoves(*m_path, m_classes, wanted, devicePixelRatioF(), nullptr);
+            m_pictureFrame = wanted;
+            m_pictureValid = true;
+            m_pictureCurrentPath = true;
+            emit pictureReady();
+        } else if (!m_dragging) {
+            m_restTimer.start();
+        }
+    }
+    if (!m_pictureValid || m_pictureFrame.view != wanted.view) {
+        painter.setPen(QColor(120, 120, 120));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Отрисовка траектории…"));
+        return;
+    }
+    const CanvasFrame& was = m_pictureFrame;
+    if (was.scale == wanted.scale && was.width == wanted.width && was.height == wanted.height &&
+        was.centre.x == wanted.centre.x && was.centre.y == wanted.centre.y) {
+        painter.drawImage(QPointF(0, 0), m_picture);
+        return;
+    }
+    // The picture moved and scaled to where the view now puts its corners.
+    const QRectF target(ToScreen(was.ToWorld(QPointF(0, 0))), ToScreen(was.ToWorld(QPointF(was.width, was.height))));
+    painter.drawImage(target, m_picture);
 }
 
 void CPathCanvas::PaintGrid(QPainter& painter) {
@@ -284,88 +262,6 @@ void CPathCanvas::PaintGrid(QPainter& painter) {
     painter.drawText(at + QPointF(bar + 6, 4), QStringLiteral("%1 мм").arg(QString::number(step, 'g', 10)));
 }
 
-void CPathCanvas::PaintMoves(QPainter& painter) {
-    const CToolPath& path = *m_path;
-    const QRectF visible = QRectF(rect()).adjusted(-4, -4, 4, 4);
-    std::vector<std::size_t> flagged;
-    CPieceSet drawn;
-    {
-        CStrokes strokes(painter, visible, drawn);
-        Vec2 from = V(ToScreen(path.m_start));
-        for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
-            const ClsMove& move = path.m_moves[i];
-            const Vec2 to = V(ToScreen(move.end));
-            const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
-            if (move.arc < 0) {
-                strokes.Segment(from, to, style);
-            } else if (path.m_arcs[static_cast<std::size_t>(move.arc)].flagged) {
-                flagged.push_back(i);
-                strokes.Flush();
-            } else if (2 * path.m_arcs[static_cast<std::size_t>(move.arc)].radius * m_scale < kTolerancePx) {
-                strokes.Segment(from, to, style);  // never further than its diameter from the chord
-            } else if (!drawn.AddArc(from, to, path.m_arcs[static_cast<std::size_t>(move.arc)].radius * m_scale,
-                                     path.m_arcs[static_cast<std::size_t>(move.arc)].axis, style)) {
-                strokes.Flush();  // the same arc on the same pixels again
-            } else {
-                const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
-                const ArcGeometry g = MakeArcGeometry(path.MoveStart(i), arc, move.end);
-                const QPointF c = ToScreen(g.centre);
-                const double r = (std::max(g.startRadius, g.endRadius) + std::fabs(g.endHeight - g.startHeight)) * m_scale;
-                if (g.degenerate) {
-                    strokes.Segment(from, to, style);
-                } else if (c.x() + r < visible.left() || c.x() - r > visible.right() || c.y() + r < visible.top() ||
-                           c.y() - r > visible.bottom()) {
-                    strokes.Flush();
-                } else {
-                    const int n = std::min(ArcChords(g, kTolerancePx / m_scale), kMaxChords);
-                    Vec2 a = from;
-                    for (int k = 1; k <= n; ++k) {
-                        const Vec2 b = k == n ? to : V(ToScreen(g.PointAt(g.sweep * k / n)));
-                        strokes.Segment(a, b, style);
-                        a = b;
-                    }
-                }
-            }
-            from = to;
-        }
-    }
-    // Flagged arcs and the move under the cursor on top of the rest. A flagged
-    // arc is drawn as the CLS says it: its circle from the start to the end's
-    // angle, dashed; the tape's end point gets a red mark.
-    auto drawMove = [&](std::size_t i, const QPen& pen) {
-        const ClsMove& move = path.m_moves[i];
-        QPolygonF line;
-        line << ToScreen(path.MoveStart(i));
-        Vec3 end = move.end;
-        if (move.arc >= 0) {
-            const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
-            const ArcGeometry g = arc.flagged ? WrittenArc(path.MoveStart(i), arc, move.end, &end)
-                                              : MakeArcGeometry(path.MoveStart(i), arc, move.end);
-            if (!g.degenerate) {
-                const int n = std::min(ArcChords(g, kTolerancePx / m_scale), kMaxChords);
-                for (int k = 1; k < n; ++k) line << ToScreen(g.PointAt(g.sweep * k / n));
-            }
-        }
-        line << ToScreen(end);
-        painter.setPen(pen);
-        painter.drawPolyline(line);
-    };
-    QPen flaggedPen = StylePen(kStyleFlagged);
-    flaggedPen.setStyle(Qt::DashLine);
-    for (const std::size_t i : flagged) {
-        drawMove(i, flaggedPen);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(kWarningColourText));
-        painter.drawEllipse(ToScreen(path.m_moves[i].end), 4, 4);
-        painter.setBrush(Qt::NoBrush);
-    }
-    if (m_hovered >= 0 && static_cast<std::size_t>(m_hovered) < path.m_moves.size()) {
-        QPen pen(QColor(0, 0, 0, 160), 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        drawMove(static_cast<std::size_t>(m_hovered), pen);
-    }
-}
-
 void CPathCanvas::PaintMarkers(QPainter& painter) {
     const QPointF o = ToScreen(Vec2{0, 0});
     painter.setPen(QPen(Qt::black, 1.5));
@@ -383,19 +279,12 @@ void CPathCanvas::PaintMarkers(QPainter& painter) {
 void CPathCanvas::PaintLegend(QPainter& painter) {
     QStringList labels;
     std::vector<int> styles;
-    bool noFeed = false;
-    for (const ClsMove& move : m_path->m_moves) {
-        if (move.feed == kNoFeed) {
-            noFeed = true;
-            break;
-        }
-    }
-    if (noFeed) labels << QStringLiteral("без подачи"), styles.push_back(kStyleNoFeed);
+    if (m_path->m_anyNoFeed) labels << QStringLiteral("без подачи"), styles.push_back(kStyleNoFeed);
     for (std::size_t c = 0; c < m_classes.labels.size(); ++c) {
         labels << QString::fromStdString(m_classes.labels[c]);
         styles.push_back(static_cast<int>(c));
     }
-    if (m_path->FlaggedArcs() > 0) labels << QStringLiteral("дуга, как её пишет CLS: конец вне окружности"), styles.push_back(kStyleFlagged);
+    if (m_path->m_flaggedArcs > 0) labels << QStringLiteral("дуга, как её пишет CLS: конец вне окружности"), styles.push_back(kStyleFlagged);
     if (labels.isEmpty()) return;
     const QFontMetrics metrics(painter.font());
     int textWidth = 0;
@@ -408,9 +297,7 @@ void CPathCanvas::PaintLegend(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     for (int k = 0; k < labels.size(); ++k) {
         const double y = box.top() + 4 + rowHeight * (k + 0.5);
-        QPen pen = StylePen(styles[static_cast<std::size_t>(k)]);
-        pen.setWidthF(3);
-        if (styles[static_cast<std::size_t>(k)] == kStyleFlagged) pen.setStyle(Qt::DashLine);
+        QPen pen = LegendPen(styles[static_cast<std::size_t>(k)]);
         painter.setPen(pen);
         painter.drawLine(QPointF(box.left() + 8, y), QPointF(box.left() + 32, y));
         painter.setPen(Qt::black);

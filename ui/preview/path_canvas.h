@@ -1,38 +1,52 @@
 // The drawing area of the trajectory window: one view of a tool path, zoomed
-// with the wheel around the cursor and panned by dragging.
+// with the wheel around the cursor and panned by dragging. The moves are drawn
+// into a picture that is moved and scaled while the view changes and drawn anew
+// once it rests: in the paint for a small path, in a worker thread for a large one.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
-#include "path_view.h"
+#include "drawing_path.h"
+#include "path_render.h"
 #include "svg_plot.h"
-#include "tool_path.h"
 
 class CPathCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CPathCanvas(QWidget* parent = nullptr);
+    // Paths of up to this many moves are drawn in the paint itself.
+    static constexpr std::size_t kDrawAtOnce = 500000;
 
-    void SetPath(std::shared_ptr<const CToolPath> path, bool keepView);
+    explicit CPathCanvas(QWidget* parent = nullptr);
+    ~CPathCanvas() override;
+
+    void SetPath(std::shared_ptr<const CDrawingPath> path, bool keepView);
+    // What the canvas says while it has no path.
+    void SetEmptyText(const QString& text);
+    const CDrawingPath* Path() const { return m_path.get(); }
     void SetView(PathView view);
     PathView View() const { return m_view; }
     // Shows the whole path with a margin.
     void Fit();
 
     double Scale() const { return m_scale; }  // pixels per mm
-    QPointF ToScreen(Vec2 world) const;
+    QPointF ToScreen(Vec2 world) const { return Frame().ToScreen(world); }
     QPointF ToScreen(const Vec3& p) const { return ToScreen(Project(m_view, p)); }
-    Vec2 ToWorld(QPointF screen) const;
+    Vec2 ToWorld(QPointF screen) const { return Frame().ToWorld(screen); }
     // The move nearest to `screen` within a few pixels, or -1.
     long MoveAt(QPointF screen) const;
+    // True when the picture of the moves shows the path as the view now stands.
+    bool PictureCurrent() const;
 
     // The axis indicator in the bottom right corner: an arrow for each axis from
     // `from` to `to` (pixels), named at its tip. The 2-D views have their two
@@ -46,6 +60,10 @@ public:
     // Tells the window what lies under the cursor: its position and the move.
     std::function<void(bool inside, Vec2 world, long move)> m_onHover;
 
+signals:
+    // A picture of the moves has been drawn for the view as it stands.
+    void pictureReady();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -56,17 +74,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    CanvasFrame Frame() const;
+    CanvasFrame WantedFrame() const;  // the frame the picture should have
+    bool Large() const { return m_path && m_path->Moves() > kDrawAtOnce; }
+    void StartDrawing();
+    void PictureDrawn();
+    void StopDrawing();
+    void PaintPicture(class QPainter& painter);
     void PaintGrid(class QPainter& painter);
-    void PaintMoves(class QPainter& painter);
     void PaintMarkers(class QPainter& painter);
     void PaintLegend(class QPainter& painter);
     void PaintAxes(class QPainter& painter);
     void Hover();
 
-    std::shared_ptr<const CToolPath> m_path;
+    std::shared_ptr<const CDrawingPath> m_path;
+    QString m_emptyText;
     FeedClasses m_classes;
-    Box2 m_extents[4];          // by view, worked out when first needed
-    bool m_haveExtents[4] = {};
     PathView m_view = PathView::XY;
     double m_scale = 1;
     Vec2 m_centre;          // world point at the middle of the widget
@@ -77,4 +100,17 @@ private:
     bool m_cursorInside = false;
     long m_hovered = -1;
     QTimer m_hoverTimer;
+
+    // The picture of the moves and the frame it was drawn for.
+    QImage m_picture;
+    CanvasFrame m_pictureFrame;
+    bool m_pictureValid = false;
+    bool m_pictureCurrentPath = false;  // drawn of m_path, not of the one before
+    // Drawing in a worker: one at a time, a stale one told to stop; the path is
+    // held until it ends.
+    QTimer m_restTimer;
+    QFutureWatcher<QImage> m_drawing;
+    CanvasFrame m_drawingFrame;
+    std::shared_ptr<const CDrawingPath> m_drawingPath;
+    std::shared_ptr<std::atomic<bool>> m_drawingStop;
 };

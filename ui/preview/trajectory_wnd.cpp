@@ -1,5 +1,6 @@
 #include "trajectory_wnd.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -7,15 +8,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "cls_format.h"
-#include "cls_reader.h"
-#include "file_io.h"
 #include "path_canvas.h"
-#include "tape_check.h"
-#include "text_reader.h"
+#include "path_figures.h"
 
 namespace {
 
@@ -61,6 +61,12 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setMinimumWidth(100);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(160);
+    m_progress->hide();
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Вид:"), this));
@@ -72,7 +78,10 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
     layout->addWidget(m_canvas, 1);
-    layout->addWidget(m_status);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_progress);
+    layout->addLayout(bottom);
 
     connect(m_viewBox, &QComboBox::currentIndexChanged, this, [this](int) {
         m_canvas->SetView(static_cast<PathView>(m_viewBox->currentData().toInt()));
@@ -80,38 +89,118 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_fitButton, &QPushButton::clicked, this, [this] { m_canvas->Fit(); });
     m_canvas->m_onHover = [this](bool inside, Vec2 world, long move) { ShowStatus(inside, world.x, world.y, move); };
 
+    connect(&m_load, &QFutureWatcher<LoadOutcome>::finished, this, [this] { LoadDone(); });
+    // Progress shows once a load takes longer than a glance.
+    m_progressTimer.setInterval(100);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+
     m_status->setText(QStringLiteral("Нет траектории: преобразуйте файл"));
     resize(900, 680);
 }
 
+CTrajectoryWnd::~CTrajectoryWnd() {
+    // The workers hold their own data; they stop at the next piece they read.
+    StopLoad();
+    m_load.waitForFinished();
+    for (QFuture<LoadOutcome>& f : m_replaced) f.waitForFinished();
+}
+
 void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
-    auto path = std::make_shared<CToolPath>();
-    std::string error;
-    const bool ok = ReadClsFile(NativePath(clsPath), *path, error);
+    StopLoad();
+    m_loadingPath = clsPath;
+    m_loadingTape = tapePath;
+    m_mappingTape = false;
+    StartLoad([cls = NativePath(clsPath)](const DrawingProgress& progress) {
+        LoadOutcome outcome;
+        auto path = std::make_shared<CDrawingPath>();
+        outcome.result = LoadDrawingPath(cls, kDefaultArcTolerance, progress, *path, outcome.error);
+        if (outcome.result == DrawingLoad::Loaded) outcome.path = std::move(path);
+        return outcome;
+    });
+    m_fileLabel->setText(QFileInfo(clsPath).fileName());
+    m_status->setText(QStringLiteral("Чтение траектории %1…").arg(QFileInfo(clsPath).fileName()));
+    m_canvas->SetEmptyText(QStringLiteral("Чтение траектории…"));
+}
+
+void CTrajectoryWnd::StartLoad(const std::function<LoadOutcome(const DrawingProgress&)>& work) {
+    if (!m_loadStop) {
+        m_loadStop = std::make_shared<std::atomic<bool>>(false);
+        m_loadDone = std::make_shared<std::atomic<int>>(0);
+    }
+    m_loadDone->store(0);
+    // The worker holds its own flag and counter: the window may be gone before it ends.
+    m_load.setFuture(QtConcurrent::run([work, stop = m_loadStop, done = m_loadDone] {
+        return work([&](double part) {
+            done->store(part < 0 ? -1 : static_cast<int>(part * 1000), std::memory_order_relaxed);
+            return !stop->load(std::memory_order_relaxed);
+        });
+    }));
+    m_progress->setFormat(m_mappingTape ? QStringLiteral("строки УП: %p%") : QStringLiteral("%p%"));
+    m_progressTimer.start();
+}
+
+void CTrajectoryWnd::StopLoad() {
+    m_progressTimer.stop();
+    m_progress->hide();
+    m_canvas->SetEmptyText(QStringLiteral("Траектория появится после преобразования"));
+    if (!m_loadStop) return;
+    m_loadStop->store(true);
+    m_loadStop.reset();
+    m_loadDone.reset();
+    // Finished or not, its result is not wanted; the window waits for it when it goes.
+    std::erase_if(m_replaced, [](const QFuture<LoadOutcome>& f) { return f.isFinished(); });
+    m_replaced.push_back(m_load.future());
+    m_load.setFuture(QFuture<LoadOutcome>());
+}
+
+void CTrajectoryWnd::ShowProgress() {
+    if (!m_loadDone) return;
+    const int done = m_loadDone->load(std::memory_order_relaxed);
+    if (done < 0) {
+        m_progress->setRange(0, 0);  // busy: the file's size is not known
+    } else {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(done);
+    }
+    m_progress->setTextVisible(done >= 0);
+    m_progress->show();
+}
+
+void CTrajectoryWnd::LoadDone() {
+    if (!m_loadStop) return;  // replaced or stopped meanwhile
+    m_progressTimer.stop();
+    m_progress->hide();
+    m_canvas->SetEmptyText(QStringLiteral("Траектория появится после преобразования"));
+    std::erase_if(m_replaced, [](const QFuture<LoadOutcome>& f) { return f.isFinished(); });
+    const LoadOutcome outcome = m_load.future().result();
+    if (m_mappingTape) {
+        TapeLinesLoaded(outcome);
+    } else {
+        PathLoaded(outcome);
+    }
+}
+
+void CTrajectoryWnd::PathLoaded(const LoadOutcome& outcome) {
+    const QString clsPath = m_loadingPath;
     const bool same = clsPath == m_loadedPath && m_path != nullptr;
-    if (!ok) {
+    m_tapeLines.reset();
+    if (outcome.result != DrawingLoad::Loaded) {
+        m_loadStop.reset();
+        m_loadDone.reset();
         m_path.reset();
         m_loadedPath.clear();
         m_canvas->SetPath(nullptr, false);
         m_fileLabel->setText(QFileInfo(clsPath).fileName());
         m_status->setText(QStringLiteral("Не удалось прочитать файл %1: %2")
-                              .arg(QDir::toNativeSeparators(clsPath), QString::fromLocal8Bit(error.c_str())));
+                              .arg(QDir::toNativeSeparators(clsPath), QString::fromLocal8Bit(outcome.error.c_str())));
+        emit loaded();
         return;
     }
-    FlagArcs(*path, kDefaultArcTolerance);
-    if (!tapePath.isEmpty()) {
-        const std::string tape = NativePath(tapePath);
-        if (std::FILE* file = morvex::OpenFile(tape, "rb")) {
-            CFileSource bytes(file, 0);
-            MapTapeLines(bytes, FileNameOf(tape), *path);
-            std::fclose(file);
-        }
-    }
-    m_path = path;
+    m_path = outcome.path;
     m_loadedPath = clsPath;
     m_canvas->SetPath(m_path, same);
     m_fileLabel->setText(QFileInfo(clsPath).fileName() + "   " + Summary());
-    m_status->setText(Summary());
+    m_status->setText(RestingStatus());
     if (!m_path->m_diagnostics.empty()) {
         const ClsDiagnostic& first = m_path->m_diagnostics.front();
         m_status->setText(QStringLiteral("Пропущено записей: %1; первая — строка %2: %3")
@@ -119,22 +208,50 @@ void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
                               .arg(first.line)
                               .arg(QString::fromStdString(first.text)));
     }
+    if (m_loadingTape.isEmpty()) {
+        m_loadStop.reset();
+        m_loadDone.reset();
+        emit loaded();
+        return;
+    }
+    // The path is shown; the tape's lines follow from its conversion in memory.
+    m_mappingTape = true;
+    StartLoad([tape = NativePath(m_loadingTape), path = m_path](const DrawingProgress& progress) {
+        LoadOutcome outcome;
+        auto lines = std::make_shared<CTapeLines>();
+        outcome.result = MapDrawingTapeLines(tape, *path, progress, *lines);
+        outcome.tapeLines = std::move(lines);
+        return outcome;
+    });
+}
+
+void CTrajectoryWnd::TapeLinesLoaded(const LoadOutcome& outcome) {
+    m_loadStop.reset();
+    m_loadDone.reset();
+    m_mappingTape = false;
+    if (outcome.result == DrawingLoad::Loaded && !outcome.tapeLines->Empty()) m_tapeLines = outcome.tapeLines;
+    emit loaded();
 }
 
 QString CTrajectoryWnd::StatusText() const { return m_status->text(); }
 
 QString CTrajectoryWnd::Summary() const {
     if (!m_path) return {};
-    QString text = QStringLiteral("ходов: %1, дуг: %2").arg(m_path->m_moves.size()).arg(m_path->m_arcs.size());
-    const std::size_t flagged = m_path->FlaggedArcs();
-    if (flagged > 0) text += QStringLiteral(", с концом вне окружности: %1").arg(flagged);
+    QString text = QStringLiteral("ходов: %1, дуг: %2").arg(m_path->Moves()).arg(m_path->Arcs());
+    if (m_path->m_flaggedArcs > 0) text += QStringLiteral(", с концом вне окружности: %1").arg(m_path->m_flaggedArcs);
     return text;
+}
+
+QString CTrajectoryWnd::RestingStatus() const {
+    if (!m_path) return {};
+    // The figures `morvex info` gives for the file.
+    return Summary() + QStringLiteral("   │   ") + QString::fromStdString(FiguresLine(m_path->m_figures));
 }
 
 void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
     if (!m_path) return;
     if (!inside) {
-        m_status->setText(Summary());
+        m_status->setText(RestingStatus());
         return;
     }
     QString text;
@@ -142,28 +259,39 @@ void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
     if (view != PathView::Iso) {
         text = QStringLiteral("%1 %2  %3 %4").arg(ViewAxisName(view, 0), Fixed4(x), ViewAxisName(view, 1), Fixed4(y));
     }
-    if (move >= 0 && static_cast<std::size_t>(move) < m_path->m_moves.size()) {
-        const ClsMove& m = m_path->m_moves[static_cast<std::size_t>(move)];
+    if (move >= 0 && static_cast<std::size_t>(move) < m_path->Moves()) {
+        const auto i = static_cast<std::size_t>(move);
+        const std::uint64_t line = m_path->Line(i);
+        const Vec3 end = m_path->End(i);
         if (!text.isEmpty()) text += QStringLiteral("   │   ");
-        if (const TapeSpan* span = m_path->TapeSpanOf(m.line)) {
-            text += QStringLiteral("строка УП %1").arg(span->tapeLine);
-            if (span->tapeN >= 0) text += QStringLiteral(" (N%1)").arg(span->tapeN);
+        if (TapeSpan span{}; m_tapeLines && m_tapeLines->Find(line, span)) {
+            text += QStringLiteral("строка УП %1").arg(span.tapeLine);
+            if (span.tapeN >= 0) text += QStringLiteral(" (N%1)").arg(span.tapeN);
             text += QStringLiteral(", ");
         }
-        if (m.arc < 0) {
-            text += QStringLiteral("строка CLS %1: GOTO/%2").arg(m.line).arg(Point(m.end));
+        if (!m_path->IsArc(i)) {
+            text += QStringLiteral("строка CLS %1: GOTO/%2").arg(line).arg(Point(end));
         } else {
-            const ClsArc& arc = m_path->m_arcs[static_cast<std::size_t>(m.arc)];
+            const ClsArc arc = m_path->ArcOf(i);
             text += QStringLiteral("строки CLS %1–%2: CIRCLE/ центр %3, R %4 → GOTO/%5")
                         .arg(arc.line)
-                        .arg(m.line)
-                        .arg(Point(arc.centre), Fixed4(arc.radius), Point(m.end));
+                        .arg(line)
+                        .arg(Point(arc.centre), Fixed4(arc.radius), Point(end));
             if (arc.flagged)
-                text += QStringLiteral("  — конец дуги вне окружности на %1 мм").arg(Fixed4(ArcDeviation(arc, m.end)));
+                text += QStringLiteral("  — конец дуги вне окружности на %1 мм").arg(Fixed4(ArcDeviation(arc, end)));
         }
-        if (m.feed != kNoFeed) text += QStringLiteral("  F %1").arg(m_path->m_feeds[m.feed], 0, 'g', 10);
+        const std::uint32_t feed = m_path->Feed(i);
+        if (feed != kNoFeed) text += QStringLiteral("  F %1").arg(m_path->m_feeds[feed], 0, 'g', 10);
     }
     m_status->setText(text);
+}
+
+void CTrajectoryWnd::closeEvent(QCloseEvent* event) {
+    if (Loading()) {
+        StopLoad();
+        m_status->setText(m_path ? RestingStatus() : QStringLiteral("Нет траектории: преобразуйте файл"));
+    }
+    QWidget::closeEvent(event);
 }
 
 void CTrajectoryWnd::keyPressEvent(QKeyEvent* event) {

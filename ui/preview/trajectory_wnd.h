@@ -2,16 +2,24 @@
 // isometric views, with the CLS line under the cursor in its status line.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include <QFutureWatcher>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include "drawing_path.h"
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class CPathCanvas;
-class CToolPath;
 
 class CTrajectoryWnd : public QWidget {
     Q_OBJECT
@@ -19,28 +27,64 @@ class CTrajectoryWnd : public QWidget {
 public:
     explicit CTrajectoryWnd(QWidget* parent = nullptr);
 
-    // Reads the CLS file and shows its path. Loading the same file again keeps the
-    // zoom and position; another file is fitted to the window. With the tape it
-    // was converted from, the status line names the tape line and N number of
-    // the move under the cursor.
+    ~CTrajectoryWnd() override;
+
+    // Reads the CLS file in a worker thread, its progress shown, and then shows
+    // its path; until then the path before stays. A newer load replaces one under
+    // way. Loading the same file again keeps the zoom and position; another file
+    // is fitted to the window. With the tape it was converted from, the status
+    // line names the tape line and N number of the move under the cursor once
+    // the tape, converted in memory after the path is shown, has told them.
     void LoadCls(const QString& clsPath, const QString& tapePath = QString());
+    bool Loading() const { return m_loadStop != nullptr; }
 
     CPathCanvas* Canvas() const { return m_canvas; }
     QString StatusText() const;
 
+signals:
+    // A load has ended: its path is shown, or the status line says why not.
+    void loaded();
+
 protected:
     // Escape closes the window.
     void keyPressEvent(QKeyEvent* event) override;
+    // A closed window stops its load.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct LoadOutcome {
+        DrawingLoad result = DrawingLoad::Stopped;
+        std::shared_ptr<const CDrawingPath> path;  // of the CLS file
+        std::string error;
+        std::shared_ptr<const CTapeLines> tapeLines;  // of the tape, after the path
+    };
+    void StartLoad(const std::function<LoadOutcome(const DrawingProgress&)>& work);
+    void PathLoaded(const LoadOutcome& outcome);
+    void TapeLinesLoaded(const LoadOutcome& outcome);
+    void StopLoad();
+    void LoadDone();
+    void ShowProgress();
     void ShowStatus(bool inside, double x, double y, long move);
-    QString Summary() const;
+    QString Summary() const;        // moves, arcs and flagged arcs
+    QString RestingStatus() const;  // the summary and the path's figures
 
     CPathCanvas* m_canvas;
     QComboBox* m_viewBox;
     QPushButton* m_fitButton;
     QLabel* m_fileLabel;
     QLabel* m_status;
-    std::shared_ptr<CToolPath> m_path;
+    QProgressBar* m_progress;
+    std::shared_ptr<const CDrawingPath> m_path;
+    std::shared_ptr<const CTapeLines> m_tapeLines;
     QString m_loadedPath;
+
+    // The load under way: told to stop through m_loadStop, its progress in
+    // thousandths. Loads it replaced are waited for when the window goes.
+    QFutureWatcher<LoadOutcome> m_load;
+    std::shared_ptr<std::atomic<bool>> m_loadStop;
+    std::shared_ptr<std::atomic<int>> m_loadDone;
+    QString m_loadingPath, m_loadingTape;
+    bool m_mappingTape = false;  // the second part of the load: the tape lines
+    QTimer m_progressTimer;
+    std::vector<QFuture<LoadOutcome>> m_replaced;
 };

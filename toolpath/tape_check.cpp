@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 
 #include "cls_format.h"
@@ -827,35 +828,110 @@ private:
     bool m_textOnLine = false;
 };
 
-// Tells each arc of a converted tape, and optionally each CLS line, which tape
-// block wrote it.
-class CTapeMapper final : public CTapeRun {
+// Tells each arc of a converted tape, and each CLS line, which tape block wrote
+// it. The block's records are known by their count (CBlockEvent::recordsWritten),
+// so the writer keeps its buffer: the reader takes the records a buffer at a
+// time, and the spans of the blocks whose records it has not read yet wait in a
+// queue no longer than the buffer holds lines.
+class CTapeMapper final : public CRecoderHost {
 public:
-    // `onSpan` (may be empty) takes the tape span of each block that wrote lines.
+    // `store`: read the records back into `path` (arcs with their tape lines);
+    // else only the spans are made. `onSpan` (may be empty) takes the tape span
+    // of each block that wrote lines, in order.
     CTapeMapper(CToolPath& path, bool store, std::function<void(const TapeSpan&)> onSpan = {})
-        : CTapeRun(path, store), m_path(path), m_onSpan(std::move(onSpan)) {}
+        : m_path(path), m_store(store), m_reader(path), m_onSpan(std::move(onSpan)) {
+        m_reader.m_store = store;
+    }
 
     std::vector<TapeWarning> m_shown;
 
-private:
-    void OnBlock(const CBlockEvent& block, const BlockRecords&, const Vec3&) override {
-        if (!block.continuesLine) m_n = NValue(NNumberOf(block.text));
-        for (const BlockMessage& m : m_messages) m_shown.push_back({block.sourceLine, FoldWhitespace(m.text)});
-        if (m_reader.m_store) {
-            for (std::size_t k = m_arcsBefore; k < m_path.m_arcs.size(); ++k) {
-                m_path.m_arcs[k].tapeLine = block.sourceLine;
-                m_path.m_arcs[k].tapeN = m_n;
-            }
-            m_arcsBefore = m_path.m_arcs.size();
+    void SetBlockObserver(const BlockObserver* observer) { m_onBlock = observer; }
+
+    // Runs the conversion; false when reading the source failed.
+    bool Run(CTextReader& source, const std::string& fileName, const Vec3& start) {
+        m_reader.SetOrigin(Vec3{static_cast<double>(static_cast<float>(start.x)),
+                                static_cast<double>(static_cast<float>(start.y)),
+                                static_cast<double>(static_cast<float>(start.z))});
+        CRecoder engine(this);
+        engine.m_startX = start.x;
+        engine.m_startY = start.y;
+        engine.m_startZ = start.z;
+        engine.m_fileName = FileNameOf(fileName);
+        engine.m_fileTitle = FileTitleOf(engine.m_fileName);
+        engine.m_pathName = fileName;
+        CSink sink(*this);
+        CClsWriter writer(sink);
+        const bool ok = engine.ConvertStream(source, writer);
+        writer.Flush();
+        // "END-OF-PATH" ends the file without a line end: one line more than the
+        // writer's line ends.
+        m_lines = writer.Lines() + 1;
+        if (m_store) {
+            m_reader.Finish();
+            PlaceArcs();
         }
-        if (m_onSpan && m_reader.Lines() > m_lastLines) m_onSpan(TapeSpan{m_reader.Lines(), block.sourceLine, m_n});
-        m_lastLines = m_reader.Lines();
+        return ok;
+    }
+
+    // CLS lines the conversion wrote in all, once Run has returned.
+    std::uint64_t Lines() const { return m_lines; }
+
+    void ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) override {
+        m_shown.push_back({context.sourceLine, FoldWhitespace(text)});
+    }
+    bool AskYesNo(std::string_view) override { return true; }
+
+    void OnBlockDone(const CBlockEvent& block) override {
+        if (m_onBlock != nullptr && *m_onBlock) (*m_onBlock)(block);
+        if (!block.continuesLine) {
+            // What the converter reads of the block: its text up to a NUL.
+            m_n = NValue(NNumberOf(block.text.substr(0, strnlen(block.text.data(), block.text.size()))));
+        }
+        if (block.recordsWritten <= m_lastLines) return;
+        m_lastLines = block.recordsWritten;
+        const TapeSpan span{block.recordsWritten, block.sourceLine, m_n};
+        if (m_onSpan) m_onSpan(span);
+        if (m_store) m_waiting.push_back(span);
+    }
+
+private:
+    // Hands the records to the reader, then places the arcs it has read.
+    class CSink final : public CByteSink {
+    public:
+        explicit CSink(CTapeMapper& mapper) : m_mapper(mapper) {}
+        bool Write(const char* data, std::size_t size) override {
+            if (m_mapper.m_store) {
+                m_mapper.m_reader.Feed(std::string_view(data, size));
+                m_mapper.PlaceArcs();
+            }
+            return true;
+        }
+
+    private:
+        CTapeMapper& m_mapper;
+    };
+
+    // Each arc read since the last call gets the tape line and N of the block
+    // whose records hold its CIRCLE/ line.
+    void PlaceArcs() {
+        for (; m_arcsPlaced < m_path.m_arcs.size(); ++m_arcsPlaced) {
+            ClsArc& arc = m_path.m_arcs[m_arcsPlaced];
+            while (!m_waiting.empty() && m_waiting.front().clsLine < arc.line) m_waiting.pop_front();
+            if (m_waiting.empty()) break;  // its block is not done yet
+            arc.tapeLine = m_waiting.front().tapeLine;
+            arc.tapeN = m_waiting.front().tapeN;
+        }
     }
 
     CToolPath& m_path;
+    bool m_store;
+    CClsReader m_reader;
     std::function<void(const TapeSpan&)> m_onSpan;
-    std::size_t m_arcsBefore = 0;
+    const BlockObserver* m_onBlock = nullptr;
+    std::deque<TapeSpan> m_waiting;  // spans of blocks whose records the reader has not read
+    std::size_t m_arcsPlaced = 0;
     std::uint64_t m_lastLines = 0;
+    std::uint64_t m_lines = 0;
     std::int64_t m_n = -1;  // N of the line in hand
 };
 

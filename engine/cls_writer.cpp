@@ -84,9 +84,11 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         EndLine();
         return;
     }
-    x = Checked(x);
-    y = Checked(y);
-    z = Checked(z);
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) {
+        x = Checked(x);
+        y = Checked(y);
+        z = Checked(z);
+    }
     ++m_lines;
     Reserve(64 + 3 * kFixed4MaxChars + 4);
     char* p = m_buffer + m_used;

@@ -39,6 +39,18 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 std::string ReasonOf(const std::error_code& error) { return error ? error.message() : std::string(); }
 
+// Copies a block of `length` characters and its terminator between line
+// buffers. Fixed sizes copy fastest, as a few moves; what lies behind the
+// terminator is never read.
+inline void CopyBlock(char* to, const char* from, std::size_t length) {
+    constexpr std::size_t kShort = 32;
+    if (length < kShort) {
+        std::memcpy(to, from, kShort);
+    } else {
+        std::memcpy(to, from, CRecoder::kLineBuffer);
+    }
+}
+
 // No system call fails when a file is cut short while it is read; the reason
 // is told in the system's manner all the same.
 constexpr std::string_view kShrunkReason = "File became shorter while being read";
@@ -94,9 +106,7 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
     m_curLength = ReadLine(m_curLine, m_sourceLine);
     m_hasCur = m_curLength != 0;
     m_curContinues = false;
-    // The copy takes the whole buffer: a fixed size copies fastest, and what lies
-    // behind the terminator is never read.
-    if (m_hasCur) std::memcpy(m_blockCopy, m_curLine, sizeof m_blockCopy);
+    if (m_hasCur) CopyBlock(m_blockCopy, m_curLine, m_curLength);
     m_nextLength = ReadLine(m_nextLine, m_nextSourceLine);
     m_hasNext = m_nextLength != 0;
     while (m_hasCur) {
@@ -118,7 +128,7 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
             std::swap(m_curLine, m_nextLine);
             m_curLength = m_nextLength;
             m_curContinues = !endsLine;
-            std::memcpy(m_blockCopy, m_curLine, sizeof m_blockCopy);
+            CopyBlock(m_blockCopy, m_curLine, m_curLength);
             m_sourceLine = m_nextSourceLine;
             ClearBlock();
         } else {

@@ -54,30 +54,7 @@ bool CTextReader::Fill() {
     return m_end > m_begin;
 }
 
-std::size_t CTextReader::ReadChunk(char* out, std::size_t max) {
-    // Fast path: a whole short line lies in the buffer (Fill has already cut it
-    // at a Ctrl-Z). Only the CR right before its LF changes; a CR anywhere else
-    // is a character like any other.
-    if (m_end - m_begin > max) {
-        const char* src = m_buffer + m_begin;
-        if (const void* found = std::memchr(src, '\n', max + 1)) {
-            const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
-            if (lf > 0 && src[lf - 1] == '\r') {
-                if (lf <= max) {
-                    std::memcpy(out, src, lf - 1);
-                    out[lf - 1] = '\n';
-                    out[lf] = '\0';
-                    m_begin += lf + 1;
-                    return lf;
-                }
-            } else if (lf < max) {
-                std::memcpy(out, src, lf + 1);
-                out[lf + 1] = '\0';
-                m_begin += lf + 1;
-                return lf + 1;
-            }
-        }
-    }
+std::size_t CTextReader::ReadSlow(char* out, std::size_t max) {
     std::size_t taken = 0;
     while (taken < max) {
         if (m_begin == m_end || (m_buffer[m_begin] == '\r' && m_begin + 1 == m_end && !m_eof)) {

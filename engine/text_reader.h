@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -58,7 +59,32 @@ public:
 
     // Copies the next chunk into `out` (at least max + 1 bytes) and terminates it.
     // Returns the number of characters taken; 0 means no line (end or error).
-    std::size_t ReadChunk(char* out, std::size_t max);
+    std::size_t ReadChunk(char* out, std::size_t max) {
+        // Fast path, inline for every block: a whole short line lies in the
+        // buffer (Fill has already cut it at a Ctrl-Z). Only the CR right before
+        // its LF changes; a CR anywhere else is a character like any other.
+        if (m_end - m_begin > max) {
+            const char* src = m_buffer + m_begin;
+            if (const void* found = std::memchr(src, '\n', max + 1)) {
+                const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
+                if (lf > 0 && src[lf - 1] == '\r') {
+                    if (lf <= max) {
+                        CopyLine(out, src, lf - 1);
+                        out[lf - 1] = '\n';
+                        out[lf] = '\0';
+                        m_begin += lf + 1;
+                        return lf;
+                    }
+                } else if (lf < max) {
+                    CopyLine(out, src, lf + 1);
+                    out[lf + 1] = '\0';
+                    m_begin += lf + 1;
+                    return lf + 1;
+                }
+            }
+        }
+        return ReadSlow(out, max);
+    }
 
     // The following are final once ReadChunk has returned 0.
     bool Failed() const { return m_failed; }
@@ -68,7 +94,20 @@ public:
     std::uint64_t Size() const { return m_source.Size(); }
 
 private:
+    // Copies the n characters of a line. Most lines are short: they go as one
+    // copy of a fixed size, which the compiler makes a few moves (`out` and
+    // `src` both have room for it: a line buffer, and the more than `max`
+    // characters the fast path has in the buffer).
+    static void CopyLine(char* out, const char* src, std::size_t n) {
+        constexpr std::size_t kShort = 32;
+        if (n <= kShort) {
+            std::memcpy(out, src, kShort);
+        } else {
+            std::memcpy(out, src, n);
+        }
+    }
     bool Fill();  // refills the buffer; false at the end of the input
+    std::size_t ReadSlow(char* out, std::size_t max);  // lines across the buffer's end, long lines
 
     CByteSource& m_source;
     std::size_t m_begin = 0;

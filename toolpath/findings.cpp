@@ -11,8 +11,14 @@ const char* SeverityName(Severity severity) {
     return "note";
 }
 
+CFindings::Kind& CFindings::KindOf(std::string_view code) {
+    const auto it = m_kinds.find(code);
+    if (it != m_kinds.end()) return it->second;
+    return m_kinds.emplace(std::string(code), Kind{}).first->second;
+}
+
 void CFindings::Add(Finding finding) {
-    Kind& kind = m_kinds[finding.code];
+    Kind& kind = KindOf(finding.code);
     const bool first = kind.kept.empty() && kind.more == 0;
     if (!first && kind.lastLine == finding.line) {
         // The same kind again on its line: the finding shown counts it.
@@ -30,15 +36,15 @@ void CFindings::Add(Finding finding) {
     kind.kept.push_back(std::move(finding));
 }
 
-bool CFindings::OnlyCounted(const std::string& code, std::uint64_t line) const {
+bool CFindings::OnlyCounted(std::string_view code, std::uint64_t line) const {
     const auto it = m_kinds.find(code);
     if (it == m_kinds.end()) return false;
     const Kind& kind = it->second;
     return kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line);
 }
 
-void CFindings::Count(const std::string& code, Severity severity, std::uint64_t line) {
-    Kind& kind = m_kinds[code];
+void CFindings::Count(std::string_view code, Severity severity, std::uint64_t line) {
+    Kind& kind = KindOf(code);
     if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return;
     kind.severity = severity;
     kind.lastLine = line;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool_path.h"
@@ -49,8 +50,8 @@ public:
     void Add(Finding finding);
     // True when a finding of this kind on `line` would only be counted: Count
     // counts it without the finding being made.
-    bool OnlyCounted(const std::string& code, std::uint64_t line) const;
-    void Count(const std::string& code, Severity severity, std::uint64_t line);
+    bool OnlyCounted(std::string_view code, std::uint64_t line) const;
+    void Count(std::string_view code, Severity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;
@@ -65,7 +66,9 @@ private:
         std::uint64_t more = 0;
         std::uint64_t lastLine = 0;
     };
-    std::map<std::string, Kind> m_kinds;
+    Kind& KindOf(std::string_view code);
+
+    std::map<std::string, Kind, std::less<>> m_kinds;  // found by a code's view, without a string made
     std::uint64_t m_counts[3] = {};
     std::uint64_t m_order = 0;
 };

@@ -216,10 +216,11 @@ private:
         f.message = std::move(message);
         m_findings.Add(std::move(f));
     }
-    void Add(Severity severity, const char* code, std::string message) {
-        // Past the first findings of a kind only the count is kept.
+    void Add(Severity severity, const char* code, std::string_view message) {
+        // Past the first findings of a kind only the count is kept, and nothing
+        // of the finding is made.
         if (m_findings.OnlyCounted(code, m_line)) return m_findings.Count(code, severity, m_line);
-        Add(severity, code, std::move(message), m_n, Block(), m_line);
+        Add(severity, code, std::string(message), m_n, Block(), m_line);
     }
     void AddArc(Severity severity, const char* code, std::string message, const Vec3& centre) {
         Finding f;

@@ -860,6 +860,9 @@ public:
         engine.m_fileName = FileNameOf(fileName);
         engine.m_fileTitle = FileTitleOf(engine.m_fileName);
         engine.m_pathName = fileName;
+        // A tape's block is about a quarter of its records: room for the moves
+        // at once, rather than a copy of them all at every growth.
+        if (m_store) m_reader.Reserve(source.Size() * 4);
         CSink sink(*this);
         CClsWriter writer(sink);
         const bool ok = engine.ConvertStream(source, writer);

@@ -148,10 +148,7 @@ int RunCheckCommand(int argc, char** argv) {
     if (format != "text" && format != "json") return usageError("--format must be text or json: '" + format + "'");
     TapeCheckOptions options;
     std::string reason;
-    double start[3] = {0, 0, 0};
-    if (!cli::ParseToleranceAndStart(toleranceText, startText, options.tolerance, start, reason))
-        return usageError(reason);
-    options.start = {start[0], start[1], start[2]};
+    if (!cli::ParseCheckOptions(toleranceText, startText, options, reason)) return usageError(reason);
 
     CReport report(format == "json", verbose);
     Totals totals;

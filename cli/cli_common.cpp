@@ -14,6 +14,7 @@
 #include "job_inputs.h"
 #include "messages.h"
 #include "output_file.h"
+#include "tape_check.h"
 
 namespace cli {
 
@@ -71,10 +72,14 @@ bool ParseToleranceOption(const std::string& text, double& tolerance, std::strin
     return true;
 }
 
-bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
-                            double (&start)[3], std::string& reason) {
-    if (!toleranceText.empty() && !ParseToleranceOption(toleranceText, tolerance, reason)) return false;
-    return startText.empty() || ParseStartOption(startText, start, reason);
+bool ParseCheckOptions(const std::string& toleranceText, const std::string& startText, TapeCheckOptions& options,
+                       std::string& reason) {
+    if (!toleranceText.empty() && !ParseToleranceOption(toleranceText, options.tolerance, reason)) return false;
+    if (startText.empty()) return true;
+    double start[3] = {0, 0, 0};
+    if (!ParseStartOption(startText, start, reason)) return false;
+    options.start = {start[0], start[1], start[2]};
+    return true;
 }
 
 std::string CannotOpenText(const std::string& path) {

@@ -12,6 +12,7 @@
 namespace CLI {
 class App;
 }
+struct TapeCheckOptions;
 
 namespace cli {
 
@@ -39,9 +40,10 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
 // number of millimetres not below 0. False with `reason` set on failure.
 bool ParseStartOption(const std::string& text, double (&start)[3], std::string& reason);
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason);
-// Both, each only when given (its text not empty); the others keep their values.
-bool ParseToleranceAndStart(const std::string& toleranceText, const std::string& startText, double& tolerance,
-                            double (&start)[3], std::string& reason);
+// Both into the options of a check, each only when given (its text not empty);
+// the others keep their values.
+bool ParseCheckOptions(const std::string& toleranceText, const std::string& startText, TapeCheckOptions& options,
+                       std::string& reason);
 
 // "cannot open the file" and the system's reason why `path` cannot be opened
 // for reading, such as " (No such file or directory)".

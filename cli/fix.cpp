@@ -60,10 +60,7 @@ int RunFixCommand(int argc, char** argv) {
 
     TapeCheckOptions options;
     std::string reason;
-    double start[3] = {0, 0, 0};
-    if (!cli::ParseToleranceAndStart(toleranceText, startText, options.tolerance, start, reason))
-        return usageError(reason);
-    options.start = {start[0], start[1], start[2]};
+    if (!cli::ParseCheckOptions(toleranceText, startText, options, reason)) return usageError(reason);
 
     std::string tape;
     if (!ReadWhole(input, tape, reason)) {

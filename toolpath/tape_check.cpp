@@ -74,6 +74,22 @@ void NoteRecord(std::string_view line, BlockRecords& r) {
     }
 }
 
+// The start point as a run uses it: each coordinate in single precision.
+Vec3 RunStart(const Vec3& start) {
+    return {static_cast<double>(static_cast<float>(start.x)), static_cast<double>(static_cast<float>(start.y)),
+            static_cast<double>(static_cast<float>(start.z))};
+}
+
+// The job inputs of a conversion in memory of the tape `fileName` from `start`.
+void PrepareJob(CRecoder& engine, const std::string& fileName, const Vec3& start) {
+    engine.m_startX = start.x;
+    engine.m_startY = start.y;
+    engine.m_startZ = start.z;
+    engine.m_fileName = FileNameOf(fileName);
+    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
+    engine.m_pathName = fileName;
+}
+
 // Hands the CLS bytes the engine writes to a reader and notes, line by line,
 // which records they are.
 class CRecordSink final : public CByteSink {
@@ -125,18 +141,11 @@ public:
 
     // Runs the conversion; false when reading the source failed.
     bool Run(CTextReader& source, const std::string& fileName, const Vec3& start) {
-        const Vec3 runStart{static_cast<double>(static_cast<float>(start.x)),
-                            static_cast<double>(static_cast<float>(start.y)),
-                            static_cast<double>(static_cast<float>(start.z))};
+        const Vec3 runStart = RunStart(start);
         m_reader.SetOrigin(runStart);
         m_position = runStart;
         CRecoder engine(this);
-        engine.m_startX = start.x;
-        engine.m_startY = start.y;
-        engine.m_startZ = start.z;
-        engine.m_fileName = FileNameOf(fileName);
-        engine.m_fileTitle = FileTitleOf(engine.m_fileName);
-        engine.m_pathName = fileName;
+        PrepareJob(engine, fileName, start);
         CClsWriter writer(m_sink);
         m_writer = &writer;
         const bool ok = engine.ConvertStream(source, writer);
@@ -850,16 +859,9 @@ public:
 
     // Runs the conversion; false when reading the source failed.
     bool Run(CTextReader& source, const std::string& fileName, const Vec3& start) {
-        m_reader.SetOrigin(Vec3{static_cast<double>(static_cast<float>(start.x)),
-                                static_cast<double>(static_cast<float>(start.y)),
-                                static_cast<double>(static_cast<float>(start.z))});
+        m_reader.SetOrigin(RunStart(start));
         CRecoder engine(this);
-        engine.m_startX = start.x;
-        engine.m_startY = start.y;
-        engine.m_startZ = start.z;
-        engine.m_fileName = FileNameOf(fileName);
-        engine.m_fileTitle = FileTitleOf(engine.m_fileName);
-        engine.m_pathName = fileName;
+        PrepareJob(engine, fileName, start);
         // A tape's block is about a quarter of its records: room for the moves
         // at once, rather than a copy of them all at every growth.
         if (m_store) m_reader.Reserve(source.Size() * 4);

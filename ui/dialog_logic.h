@@ -96,6 +96,19 @@ inline constexpr CSourceFileType kSourceFileTypes[] = {
     {"Все файлы (*.*)", "*.*"},
 };
 
+// Control ids of the main dialog (template 102), the same in both dialogs.
+enum DialogControlId : int {
+    IDC_CANCEL = 2,
+    IDC_START_X = 1000,
+    IDC_START_Y = 1001,
+    IDC_START_Z = 1002,
+    IDC_SELECT_FILE = 1004,
+    IDC_RUN = 1005,
+    IDC_FILE_NAME = 1008,
+    IDC_HELP_TEXT = 1012,
+    IDC_FOLDER = 1013,
+};
+
 // Window-menu commands the dialogs add (multiples of 16 below 0xF000: the
 // system keeps the low four bits and the ids from 0xF000 up).
 inline constexpr unsigned kAboutCommandId = 0x0010;

@@ -27,17 +27,7 @@ class CRecoderDlg : public QDialog, public CRecoderHost {
     Q_OBJECT
 public:
     // Control ids of the dialog.
-    enum ControlId {
-        IDC_CANCEL = 2,
-        IDC_START_X = 1000,
-        IDC_START_Y = 1001,
-        IDC_START_Z = 1002,
-        IDC_SELECT_FILE = 1004,
-        IDC_RUN = 1005,
-        IDC_FILE_NAME = 1008,
-        IDC_HELP_TEXT = 1012,
-        IDC_FOLDER = 1013,
-    };
+    using enum DialogControlId;
     // Window-menu commands. The low four bits of a command belong to the system.
     static constexpr unsigned kAboutCommand = kAboutCommandId;
     static constexpr unsigned kPreviewCommand = kPreviewCommandId;

@@ -14,16 +14,10 @@
 
 class CRecoderDlg : public CRecoderHost {
 public:
-    enum ControlId {
+    using enum DialogControlId;
+    // The resources' ids.
+    enum ResourceId {
         IDD_MAIN = 102,
-        IDC_START_X = 1000,
-        IDC_START_Y = 1001,
-        IDC_START_Z = 1002,
-        IDC_SELECT_FILE = 1004,
-        IDC_RUN = 1005,
-        IDC_FILE_NAME = 1008,
-        IDC_HELP_TEXT = 1012,
-        IDC_FOLDER = 1013,
         IDI_APPLICATION_ICON = 128,
         IDS_ABOUT_ITEM = 101,
     };

@@ -12,7 +12,9 @@
 
 #include "cls_format.h"
 #include "cls_writer.h"
+#include "job_inputs.h"
 #include "number_scan.h"
+#include "recoder_probe.h"
 #include "recoder.h"
 #include "text_reader.h"
 
@@ -120,9 +122,10 @@ BENCHMARK(BM_ScanFloat);
 
 void BM_ParseBlock(benchmark::State& state) {
     CQuietHost host;
-    CRecoder engine(&host);
-    engine.m_motion = 1;
-    engine.m_plane = 17;
+    CRecoder recoder(&host);
+    CRecoderProbe engine(recoder);
+    engine.State().m_motion = 1;
+    engine.State().m_plane = 17;
     const auto& blocks = Blocks();
     char line[CRecoder::kLineBuffer];
     std::size_t i = 0;
@@ -131,7 +134,7 @@ void BM_ParseBlock(benchmark::State& state) {
         std::memcpy(line, b.c_str(), b.size() + 1);
         engine.ClearBlock();
         engine.ParseBlock(line);
-        benchmark::DoNotOptimize(engine.m_posX);
+        benchmark::DoNotOptimize(engine.State().m_posX);
         i = (i + 1) & 15;
     }
     state.SetItemsProcessed(state.iterations());
@@ -161,26 +164,26 @@ BENCHMARK(BM_GotoRecord);
 // What the run loop does per block: copy, clear, parse, emit into a memory writer.
 void BM_WholeBlock(benchmark::State& state) {
     CQuietHost host;
-    CRecoder engine(&host);
+    CRecoder recoder(&host);
+    CRecoderProbe engine(recoder);
     CNullSink sink;
     CClsWriter writer(sink);
-    engine.m_outFile = &writer;
-    engine.m_motion = 1;
-    engine.m_plane = 17;
-    engine.m_toolPending = 0;
+    CRecoderState& s = engine.State();
+    s.m_motion = 1;
+    s.m_plane = 17;
+    s.m_toolPending = false;
     const auto& blocks = Blocks();
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& b = blocks[i];
-        std::memcpy(engine.m_curLine, b.c_str(), b.size() + 1);
-        std::memcpy(engine.m_blockCopy, b.c_str(), b.size() + 1);
+        std::memcpy(s.m_curLine, b.c_str(), b.size() + 1);
+        std::memcpy(s.m_blockCopy, b.c_str(), b.size() + 1);
         engine.ClearBlock();
-        engine.ParseBlock(engine.m_curLine);
-        engine.EmitBlock();
+        engine.ParseBlock(s.m_curLine);
+        engine.EmitBlock(writer);
         i = (i + 1) & 15;
     }
     writer.Flush();
-    engine.m_outFile = nullptr;
     state.SetItemsProcessed(state.iterations());
     state.counters["out_bytes_per_block"] =
         benchmark::Counter(static_cast<double>(sink.m_bytes) / static_cast<double>(state.iterations()));
@@ -215,7 +218,7 @@ void BM_ConvertBuffer(benchmark::State& state) {
     const std::string tape = MakeTape(10000);
     CQuietHost host;
     CRecoder engine(&host);
-    engine.m_fileName = "BENCH.UP";
+    engine.SetJob(MakeJob("BENCH.UP"));
     std::string cls;
     for (auto _ : state) {
         cls.clear();

@@ -45,16 +45,16 @@ public:
 
     void File(const std::string& name, const CFindings& findings) {
         for (const Finding& f : findings.Sorted()) {
-            if (f.severity == Severity::Note && !m_verbose) continue;
+            if (f.severity == FindingSeverity::Note && !m_verbose) continue;
             m_json ? Json(name, f) : Text(name, f);
         }
         for (const FindingOverflow& o : findings.Overflow()) {
-            if (o.severity == Severity::Note && !m_verbose) continue;
+            if (o.severity == FindingSeverity::Note && !m_verbose) continue;
             if (m_json) {
-                Print(nlohmann::json{{"file", name}, {"code", o.code}, {"severity", SeverityName(o.severity)},
+                Print(nlohmann::json{{"file", name}, {"code", o.code}, {"severity", FindingSeverityName(o.severity)},
                                      {"more", o.more}});
             } else {
-                Print(name + ": " + SeverityName(o.severity) + ": … and " + std::to_string(o.more) +
+                Print(name + ": " + FindingSeverityName(o.severity) + ": … and " + std::to_string(o.more) +
                       " more of this kind [" + o.code + "]\n");
             }
         }
@@ -79,7 +79,7 @@ private:
         std::string head = f.message;
         if (!f.n.empty()) head = "N" + f.n + ": " + head;
         if (f.count > 1) head += " (" + std::to_string(f.count) + " times on this line)";
-        std::string out = cli::MessageLine(name, f.line, SeverityName(f.severity), head + " [" + f.code + "]");
+        std::string out = cli::MessageLine(name, f.line, FindingSeverityName(f.severity), head + " [" + f.code + "]");
         if (!f.block.empty()) out += "    | " + Printable(f.block) + "\n";
         Print(out);
     }
@@ -88,7 +88,7 @@ private:
         nlohmann::json j{{"file", name},
                          {"line", f.line},
                          {"n", nullptr},
-                         {"severity", SeverityName(f.severity)},
+                         {"severity", FindingSeverityName(f.severity)},
                          {"code", f.code},
                          {"message", f.message},
                          {"block", f.block},
@@ -169,9 +169,9 @@ int RunCheckCommand(int argc, char** argv) {
         }
         ++totals.files;
         report.File(name, findings);
-        totals.errors += findings.Count(Severity::Error);
-        totals.warnings += findings.Count(Severity::Warning);
-        totals.notes += findings.Count(Severity::Note);
+        totals.errors += findings.Count(FindingSeverity::Error);
+        totals.warnings += findings.Count(FindingSeverity::Warning);
+        totals.notes += findings.Count(FindingSeverity::Note);
         std::fflush(stdout);
         if (loaded == LoadResult::ReadFailed) {
             cli::PrintError(cli::MessageLine(name, 0, "error", "reading the file failed; the check is incomplete"));

@@ -58,8 +58,11 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
     return out;
 }
 
-bool ParseStartOption(const std::string& text, double (&start)[3], std::string& reason) {
-    return ParseStartPoint(text, start, reason);
+bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason) {
+    double values[3] = {0, 0, 0};
+    if (!ParseStartPoint(text, values, reason)) return false;
+    start = {values[0], values[1], values[2]};
+    return true;
 }
 
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason) {
@@ -76,10 +79,7 @@ bool ParseCheckOptions(const std::string& toleranceText, const std::string& star
                        std::string& reason) {
     if (!toleranceText.empty() && !ParseToleranceOption(toleranceText, options.tolerance, reason)) return false;
     if (startText.empty()) return true;
-    double start[3] = {0, 0, 0};
-    if (!ParseStartOption(startText, start, reason)) return false;
-    options.start = {start[0], start[1], start[2]};
-    return true;
+    return ParseStartOption(startText, options.start, reason);
 }
 
 std::string CannotOpenText(const std::string& path) {

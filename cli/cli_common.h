@@ -13,6 +13,7 @@ namespace CLI {
 class App;
 }
 struct TapeCheckOptions;
+struct Vec3;
 
 namespace cli {
 
@@ -38,7 +39,7 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
 
 // Option values: a start point "X,Y,Z" (each within the dialog's limits) and a
 // number of millimetres not below 0. False with `reason` set on failure.
-bool ParseStartOption(const std::string& text, double (&start)[3], std::string& reason);
+bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason);
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason);
 // Both into the options of a check, each only when given (its text not empty);
 // the others keep their values.

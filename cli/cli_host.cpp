@@ -6,22 +6,16 @@
 #include "console.h"
 #include "messages.h"
 
-CCliHost::CCliHost(std::string sourceName, OverwritePolicy policy, bool quiet, bool strict, CJobOutput& output)
-    : m_source(std::move(sourceName)), m_policy(policy), m_quiet(quiet), m_strict(strict), m_output(output) {}
+CCliHost::CCliHost(std::string sourceName, bool quiet, bool strict, CJobOutput& output)
+    : m_source(std::move(sourceName)), m_quiet(quiet), m_strict(strict), m_output(output) {}
 
 void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view text) {
     m_output.Write(cli::MessageLine(m_source, line, kind, text));
 }
 
-void CCliHost::FlushPending(std::string_view kind) {
-    if (m_hasPending) {
-        Print(0, kind, m_pending);
-        m_hasPending = false;
-    }
-}
-
-void CCliHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
-    FlushPending();
+void CCliHost::ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) {
+    if (context.severity == Severity::Warning) ++m_warnings;
+    if (m_quiet && context.severity == Severity::Info) return;
     std::string shown(text);
     // What the system said of the failure, after the converter's own words.
     if (!context.systemReason.empty()) {
@@ -29,30 +23,10 @@ void CCliHost::ShowMessage(std::string_view text, MessageKind kind, const CMessa
         shown += context.systemReason;
         shown += ')';
     }
-    const std::uint64_t line = context.sourceLine;
-    if (kind == MessageKind::Information && line == 0) {
-        // The success message, or one that ends the run: held back until the
-        // outcome tells which.
-        m_pending = std::move(shown);
-        m_hasPending = true;
-        return;
-    }
-    Print(line, kind == MessageKind::Error ? "error" : "info", shown);
+    Print(context.sourceLine, SeverityName(context.severity), shown);
 }
 
 bool CCliHost::AskYesNo(std::string_view text) {
-    FlushPending();
-    switch (m_policy) {
-        case OverwritePolicy::Always:
-            return true;
-        case OverwritePolicy::Never:
-            // Skipping existing files is what was asked for; only --strict makes it a failure.
-            m_keptByPolicy = true;
-            Print(0, m_strict ? "error" : "info", std::string(text) + " — not overwritten (--no-clobber)");
-            return false;
-        case OverwritePolicy::Ask:
-            break;
-    }
     if (!console::IsTerminal(stdin)) {
         Print(0, "error", std::string(text) + " — not overwritten; use --yes to overwrite");
         return false;
@@ -64,14 +38,29 @@ bool CCliHost::AskYesNo(std::string_view text) {
     return yes;
 }
 
-void CCliHost::OnProgress(std::uint64_t bytesRead, std::uint64_t) { m_bytesRead = bytesRead; }
+bool CCliHost::OnProgress(std::uint64_t bytesRead, std::uint64_t) {
+    m_bytesRead = bytesRead;
+    return true;
+}
 
-void CCliHost::Finish(RunResult result) {
-    if (result == RunResult::Converted) {
-        if (m_quiet) m_hasPending = false;
-        FlushPending();
-    } else {
-        // The source could not be opened: no CLS file was written.
-        FlushPending("error");
+bool CCliHost::Finish(RunResult result, const std::string& output) {
+    switch (result) {
+        case RunResult::Converted:
+            if (m_strict && m_warnings > 0) {
+                Print(0, "error",
+                      output + " is written, with " + std::to_string(m_warnings) +
+                          (m_warnings == 1 ? " warning" : " warnings") + "; not counted as converted (--strict)");
+                return false;
+            }
+            return true;
+        case RunResult::Kept:
+            if (m_strict) {
+                Print(0, "error", output + " exists, kept (--no-clobber); not counted as converted (--strict)");
+                return false;
+            }
+            if (!m_quiet) Print(0, "info", output + " exists, kept (--no-clobber)");
+            return true;
+        default:
+            return false;
     }
 }

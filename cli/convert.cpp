@@ -29,7 +29,7 @@ constexpr int kExitUsage = cli::kExitUsage;
 constexpr unsigned kMaxJobs = 1024;
 
 struct CConvertOptions {
-    double start[3] = {0, 0, 0};
+    Vec3 start;
     OverwritePolicy policy = OverwritePolicy::Ask;
     bool quiet = false;
     bool strict = false;
@@ -50,16 +50,6 @@ struct CResult {
     bool failure = true;     // makes the exit status 1
     std::uint64_t bytes = 0;  // of the tape, read
 };
-
-void FillJobInputs(CRecoder& engine, const std::string& source, const double (&start)[3], const std::string& output) {
-    engine.m_startX = start[0];
-    engine.m_startY = start[1];
-    engine.m_startZ = start[2];
-    engine.m_pathName = source;
-    engine.m_fileName = FileNameOf(source);
-    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
-    engine.m_outputPath = output;
-}
 
 // Names under which two outputs are one file: the folder resolved (links, "..")
 // and the file's own name, in one letter case where the file system ignores it.
@@ -94,9 +84,9 @@ private:
 
 CResult ConvertTape(const CTapeJob& job, const CConvertOptions& options, CJobOutput& output) {
     const std::string& source = job.tape->path;
-    CCliHost host(source, options.policy, options.quiet, options.strict, output);
+    CCliHost host(source, options.quiet, options.strict, output);
     CRecoder engine(&host);
-    FillJobInputs(engine, source, options.start, job.output);
+    engine.SetJob(MakeJob(source, options.start, job.output, options.policy));
     if (job.earlier != nullptr) {
         const std::string text = engine.OutputPath() + " is the CLS file of " + *job.earlier + " already; not converted";
         output.Write(cli::MessageLine(source, 0, "error", text));
@@ -115,10 +105,10 @@ CResult ConvertTape(const CTapeJob& job, const CConvertOptions& options, CJobOut
         }
     }
     const RunResult result = engine.Run();
-    host.Finish(result);
+    const bool counted = host.Finish(result, engine.OutputPath());
     const std::uint64_t bytes = host.BytesRead();
-    if (result == RunResult::Converted) return {Outcome::Converted, false, bytes};
-    if (result == RunResult::Declined) return {Outcome::Kept, !(host.KeptByPolicy() && !options.strict), bytes};
+    if (result == RunResult::Converted) return {Outcome::Converted, !counted, bytes};
+    if (result == RunResult::Kept || result == RunResult::Declined) return {Outcome::Kept, !counted, bytes};
     return {Outcome::Failed, true, bytes};
 }
 
@@ -240,9 +230,7 @@ int RunConvertCommand(int argc, char** argv) {
                 job.output = cli::JoinPath(cli::JoinPath(outputDir, tape.folder), title + ".cls");
             }
             if (!output.empty()) continue;
-            CRecoder engine;
-            FillJobInputs(engine, tape.path, options.start, job.output);
-            const auto [first, isNew] = firstWith.emplace(keys.Of(engine.OutputPath()), i);
+            const auto [first, isNew] = firstWith.emplace(keys.Of(OutputPathOf(MakeJob(tape.path, {}, job.output))), i);
             if (!isNew) job.earlier = &tapes[first->second].path;
         }
     }

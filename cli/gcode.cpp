@@ -40,11 +40,11 @@ int RunGcodeCommand(int argc, char** argv) {
     std::string reason;
     if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, options.tolerance, reason))
         return cli::UsageError(app, reason);
-    double start[3] = {0, 0, 0};
+    Vec3 start;
     if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return cli::UsageError(app, reason);
 
     LoadedPath loaded;
-    const LoadResult result = LoadPathSource(input, {start[0], start[1], start[2]}, options.tolerance, loaded);
+    const LoadResult result = LoadPathSource(input, start, options.tolerance, loaded);
     if (result == LoadResult::CannotOpen) {
         cli::PrintError(cli::MessageLine(input, 0, "error", cli::CannotOpenText(input)));
         return cli::kExitFailed;

@@ -205,7 +205,7 @@ int RunInfoCommand(int argc, char** argv) {
 
     if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (format != "table" && format != "json") return cli::UsageError(app, "--format must be table or json: '" + format + "'");
-    double start[3] = {0, 0, 0};
+    Vec3 start;
     std::string reason;
     if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return cli::UsageError(app, reason);
 
@@ -214,7 +214,7 @@ int RunInfoCommand(int argc, char** argv) {
     Totals totals;
     for (const std::string& name : inputs) {
         LoadedPath loaded;
-        const LoadResult result = LoadPathSource(name, {start[0], start[1], start[2]}, kDefaultArcTolerance, loaded);
+        const LoadResult result = LoadPathSource(name, start, kDefaultArcTolerance, loaded);
         if (result != LoadResult::Loaded) {
             cli::PrintError(cli::MessageLine(name, 0, "error",
                                              result == LoadResult::CannotOpen ? cli::CannotOpenText(name)

@@ -51,9 +51,8 @@ int RunPlotCommand(int argc, char** argv) {
     std::string reason;
     if (!toleranceText.empty() && !cli::ParseToleranceOption(toleranceText, tolerance, reason))
         return usageError(reason);
-    double startValues[3] = {0, 0, 0};
-    if (!startText.empty() && !cli::ParseStartOption(startText, startValues, reason)) return usageError(reason);
-    const Vec3 start{startValues[0], startValues[1], startValues[2]};
+    Vec3 start;
+    if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return usageError(reason);
     if (!sizeText.empty()) {
         if (!ParseDecimal(sizeText, svg.size) || svg.size < 100 || svg.size > 20000)
             return usageError("--size needs a number of pixels from 100 to 20000: '" + sizeText + "'");

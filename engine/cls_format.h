@@ -13,5 +13,10 @@ inline constexpr std::size_t kFixed4MaxChars = 320;
 // `value` must be finite.
 char* FormatFixed4(char* out, double value);
 
+// The double that reading the FormatFixed4 text of `value` gives: the nearest
+// value with four decimals, negative zero kept. Not finite values are returned
+// as they are.
+double RoundFixed4(double value);
+
 // Writes `value` as "%i" does. Returns the end of the text; no terminator.
 char* FormatInt(char* out, int value);

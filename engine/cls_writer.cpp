@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 
 #include "cls_format.h"
@@ -106,4 +107,108 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
 bool CClsWriter::Flush() {
     FlushBytes();
     return !m_failed;
+}
+
+void CClsWriter::Header(const CRecordPlace&, std::string_view name) {
+    PutRaw("TOOL PATH/");
+    PutRaw(name);
+    EndLine();
+    Put("PAINT/PATH\nPAINT/TOOL,FULL,1\nPAINT/COLOR,4\n");
+}
+
+void CClsWriter::ToolLoad(const CRecordPlace&, int tool) {
+    PutRaw("LOAD/TOOL,");
+    PutInt(tool);
+    PutRaw(",ADJUST,");
+    PutInt(tool);
+    EndLine();
+}
+
+void CClsWriter::From(const CRecordPlace&, const Vec3& point) { PutPoint("FROM/", point.x, point.y, point.z); }
+
+void CClsWriter::SpindleOn(const CRecordPlace&, double rpm, bool clockwise, int range) {
+    if (rpm == 1260 && clockwise && range == 2) {
+        Put("SPINDL/RPM,1260,CLW,RANGE,2\n");
+        return;
+    }
+    PutRaw("SPINDL/RPM,");
+    PutFixed4(rpm);
+    PutRaw(clockwise ? ",CLW,RANGE," : ",CCLW,RANGE,");
+    PutInt(range);
+    EndLine();
+}
+
+void CClsWriter::SpindleOff(const CRecordPlace&) { Put("SPINDL/OFF\n"); }
+
+void CClsWriter::Feed(const CRecordPlace&, const CFeedRecord& feed) {
+    PutRaw("FEDRAT/");
+    PutFixed4(feed.feed);
+    EndLine();
+}
+
+void CClsWriter::Coolant(const CRecordPlace&, bool on) { Put(on ? "COOLNT/MIST\n" : "COOLNT/OFF\n"); }
+
+void CClsWriter::Cutcom(const CRecordPlace&, CutcomSide side, int number) {
+    if (side == CutcomSide::Off) {
+        Put("CUTCOM/OFF\n");
+        return;
+    }
+    PutRaw(side == CutcomSide::Left ? "CUTCOM/LEFT," : "CUTCOM/RIGHT,");
+    PutInt(number);
+    EndLine();
+}
+
+void CClsWriter::Stop(const CRecordPlace&, bool optional) { Put(optional ? "OPSTOP\n" : "STOP\n"); }
+
+void CClsWriter::Move(const CRecordPlace&, const CMoveRecord& move) {
+    PutPoint("GOTO/", move.end.x, move.end.y, move.end.z);
+}
+
+namespace {
+
+// The axis vectors the converter writes, by plane and direction (G2, G3).
+std::string_view AxisText(int plane, int motion) {
+    switch (plane) {
+        case 17: return motion == 2 ? "0.000000,0.000000,1.000000" : "0.000000,0.000000,-1.000000";
+        case 18: return motion == 2 ? "0.000000,-1.000000,0.000000" : "0.000000,1.000000,0.000000";
+        case 19: return motion == 2 ? "1.000000,0.000000,0.000000" : "-1.000000,0.000000,0.000000";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+void CClsWriter::Circle(const CRecordPlace&, const CCircleRecord& circle) {
+    PutRaw("CIRCLE/");
+    PutFixed4(circle.centre.x);
+    PutRaw(",");
+    PutFixed4(circle.centre.y);
+    PutRaw(",");
+    PutFixed4(circle.centre.z);
+    PutRaw(",");
+    const std::string_view axis = AxisText(circle.plane, circle.motion);
+    if (!axis.empty()) {
+        PutRaw(axis);
+    } else {
+        // An axis the converter does not write: six decimals, as its own are.
+        const double components[3] = {circle.axis.x, circle.axis.y, circle.axis.z};
+        for (int i = 0; i < 3; ++i) {
+            char text[400];
+            const double value = Checked(components[i]);
+            const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+            if (i > 0) PutRaw(",");
+            PutRaw(std::string_view(text, static_cast<std::size_t>(end - text)));
+        }
+    }
+    PutRaw(",");
+    PutFixed4(circle.radius);
+    PutRaw(",0.0600,0.0500,0.0000,0.0000");
+    EndLine();
+    PutPoint("GOTO/", circle.end.x, circle.end.y, circle.end.z);
+}
+
+void CClsWriter::Trailer(const CRecordPlace&, bool spindleOff) {
+    if (spindleOff) Put("SPINDL/OFF\n");
+    Put("PAINT/TOOL,NOMORE\n");
+    PutRaw("END-OF-PATH");
 }

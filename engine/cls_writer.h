@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "path_records.h"
+
 class CByteSink {
 public:
     virtual ~CByteSink() = default;
@@ -40,8 +42,9 @@ private:
     int m_error = 0;
 };
 
-// Writes the records in the order they are put, through a buffer of its own.
-class CClsWriter {
+// Writes the records of a tool path as the CLS file holds them, in the order
+// they come, through a buffer of its own.
+class CClsWriter final : public CPathRecords {
 public:
     // Large writes: the fewer system calls a CLS file takes, the faster it is written.
     static constexpr std::size_t kBufferSize = 1 << 18;
@@ -49,7 +52,23 @@ public:
     explicit CClsWriter(CByteSink& sink) : m_sink(sink), m_storage(new char[kBufferSize]) {}
     CClsWriter(const CClsWriter&) = delete;
     CClsWriter& operator=(const CClsWriter&) = delete;
-    ~CClsWriter() = default;  // the owner calls Flush first; what is not flushed is lost
+    ~CClsWriter() override = default;  // the owner calls Flush first; what is not flushed is lost
+
+    // --- the records ---------------------------------------------------------
+    void Header(const CRecordPlace& place, std::string_view name) override;
+    void ToolLoad(const CRecordPlace& place, int tool) override;
+    void From(const CRecordPlace& place, const Vec3& point) override;
+    void SpindleOn(const CRecordPlace& place, double rpm, bool clockwise, int range) override;
+    void SpindleOff(const CRecordPlace& place) override;
+    void Feed(const CRecordPlace& place, const CFeedRecord& feed) override;
+    void Coolant(const CRecordPlace& place, bool on) override;
+    void Cutcom(const CRecordPlace& place, CutcomSide side, int number) override;
+    void Stop(const CRecordPlace& place, bool optional) override;
+    void Move(const CRecordPlace& place, const CMoveRecord& move) override;
+    void Circle(const CRecordPlace& place, const CCircleRecord& circle) override;
+    void Trailer(const CRecordPlace& place, bool spindleOff) override;
+
+    // --- bytes ---------------------------------------------------------------
 
     // Writes text; every '\n' in it is stored as CR LF.
     void Put(std::string_view text);

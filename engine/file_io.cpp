@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace morvex {
@@ -119,6 +122,44 @@ std::FILE* CreateNewFile(const std::string& path) {
     }
     return file;
 }
+COpenedFile OpenForReading(const std::string& path) {
+    COpenedFile opened;
+    opened.file = OpenFile(path, "rb");
+    if (opened.file == nullptr) {
+        opened.error = errno;
+        return opened;
+    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(opened.file)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+        opened.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        opened.regular = !opened.folder && GetFileType(handle) == FILE_TYPE_DISK;
+        if (opened.regular) opened.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        opened.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                           true};
+    }
+    return opened;
+}
+
+CFileIdentity IdentityOf(const std::string& path) {
+    CFileIdentity identity;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool owned = false;
+    if (path == "-") {
+        handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    } else {
+        handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        owned = true;
+    }
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+        identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+    }
+    if (owned) CloseHandle(handle);
+    return identity;
+}
 #else
 char PathSeparator() { return '/'; }
 bool IsPathSeparator(char c) { return c == '/'; }
@@ -135,6 +176,29 @@ std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code&
     }
     if (error) entries.clear();
     return entries;
+}
+COpenedFile OpenForReading(const std::string& path) {
+    COpenedFile opened;
+    opened.file = std::fopen(path.c_str(), "rb");
+    if (opened.file == nullptr) {
+        opened.error = errno;
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(::fileno(opened.file), &info) == 0) {
+        opened.folder = S_ISDIR(info.st_mode);
+        opened.regular = S_ISREG(info.st_mode);
+        if (opened.regular) opened.size = static_cast<std::uint64_t>(info.st_size);
+        opened.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    }
+    return opened;
+}
+
+CFileIdentity IdentityOf(const std::string& path) {
+    struct stat info {};
+    const int result = path == "-" ? ::fstat(STDOUT_FILENO, &info) : ::stat(path.c_str(), &info);
+    if (result != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 #endif
 

@@ -32,6 +32,32 @@ struct CFolderEntry {
 };
 std::vector<CFolderEntry> ListFolder(const std::string& folder, std::error_code& error);
 
+// Which file a name or an open file is: its device and its number there.
+struct CFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool known = false;  // false: there is no such file, or the system did not tell
+    bool operator==(const CFileIdentity& other) const {
+        return known && other.known && device == other.device && file == other.file;
+    }
+};
+
+// A file opened for reading (binary), with what the open file itself tells at
+// that moment: its size and identity do not depend on what its name names later.
+struct COpenedFile {
+    std::FILE* file = nullptr;  // null when it could not be opened; `error` tells why
+    int error = 0;              // errno of the failure
+    bool regular = false;       // a regular file (a size it is expected to keep)
+    bool folder = false;        // a folder: no data file, although some systems open it
+    std::uint64_t size = 0;     // bytes, for a regular file
+    CFileIdentity identity;
+};
+COpenedFile OpenForReading(const std::string& path);
+
+// The identity of the file `path` names, through symbolic links; "-" stands
+// for standard output.
+CFileIdentity IdentityOf(const std::string& path);
+
 // Creates a new file for writing (binary); null with errno EEXIST when a file of
 // that name exists already, which is then left as it is. On Windows the file may
 // be removed while it is open.

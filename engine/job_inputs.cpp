@@ -17,6 +17,31 @@ std::string FileTitleOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+CRecoderJob MakeJob(const std::string& source, const Vec3& start, const std::string& output,
+                    OverwritePolicy overwrite) {
+    CRecoderJob job;
+    job.source = source;
+    job.fileName = FileNameOf(source);
+    job.fileTitle = FileTitleOf(job.fileName);
+    job.output = output;
+    job.start = start;
+    job.overwrite = overwrite;
+    return job;
+}
+
+std::string OutputPathOf(const CRecoderJob& job) {
+    if (!job.output.empty()) return job.output;
+    std::size_t sep = job.source.size();
+    while (sep > 0 && !morvex::IsPathSeparator(job.source[sep - 1])) --sep;
+    // A source named without a folder lies in the current folder, and so does its output.
+    if (sep == 0) return job.fileTitle + ".cls";
+    std::string path = job.source.substr(0, sep - 1);
+    path += morvex::PathSeparator();
+    path += job.fileTitle;
+    path += ".cls";
+    return path;
+}
+
 bool ParseDecimal(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = text.data() + text.size();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "recoder_job.h"
+
 // The file name part of a path (behind its last folder separator).
 std::string FileNameOf(const std::string& path);
 // A file name without its last extension, as the Open dialog's file title gives it.

@@ -5,21 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "messages.h"
 #include "recoder.h"
 #include "text_encoding.h"
 
 namespace {
-
-struct PlaneBinding {
-    // Axis vectors as written, for G2 and G3.
-    std::string_view axisG2;
-    std::string_view axisG3;
-};
-
-constexpr PlaneBinding kXY{"0.000000,0.000000,1.000000", "0.000000,0.000000,-1.000000"};
-constexpr PlaneBinding kXZ{"0.000000,-1.000000,0.000000", "0.000000,1.000000,0.000000"};
-constexpr PlaneBinding kYZ{"1.000000,0.000000,0.000000", "-1.000000,0.000000,0.000000"};
 
 enum class ChordCase { A, B, C, D, Full };
 
@@ -38,25 +27,21 @@ ChordCase CaseOf(double first, double second) {
 void CRecoder::EmitCircle(int plane) {
     double firstInc = 0, secondInc = 0, firstOffset = 0, secondOffset = 0;
     double firstStart = 0, secondStart = 0;
-    const PlaneBinding* binding = &kXY;
     switch (plane) {
         case 17:
             firstInc = m_incX; secondInc = m_incY;
             firstOffset = m_incI; secondOffset = m_incJ;
             firstStart = m_prevX; secondStart = m_prevY;
-            binding = &kXY;
             break;
         case 18:
             firstInc = m_incX; secondInc = m_incZ;
             firstOffset = m_incI; secondOffset = m_incK;
             firstStart = m_prevX; secondStart = m_prevZ;
-            binding = &kXZ;
             break;
         default:
             firstInc = m_incY; secondInc = m_incZ;
             firstOffset = m_incJ; secondOffset = m_incK;
             firstStart = m_prevY; secondStart = m_prevZ;
-            binding = &kYZ;
             break;
     }
 
@@ -85,7 +70,7 @@ void CRecoder::EmitCircle(int plane) {
             const bool lineGoesOn = length > 0 && m_blockCopy[length - 1] != '\n' && m_hasNext;
             text.append(TapeTextToUtf8(std::string_view(m_blockCopy, length), m_curContinues, lineGoesOn));
             text.append(format.substr(at + 2));
-            ShowMessage(text, MessageKind::Information);
+            ShowMessage(MessageId::FullCircle, text);
             return;
         }
     }
@@ -97,26 +82,22 @@ void CRecoder::EmitCircle(int plane) {
         default: cx = m_posX; cy = firstCentre; cz = secondCentre; break;
     }
 
-    CClsWriter& out = *m_outFile;
-    out.PutRaw("CIRCLE/");
-    out.PutFixed4(cx);
-    out.PutRaw(",");
-    out.PutFixed4(cy);
-    out.PutRaw(",");
-    out.PutFixed4(cz);
-    out.PutRaw(",");
-    out.PutRaw(m_motion == 2 ? binding->axisG2 : binding->axisG3);
-    out.PutRaw(",");
-    out.PutFixed4(radius);
-    out.PutRaw(",0.0600,0.0500,");
-    out.PutFixed4(0.0);
-    out.PutRaw(",");
-    out.PutFixed4(0.0);
-    out.EndLine();
-
-    out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
+    CCircleRecord circle;
+    circle.centre = Vec3{cx, cy, cz};
+    // The axis vector: G2 the cross product of the plane's first and second
+    // axes (X × Y = +Z, X × Z = −Y, Y × Z = +X), G3 its opposite.
+    const double sense = m_motion == 2 ? 1.0 : -1.0;
+    switch (plane) {
+        case 17: circle.axis = Vec3{0, 0, sense}; break;
+        case 18: circle.axis = Vec3{0, -sense, 0}; break;
+        default: circle.axis = Vec3{sense, 0, 0}; break;
+    }
+    circle.radius = radius;
+    circle.start = Vec3{m_prevX, m_prevY, m_prevZ};
+    circle.end = Vec3{m_posX, m_posY, m_posZ};
+    circle.plane = plane;
+    circle.motion = m_motion;
+    const CRecordPlace& place = Place(cls_lines::kCircle);
+    circle.endLine = place.clsLine + 1;
+    m_out->Circle(place, circle);
 }
-
-void CRecoder::EmitCircleXY() { EmitCircle(17); }
-void CRecoder::EmitCircleXZ() { EmitCircle(18); }
-void CRecoder::EmitCircleYZ() { EmitCircle(19); }

@@ -1,60 +1,47 @@
-// Block emitter: the CLS records of one parsed block, and the requests it keeps
+// Block emitter: the records of one parsed block, and the requests it keeps
 // pending for later blocks.
-#include "messages.h"
 #include "recoder.h"
 
-void CRecoder::EmitCutcom(std::string_view keyword) {
-    m_outFile->PutRaw(keyword);
-    m_outFile->PutRaw(",");
-    if (m_toolNumber != 0) {
-        m_outFile->PutInt(m_toolNumber);
-    } else {
-        m_outFile->PutRaw("1");
-    }
-    m_outFile->EndLine();
+void CRecoder::EmitCutcom(CutcomSide side) {
+    // A tape that names no tool compensates with tool 1.
+    m_out->Cutcom(Place(), side, m_toolNumber != 0 ? m_toolNumber : 1);
 }
 
 void CRecoder::EmitBlock() {
-    CClsWriter& out = *m_outFile;
+    CPathRecords& out = *m_out;
 
     // Tool header, once per run, at the first block with a feed.
-    if (m_toolPending == 1 && m_feedPresent == 1) {
-        if (m_toolNumber != 0) {
-            out.PutRaw("LOAD/TOOL,");
-            out.PutInt(m_toolNumber);
-            out.PutRaw(",ADJUST,");
-            out.PutInt(m_toolNumber);
-            out.EndLine();
-        } else {
-            out.Put("LOAD/TOOL,1,ADJUST,1\n");
-        }
-        out.PutPoint("FROM/", m_fromX, m_fromY, m_fromZ);
-        out.Put("SPINDL/RPM,1260,CLW,RANGE,2\n");
-        out.Put("GOTO/0.0000,0.0000,0.0000\n");
-        m_toolPending = 0;
+    if (m_toolPending && m_feedPresent) {
+        out.ToolLoad(Place(), m_toolNumber != 0 ? m_toolNumber : 1);
+        out.From(Place(), Vec3{m_fromX, m_fromY, m_fromZ});
+        out.SpindleOn(Place(), 1260, true, 2);
+        CMoveRecord origin;
+        origin.headerOrigin = true;
+        out.Move(Place(), origin);
+        m_toolPending = false;
     }
 
-    if (m_feedPresent == 1) {
+    if (m_feedPresent) {
         EmitFeed(static_cast<double>(m_wordF));
-        m_feedPresent = 0;
+        m_feedPresent = false;
     }
 
     // A dwell writes nothing more and consumes nothing pending.
     if (m_dwell == 4) return;
 
-    if (m_noX == 1 && m_noY == 1 && m_noZ == 1) {
-        if (m_stopPending == 1) {
-            out.Put("STOP\n");
-            m_stopPending = 0;
+    if (m_noX && m_noY && m_noZ) {
+        if (m_stopPending) {
+            out.Stop(Place(), false);
+            m_stopPending = false;
         }
         switch (m_mCode) {
-            case 1: out.Put("OPSTOP\n"); break;
+            case 1: out.Stop(Place(), true); break;
             case 7:
-            case 8: out.Put("COOLNT/MIST\n"); break;
-            case 9: out.Put("COOLNT/OFF\n"); break;
+            case 8: out.Coolant(Place(), true); break;
+            case 9: out.Coolant(Place(), false); break;
             case 5:
-                out.Put("SPINDL/OFF\n");
-                m_spindleStopped = 1;
+                out.SpindleOff(Place());
+                m_spindleStopped = true;
                 break;
             default: break;
         }
@@ -66,61 +53,62 @@ void CRecoder::EmitBlock() {
         switch (m_mCode) {
             case 7:
             case 8:
-                out.Put("COOLNT/MIST\n");
+                out.Coolant(Place(), true);
                 m_mCode = 0;
                 break;
             case 9:
-                out.Put("COOLNT/OFF\n");
+                out.Coolant(Place(), false);
                 m_mCode = 0;
                 break;
             case 5:
-                out.Put("SPINDL/OFF\n");
+                out.SpindleOff(Place());
                 m_mCode = 0;
                 break;
             default: break;  // stays pending for a block without coordinates
         }
         if (m_lastG == 40) {
-            out.Put("CUTCOM/OFF\n");
+            out.Cutcom(Place(), CutcomSide::Off, 0);
             m_lastG = 0;
         }
         if (m_cutcom == 41) {
-            EmitCutcom("CUTCOM/LEFT");
+            EmitCutcom(CutcomSide::Left);
             m_cutcom = 0;
         }
         if (m_cutcom == 42) {
-            EmitCutcom("CUTCOM/RIGHT");
+            EmitCutcom(CutcomSide::Right);
             m_cutcom = 0;
         }
-        out.PutPoint("GOTO/", m_posX, m_posY, m_posZ);
+        CMoveRecord move;
+        move.end = Vec3{m_posX, m_posY, m_posZ};
+        out.Move(Place(), move);
         m_prevX = m_posX;
         m_prevY = m_posY;
         m_prevZ = m_posZ;
         return;
     }
 
-    if (m_motion == 2 || m_motion == 3) {
-        switch (m_plane) {
-            case 17:
-                EmitCircleXY();
-                m_incI = 0;
-                m_incJ = 0;
-                break;
-            case 18:
-                EmitCircleXZ();
-                m_incI = 0;
-                m_incK = 0;
-                break;
-            case 19:
-                EmitCircleYZ();
-                m_incJ = 0;
-                m_incK = 0;
-                break;
-            default:
-                ShowMessage(msg::kUnknownPlane, MessageKind::Information);
-                return;
-        }
-        m_prevX = m_posX;
-        m_prevY = m_posY;
-        m_prevZ = m_posZ;
+    // A circular block (G2 or G3).
+    switch (m_plane) {
+        case 17:
+            EmitCircle(17);
+            m_incI = 0;
+            m_incJ = 0;
+            break;
+        case 18:
+            EmitCircle(18);
+            m_incI = 0;
+            m_incK = 0;
+            break;
+        case 19:
+            EmitCircle(19);
+            m_incJ = 0;
+            m_incK = 0;
+            break;
+        default:
+            ShowMessage(MessageId::UnknownPlane, msg::kUnknownPlane);
+            return;
     }
+    m_prevX = m_posX;
+    m_prevY = m_posY;
+    m_prevZ = m_posZ;
 }

@@ -1,5 +1,4 @@
 // Feed-rate decoding: the F code into the feed of the FEDRAT/ record.
-#include "messages.h"
 #include "recoder.h"
 
 namespace {
@@ -16,24 +15,24 @@ constexpr FeedRow kFeedRows[] = {
 }  // namespace
 
 void CRecoder::EmitFeed(double code) {
-    double feed = 0;
+    CFeedRecord record;
+    record.code = code;
     if (code != 0) {
         const double offset = code > 4000 ? 4000 : 0;
         bool decoded = false;
         for (const FeedRow& row : kFeedRows) {
             const double difference = code - (row.base + offset);
             if (difference > 0) {
-                feed = row.multiplier == 1 ? difference : difference * row.multiplier;
+                record.feed = row.multiplier == 1 ? difference : difference * row.multiplier;
                 decoded = true;
                 break;
             }
         }
         if (!decoded) {
-            ShowMessage(msg::kBadFeed, MessageKind::Information);
-            feed = code;
+            ShowMessage(MessageId::BadFeed, msg::kBadFeed);
+            record.feed = code;
+            record.decoded = false;
         }
     }
-    m_outFile->PutRaw("FEDRAT/");
-    m_outFile->PutFixed4(feed);
-    m_outFile->EndLine();
+    m_out->Feed(Place(), record);
 }

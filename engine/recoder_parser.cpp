@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "messages.h"
 #include "number_scan.h"
 #include "recoder.h"
 
@@ -77,12 +76,6 @@ enum : unsigned { kX = 1, kY, kZ, kI, kJ, kK, kT, kM, kF, kG };
 inline std::size_t GNumberLength(const char* p) {
     std::size_t n = 0;
     while (n < kShortBuffer - 1 && IsNumberChar(p[n])) ++n;
-    return n;
-}
-
-std::size_t NumberLength(const char* p) {
-    std::size_t n = 0;
-    while (IsNumberChar(p[n])) ++n;
     return n;
 }
 
@@ -162,18 +155,6 @@ void ScanWords(const char* text, Words& words) {
 
 }  // namespace
 
-int CRecoder::ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) const {
-    const char* at = std::strchr(text, letter);
-    if (at == nullptr || letter == '\0') return 0;
-    std::size_t length = NumberLength(at + 1);
-    if (length == 0) return 0;
-    // A text longer than the buffer is cut to what the buffer holds.
-    if (length > destSize - 1) length = destSize - 1;
-    std::memcpy(dest, at + 1, length);
-    dest[length] = '\0';
-    return static_cast<int>(length);
-}
-
 void CRecoder::ParseBlock(char* text) {
     CWords words;
     ScanWords(text, words);
@@ -204,21 +185,21 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incX = static_cast<double>(m_wordX) * m_scale;
         m_posX = m_posX + m_incX;
     } else {
-        m_noX = 1;
+        m_noX = true;
         m_incX = 0;
     }
     if (has(kY)) {
         m_incY = static_cast<double>(m_wordY) * m_scale;
         m_posY = m_posY + m_incY;
     } else {
-        m_noY = 1;
+        m_noY = true;
         m_incY = 0;
     }
     if (has(kZ)) {
         m_incZ = static_cast<double>(m_wordZ) * m_scale;
         m_posZ = m_posZ + m_incZ;
     } else {
-        m_noZ = 1;
+        m_noZ = true;
         m_incZ = 0;
     }
     constexpr unsigned kOthers = (1u << kI) | (1u << kJ) | (1u << kK) | (1u << kM) | (1u << kF);
@@ -228,18 +209,18 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incJ = 0;
         m_incK = 0;
         m_wordM = 0;
-        m_feedPresent = 0;
+        m_feedPresent = false;
     } else {
         m_incI = has(kI) ? static_cast<double>(m_wordI) * m_scale : 0;
         m_incJ = has(kJ) ? static_cast<double>(m_wordJ) * m_scale : 0;
         m_incK = has(kK) ? static_cast<double>(m_wordK) * m_scale : 0;
         if (has(kM)) {
             m_mCode = m_wordM;
-            if (m_mCode == 0) m_stopPending = 1;
+            if (m_mCode == 0) m_stopPending = true;
         } else {
             m_wordM = 0;
         }
-        m_feedPresent = has(kF) ? 1 : 0;
+        m_feedPresent = has(kF);
     }
 
     if (words.gCount == 0) return;
@@ -262,7 +243,7 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
                 break;
             case 18:
                 m_plane = 18;
-                ShowMessage(msg::kIndramat, MessageKind::Information);
+                ShowMessage(MessageId::Indramat, msg::kIndramat);
                 break;
             case 41:
             case 42:

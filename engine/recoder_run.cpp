@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cls_writer.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
@@ -57,50 +58,37 @@ constexpr std::string_view kShrunkReason = "File became shorter while being read
 
 }  // namespace
 
-std::string CRecoder::OutputPath() const {
-    if (!m_outputPath.empty()) return m_outputPath;
-    std::size_t sep = m_pathName.size();
-    while (sep > 0 && !morvex::IsPathSeparator(m_pathName[sep - 1])) --sep;
-    // A source named without a folder lies in the current folder, and so does its output.
-    if (sep == 0) return m_fileTitle + ".cls";
-    std::string path = m_pathName.substr(0, sep - 1);
-    path += morvex::PathSeparator();
-    path += m_fileTitle;
-    path += ".cls";
-    return path;
-}
-
-void CRecoder::ShowPathMessage(std::string_view format, const std::string& path, MessageKind kind,
-                               std::string_view systemReason) {
-    ShowMessage(FormatPath(format, path), kind, systemReason);
+void CRecoder::ShowPathMessage(MessageId id, const std::string& path, std::string_view systemReason) {
+    ShowMessage(id, FormatPath(MessageFormat(id), path), systemReason);
 }
 
 std::size_t CRecoder::ReadLine(char* buffer, std::uint64_t& line) {
-    const std::size_t n = m_inFile->ReadChunk(buffer, kLineChunk);
+    const std::size_t n = m_in->ReadChunk(buffer, kLineChunk);
     if (n == 0) return 0;
     line = m_readerLine;
     if (buffer[n - 1] == '\n') ++m_readerLine;
     return n;
 }
 
-bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
-    m_inFile = &source;
-    m_outFile = &out;
+RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
+    m_in = &source;
+    m_out = &records;
     m_sourceLine = 0;
+    m_clsLine = 0;
+    m_place = CRecordPlace{};
 
     // The source's name as CLS files made on Windows carry it. A line break in it
     // (possible on Linux) would split the record: '?' stands for it.
-    std::string name = ClsFileName(m_fileName);
+    std::string name = ClsFileName(m_job.fileName);
     for (char& c : name) {
         if (c == '\r' || c == '\n') c = '?';
     }
-    out.PutRaw("TOOL PATH/");
-    out.PutRaw(name);
-    out.EndLine();
-    out.Put("PAINT/PATH\nPAINT/TOOL,FULL,1\nPAINT/COLOR,4\n");
+    records.Header(Place(cls_lines::kHeader), name);
 
     StartRunState();
 
+    const bool blockEvents = m_host != nullptr && m_host->WantsBlockEvents();
+    bool stopped = false;
     m_readerLine = 1;
     const std::uint64_t total = source.Size();
     m_curLength = ReadLine(m_curLine, m_sourceLine);
@@ -110,19 +98,34 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
     m_nextLength = ReadLine(m_nextLine, m_nextSourceLine);
     m_hasNext = m_nextLength != 0;
     while (m_hasCur) {
+        const bool endsLine = m_blockCopy[m_curLength - 1] == '\n';
+        m_place.tapeLine = m_sourceLine;
+        m_place.text = std::string_view(m_blockCopy, m_curLength);
+        m_place.continuesLine = m_curContinues;
+        m_place.lineGoesOn = !endsLine && m_hasNext;
         ParseBlock(m_curLine);
         EmitBlock();
-        const bool endsLine = m_blockCopy[m_curLength - 1] == '\n';
         if (m_host != nullptr) {
-            CBlockEvent block;
-            block.sourceLine = m_sourceLine;
-            block.text = std::string_view(m_blockCopy, m_curLength);
-            block.continuesLine = m_curContinues;
-            block.lineGoesOn = !endsLine && m_hasNext;
-            block.motion = m_motion;
-            block.recordsWritten = out.Lines();
-            m_host->OnBlockDone(block);
-            m_host->OnProgress(source.BytesRead(), total);
+            if (blockEvents) {
+                CBlockEvent block;
+                block.sourceLine = m_sourceLine;
+                block.text = m_place.text;
+                block.continuesLine = m_place.continuesLine;
+                block.lineGoesOn = m_place.lineGoesOn;
+                block.motion = m_motion;
+                block.plane = m_plane == 17 || m_plane == 18 || m_plane == 19 ? m_plane : 0;
+                block.dwell = m_dwell == 4;
+                block.noCoordinates = m_noX && m_noY && m_noZ;
+                block.toolNumber = m_toolNumber;
+                block.pending = CPendingRequests{m_toolPending, m_stopPending, m_mCode,
+                                                 m_cutcom == 41 || m_cutcom == 42 ? m_cutcom : 0, m_lastG == 40};
+                block.recordsWritten = m_clsLine;
+                m_host->OnBlockDone(block);
+            }
+            if (!m_host->OnProgress(source.BytesRead(), total)) {
+                stopped = true;
+                break;
+            }
         }
         if (m_hasNext) {
             std::swap(m_curLine, m_nextLine);
@@ -138,14 +141,14 @@ bool CRecoder::ConvertStream(CTextReader& source, CClsWriter& out) {
         m_hasNext = m_nextLength != 0;
     }
     m_sourceLine = 0;
+    m_place = CRecordPlace{};
 
-    if (m_spindleStopped != 1) out.Put("SPINDL/OFF\n");
-    out.Put("PAINT/TOOL,NOMORE\n");
-    out.PutRaw("END-OF-PATH");
+    if (!stopped) records.Trailer(Place(cls_lines::Trailer(!m_spindleStopped)), !m_spindleStopped);
 
-    m_inFile = nullptr;
-    m_outFile = nullptr;
-    return !source.Failed();
+    m_in = nullptr;
+    m_out = nullptr;
+    if (stopped) return RunResult::Stopped;
+    return source.Failed() ? RunResult::ReadFailed : RunResult::Converted;
 }
 
 bool CRecoder::ConvertBuffer(std::string_view source, std::string& cls) {
@@ -153,37 +156,40 @@ bool CRecoder::ConvertBuffer(std::string_view source, std::string& cls) {
     CTextReader reader(bytes);
     CStringSink sink(cls);
     CClsWriter writer(sink);
-    ConvertStream(reader, writer);
+    Convert(reader, writer);
     return writer.Flush() && !writer.BadNumber();
 }
 
 RunResult CRecoder::Run() {
     namespace fs = std::filesystem;
     m_sourceLine = 0;
+    const std::string& sourceName = m_job.source;
 
-    // 1. The source. A folder is no data file, although some systems open it.
-    std::error_code ec;
-    const fs::path sourcePath = morvex::ToFsPath(m_pathName);
-    std::FILE* in = m_pathName.empty() ? nullptr : morvex::OpenFile(m_pathName, "rb");
-    std::error_code openError(in == nullptr && !m_pathName.empty() ? errno : 0, std::generic_category());
-    if (in != nullptr && fs::is_directory(sourcePath, ec)) {
-        std::fclose(in);
-        in = nullptr;
+    // 1. The source: its size and identity are those of the file opened, whatever
+    // its name names later.
+    morvex::COpenedFile source;
+    if (!sourceName.empty()) source = morvex::OpenForReading(sourceName);
+    std::error_code openError(source.file == nullptr && !sourceName.empty() ? source.error : 0,
+                              std::generic_category());
+    if (source.file != nullptr && source.folder) {
+        std::fclose(source.file);
+        source.file = nullptr;
         openError = std::make_error_code(std::errc::is_a_directory);
     }
-    if (in == nullptr) {
-        ShowPathMessage(msg::kSourceNotFound, m_pathName, MessageKind::Information, ReasonOf(openError));
+    if (source.file == nullptr) {
+        ShowPathMessage(MessageId::SourceNotFound, sourceName, ReasonOf(openError));
         return RunResult::SourceNotFound;
     }
+    std::FILE* in = source.file;
 
     // 2. The output path, which must not name the source itself.
     const std::string output = OutputPath();
     const fs::path outputPath = morvex::ToFsPath(output);
     const bool derivedOntoSource =
-        m_outputPath.empty() && EqualsIgnoringAsciiCase(FileNameOf(m_pathName), m_fileTitle + ".cls");
-    if (derivedOntoSource || IsSameFile(m_pathName, output)) {
+        m_job.output.empty() && EqualsIgnoringAsciiCase(FileNameOf(sourceName), m_job.fileTitle + ".cls");
+    if (derivedOntoSource || morvex::IdentityOf(output) == source.identity || IsSameFile(sourceName, output)) {
         std::fclose(in);
-        ShowPathMessage(msg::kSameAsSource, output, MessageKind::Error);
+        ShowPathMessage(MessageId::SameAsSource, output);
         return RunResult::SameAsSource;
     }
 
@@ -191,12 +197,19 @@ RunResult CRecoder::Run() {
     // see whether it is there (opening a pipe would wait for its other end), and
     // only a file can be lost by overwriting; a device or pipe is not asked for,
     // nor a file reached through a descriptor, which is written where it stands.
+    std::error_code ec;
     if (!COutputFile::WritesInPlace(output) && fs::is_regular_file(fs::status(outputPath, ec))) {
         if (std::FILE* existing = morvex::OpenFile(output, "rb")) {
             std::fclose(existing);
-            if (!AskYesNo(FormatPath(msg::kOutputExists, output))) {
+            bool replace = true;
+            switch (m_job.overwrite) {
+                case OverwritePolicy::Always: break;
+                case OverwritePolicy::Never: replace = false; break;
+                case OverwritePolicy::Ask: replace = AskYesNo(FormatPath(msg::kOutputExists, output)); break;
+            }
+            if (!replace) {
                 std::fclose(in);
-                return RunResult::Declined;
+                return m_job.overwrite == OverwritePolicy::Never ? RunResult::Kept : RunResult::Declined;
             }
         }
     }
@@ -206,17 +219,13 @@ RunResult CRecoder::Run() {
     std::error_code outError;
     if (!outFile.Open(output, outError)) {
         std::fclose(in);
-        ShowPathMessage(msg::kCannotCreate, output, MessageKind::Error, ReasonOf(outError));
+        ShowPathMessage(MessageId::CannotCreate, output, ReasonOf(outError));
         return RunResult::CannotCreate;
     }
 
     // 5.–9. Header, state, blocks, trailer.
-    std::uint64_t size = 0;
-    if (fs::is_regular_file(sourcePath, ec)) {
-        const auto n = fs::file_size(sourcePath, ec);
-        if (!ec) size = n;
-    }
-    bool readOk = false;
+    const std::uint64_t size = source.regular ? source.size : 0;
+    RunResult converted = RunResult::Converted;
     bool writeOk = false;
     bool numbersOk = false;
     std::error_code readError;
@@ -230,12 +239,12 @@ RunResult CRecoder::Run() {
         CTextReader reader(bytes);
         CFileSink sink(outFile.File());
         CClsWriter writer(sink);
-        readOk = ConvertStream(reader, writer);
-        if (!readOk) readError = std::error_code(bytes.Error(), std::generic_category());
+        converted = Convert(reader, writer);
+        if (converted == RunResult::ReadFailed) readError = std::error_code(bytes.Error(), std::generic_category());
         // A regular file that ends before the size it had when it was opened was
         // cut short while it was read: the output would silently lack its end.
-        if (readOk && size > 0 && !reader.StoppedAtEofMark() && reader.BytesRead() < size) {
-            readOk = false;
+        if (converted == RunResult::Converted && size > 0 && !reader.StoppedAtEofMark() && reader.BytesRead() < size) {
+            converted = RunResult::ReadFailed;
             shrunk = true;
         }
         writeOk = writer.Flush();
@@ -245,25 +254,28 @@ RunResult CRecoder::Run() {
 
     // 10. Close both files; only a complete output replaces the old one.
     std::fclose(in);
-    if (!readOk) {
+    if (converted == RunResult::Stopped) {
         outFile.Discard();
-        ShowPathMessage(msg::kReadFailed, m_pathName, MessageKind::Error,
-                        shrunk ? std::string(kShrunkReason) : ReasonOf(readError));
+        return RunResult::Stopped;
+    }
+    if (converted == RunResult::ReadFailed) {
+        outFile.Discard();
+        ShowPathMessage(MessageId::ReadFailed, sourceName, shrunk ? std::string(kShrunkReason) : ReasonOf(readError));
         return RunResult::ReadFailed;
     }
     if (!numbersOk) {
         outFile.Discard();
-        ShowPathMessage(msg::kBadNumber, output, MessageKind::Error);
+        ShowPathMessage(MessageId::BadNumber, output);
         return RunResult::WriteFailed;
     }
     if (writeOk) writeOk = outFile.Commit(outError);
     if (!writeOk) {
         outFile.Discard();
-        ShowPathMessage(msg::kWriteFailed, output, MessageKind::Error, ReasonOf(outError));
+        ShowPathMessage(MessageId::WriteFailed, output, ReasonOf(outError));
         return RunResult::WriteFailed;
     }
 
     // 11. The outcome.
-    ShowPathMessage(msg::kWritten, output, MessageKind::Information);
+    ShowPathMessage(MessageId::Written, output);
     return RunResult::Converted;
 }

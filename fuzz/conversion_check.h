@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "cls_invariants.h"
-#include "recoder.h"
+#include "job_inputs.h"
+#include "recoder_probe.h"
 
 namespace morvex::invariants {
 
@@ -16,7 +17,8 @@ namespace morvex::invariants {
 // state and the block's event after every block.
 class CCheckingHost final : public CRecoderHost {
 public:
-    void Watch(const CRecoder* engine) { m_engine = engine; }
+    void Watch(CRecoder* engine) { m_engine = engine; }
+    bool WantsBlockEvents() const override { return true; }
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override {
         ++m_messages;
         if (kind == MessageKind::Error) ++m_errors;
@@ -35,8 +37,9 @@ public:
         m_lastRecords = block.recordsWritten;
         if (block.continuesLine != m_lineGoesOn) m_problem = "a piece of a line not marked as such";
         m_lineGoesOn = block.lineGoesOn;
-        if (block.sourceLine != m_engine->m_sourceLine) m_problem = "the event's line is not the block's";
-        const CRecoder& e = *m_engine;
+        CRecoderProbe probe(*m_engine);
+        if (block.sourceLine != probe.SourceLine()) m_problem = "the event's line is not the block's";
+        const CRecoderState& e = probe.State();
         const double values[] = {e.m_posX,  e.m_posY,  e.m_posZ,  e.m_prevX, e.m_prevY,
                                  e.m_prevZ, e.m_incX,  e.m_incY,  e.m_incZ,  e.m_incI,
                                  e.m_incJ,  e.m_incK,  e.m_wordX, e.m_wordY, e.m_wordZ,
@@ -44,15 +47,7 @@ public:
         for (double v : values) {
             if (!std::isfinite(v)) {
                 m_problem = "a value that is not finite after the block on source line " +
-                            std::to_string(e.m_sourceLine);
-                return;
-            }
-        }
-        const int flags[] = {e.m_noX, e.m_noY, e.m_noZ, e.m_feedPresent, e.m_stopPending,
-                             e.m_toolPending, e.m_spindleStopped};
-        for (int f : flags) {
-            if (f != 0 && f != 1) {
-                m_problem = "a flag other than 0 or 1 on source line " + std::to_string(e.m_sourceLine);
+                            std::to_string(block.sourceLine);
                 return;
             }
         }
@@ -76,7 +71,7 @@ public:
     std::uint64_t m_lastLine = 0;
     std::uint64_t m_lastRecords = 0;
     bool m_lineGoesOn = false;
-    const CRecoder* m_engine = nullptr;
+    CRecoder* m_engine = nullptr;
     std::string m_problem;
 };
 
@@ -89,16 +84,9 @@ inline std::string CheckTape(std::string_view tape) {
     CCheckingHost host;
     CRecoder engine(&host);
     host.Watch(&engine);
-    engine.m_fileName = std::string(kFuzzFileName);
-    engine.m_fileTitle = "FUZZ";
-    engine.m_pathName = "FUZZ.UP";
-
-    struct Start { double x, y, z; };
-    static constexpr Start kStarts[] = {{0, 0, 0}, {12345.6789, -999999.9999, 0.1}};
-    for (const Start& s : kStarts) {
-        engine.m_startX = s.x;
-        engine.m_startY = s.y;
-        engine.m_startZ = s.z;
+    static constexpr Vec3 kStarts[] = {{0, 0, 0}, {12345.6789, -999999.9999, 0.1}};
+    for (const Vec3& s : kStarts) {
+        engine.SetJob(MakeJob(std::string(kFuzzFileName), s));
         host.NewRun();
         std::string cls;
         const bool ok = engine.ConvertBuffer(tape, cls);

@@ -1,6 +1,6 @@
 // libFuzzer target: CRecoder::ParseBlock against a plain reading of the block
-// rules, block by block over arbitrary bytes. The reference finds each word with
-// ExtractWord (first occurrence of the letter, number text cut to its buffer) and
+// rules, block by block over arbitrary bytes. The reference finds each word as
+// ExtractWord below does (first occurrence of the letter, number text cut to its buffer) and
 // converts it with ScanFloat or ScanInt, which morvex_fuzz_numbers checks against
 // the C library; the G words are visited one by one. Every raw word, flag,
 // increment, position and modal setting must come out the same, bit for bit.
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "number_scan.h"
-#include "recoder.h"
+#include "recoder_probe.h"
 #include "text_reader.h"
 
 namespace {
@@ -33,7 +33,22 @@ struct State {
     double scale, incX, incY, incZ, incI, incJ, incK, posX, posY, posZ;
 };
 
-State Capture(const CRecoder& e) {
+// The word rule written out plainly: the first occurrence of the letter, a
+// plain character search; its number text cut to the destination's buffer.
+// Returns the length copied, 0 when the word is absent.
+int ExtractWord(const char* text, char letter, char* dest, std::size_t destSize) {
+    const char* at = std::strchr(text, letter);
+    if (at == nullptr || letter == '\0') return 0;
+    std::size_t length = 0;
+    while (IsNumberChar(at[1 + length])) ++length;
+    if (length == 0) return 0;
+    if (length > destSize - 1) length = destSize - 1;
+    std::memcpy(dest, at + 1, length);
+    dest[length] = '\0';
+    return static_cast<int>(length);
+}
+
+State Capture(const CRecoderState& e) {
     return {e.m_wordX, e.m_wordY, e.m_wordZ, e.m_wordI, e.m_wordJ, e.m_wordK, e.m_wordF,
             e.m_wordM, e.m_toolNumber, e.m_mCode, e.m_stopPending, e.m_lastG, e.m_motion,
             e.m_plane, e.m_cutcom, e.m_dwell, e.m_noX, e.m_noY, e.m_noZ, e.m_feedPresent,
@@ -42,11 +57,11 @@ State Capture(const CRecoder& e) {
 }
 
 // The block rules written out plainly; returns the number of G18 warnings.
-int Reference(const CRecoder& e, const char* text, State& s) {
+int Reference(const char* text, State& s) {
     char word[20];
     s.scale = 0.01;
     auto coordinate = [&](char letter, float& raw, double& inc, double* pos, int* absent) {
-        if (e.ExtractWord(text, letter, word, 20) != 0) {
+        if (ExtractWord(text, letter, word, 20) != 0) {
             ScanFloat(word, raw);
             inc = static_cast<double>(raw) * s.scale;
             if (pos) *pos = *pos + inc;
@@ -61,15 +76,15 @@ int Reference(const CRecoder& e, const char* text, State& s) {
     coordinate('I', s.wordI, s.incI, nullptr, nullptr);
     coordinate('J', s.wordJ, s.incJ, nullptr, nullptr);
     coordinate('K', s.wordK, s.incK, nullptr, nullptr);
-    if (e.ExtractWord(text, 'T', word, 20) != 0) ScanInt(word, s.toolNumber);
-    if (e.ExtractWord(text, 'M', word, 20) != 0) {
+    if (ExtractWord(text, 'T', word, 20) != 0) ScanInt(word, s.toolNumber);
+    if (ExtractWord(text, 'M', word, 20) != 0) {
         ScanInt(word, s.wordM);
         s.mCode = s.wordM;
         if (s.mCode == 0) s.stopPending = 1;
     } else {
         s.wordM = 0;
     }
-    if (e.ExtractWord(text, 'F', word, 12) != 0) {
+    if (ExtractWord(text, 'F', word, 12) != 0) {
         ScanFloat(word, s.wordF);
         s.feedPresent = 1;
     } else {
@@ -121,19 +136,20 @@ bool Same(const T& a, const T& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CCountingHost host;
-    CRecoder engine(&host);
+    CRecoder recoder(&host);
+    CRecoderProbe engine(recoder);
     CMemorySource bytes(std::string_view(reinterpret_cast<const char*>(data), size));
     CTextReader reader(bytes);
     char line[CRecoder::kLineBuffer];
     while (reader.ReadChunk(line, CRecoder::kLineChunk) != 0) {
         engine.ClearBlock();
-        State want = Capture(engine);
-        const int warnings = Reference(engine, line, want);
+        State want = Capture(engine.State());
+        const int warnings = Reference(line, want);
         const int before = host.m_messages;
         char text[CRecoder::kLineBuffer];
         std::memcpy(text, line, sizeof text);
         engine.ParseBlock(text);
-        const State got = Capture(engine);
+        const State got = Capture(engine.State());
 #define MORVEX_SAME(f) \
     if (!Same(got.f, want.f)) Fail(#f, line);
         MORVEX_SAME(wordX) MORVEX_SAME(wordY) MORVEX_SAME(wordZ) MORVEX_SAME(wordI)

@@ -12,6 +12,7 @@
 #include "drawing_path.h"
 #include "gcode_writer.h"
 #include "path_figures.h"
+#include "job_inputs.h"
 #include "recoder.h"
 #include "svg_plot.h"
 #include "tape_check.h"
@@ -129,7 +130,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     // The bytes as a tape: the engine's own CLS reads back cleanly.
     CQuietHost host;
     CRecoder engine(&host);
-    engine.m_fileName = "FUZZ.UP";
+    engine.SetJob(MakeJob("FUZZ.UP"));
     std::string cls;
     engine.ConvertBuffer(bytes, cls);
     const CToolPath path = ParseCls(cls);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-const char* SeverityName(Severity severity) {
+const char* FindingSeverityName(FindingSeverity severity) {
     switch (severity) {
-        case Severity::Error: return "error";
-        case Severity::Warning: return "warning";
-        case Severity::Note: return "note";
+        case FindingSeverity::Error: return "error";
+        case FindingSeverity::Warning: return "warning";
+        case FindingSeverity::Note: return "note";
     }
     return "note";
 }
@@ -43,7 +43,7 @@ bool CFindings::OnlyCounted(std::string_view code, std::uint64_t line) const {
     return kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line);
 }
 
-void CFindings::Count(std::string_view code, Severity severity, std::uint64_t line) {
+void CFindings::Count(std::string_view code, FindingSeverity severity, std::uint64_t line) {
     Kind& kind = KindOf(code);
     if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return;
     kind.severity = severity;

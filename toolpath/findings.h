@@ -11,17 +11,17 @@
 
 #include "tool_path.h"
 
-enum class Severity {
+enum class FindingSeverity {
     Error,    // the CLS's geometry will differ from what the tape means
     Warning,  // the CLS loses or defers something the tape asks for
     Note,     // a known mark without effect
 };
 
 // "error", "warning", "note".
-const char* SeverityName(Severity severity);
+const char* FindingSeverityName(FindingSeverity severity);
 
 struct Finding {
-    Severity severity = Severity::Note;
+    FindingSeverity severity = FindingSeverity::Note;
     std::string code;         // stable name of the kind, such as "arc-off-circle"
     std::uint64_t line = 0;   // 1-based tape line (a CLS line for CLS files)
     std::string n;            // the block's N number as written, without the N; empty when none
@@ -36,7 +36,7 @@ struct Finding {
 // Findings of one kind past the first CFindings::kPerKind of a file.
 struct FindingOverflow {
     std::string code;
-    Severity severity;
+    FindingSeverity severity;
     std::uint64_t more;
 };
 
@@ -51,17 +51,17 @@ public:
     // True when a finding of this kind on `line` would only be counted: Count
     // counts it without the finding being made.
     bool OnlyCounted(std::string_view code, std::uint64_t line) const;
-    void Count(std::string_view code, Severity severity, std::uint64_t line);
+    void Count(std::string_view code, FindingSeverity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;
     // Findings of this severity, kept or only counted (one per kind and line).
-    std::uint64_t Count(Severity severity) const { return m_counts[static_cast<int>(severity)]; }
+    std::uint64_t Count(FindingSeverity severity) const { return m_counts[static_cast<int>(severity)]; }
     bool Empty() const { return m_kinds.empty(); }
 
 private:
     struct Kind {
-        Severity severity = Severity::Note;
+        FindingSeverity severity = FindingSeverity::Note;
         std::vector<Finding> kept;
         std::uint64_t more = 0;
         std::uint64_t lastLine = 0;

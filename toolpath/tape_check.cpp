@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cls_format.h"
+#include "cls_writer.h"
 #include "cls_reader.h"
 #include "file_io.h"
 #include "job_inputs.h"
@@ -80,14 +81,9 @@ Vec3 RunStart(const Vec3& start) {
             static_cast<double>(static_cast<float>(start.z))};
 }
 
-// The job inputs of a conversion in memory of the tape `fileName` from `start`.
+// The job of a conversion in memory of the tape `fileName` from `start`.
 void PrepareJob(CRecoder& engine, const std::string& fileName, const Vec3& start) {
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
-    engine.m_fileName = FileNameOf(fileName);
-    engine.m_fileTitle = FileTitleOf(engine.m_fileName);
-    engine.m_pathName = fileName;
+    engine.SetJob(MakeJob(fileName, start));
 }
 
 // Hands the CLS bytes the engine writes to a reader and notes, line by line,
@@ -148,7 +144,7 @@ public:
         PrepareJob(engine, fileName, start);
         CClsWriter writer(m_sink);
         m_writer = &writer;
-        const bool ok = engine.ConvertStream(source, writer);
+        const bool ok = engine.Convert(source, writer) == RunResult::Converted;
         writer.Flush();
         m_writer = nullptr;
         m_reader.Finish();
@@ -161,6 +157,7 @@ public:
         m_messages.push_back({std::string(text)});
     }
     bool AskYesNo(std::string_view) override { return true; }
+    bool WantsBlockEvents() const override { return true; }
 
     // CLS lines the conversion wrote in all, once Run has returned.
     std::uint64_t Lines() const { return m_lines; }
@@ -214,7 +211,7 @@ private:
         std::uint64_t moves = 0;  // moves written since the block that asked
     };
 
-    void Add(Severity severity, const char* code, std::string message, const std::string& n,
+    void Add(FindingSeverity severity, const char* code, std::string message, const std::string& n,
              const std::string& block, std::uint64_t line) {
         Finding f;
         f.severity = severity;
@@ -225,13 +222,13 @@ private:
         f.message = std::move(message);
         m_findings.Add(std::move(f));
     }
-    void Add(Severity severity, const char* code, std::string_view message) {
+    void Add(FindingSeverity severity, const char* code, std::string_view message) {
         // Past the first findings of a kind only the count is kept, and nothing
         // of the finding is made.
         if (m_findings.OnlyCounted(code, m_line)) return m_findings.Count(code, severity, m_line);
         Add(severity, code, std::string(message), m_n, Block(), m_line);
     }
-    void AddArc(Severity severity, const char* code, std::string message, const Vec3& centre) {
+    void AddArc(FindingSeverity severity, const char* code, std::string message, const Vec3& centre) {
         Finding f;
         f.severity = severity;
         f.code = code;
@@ -326,12 +323,12 @@ void CTapeChecker::OnBlock(const CBlockEvent& block, const BlockRecords& records
 
     if (dwell) {
         if (m_words.Present(kY) || m_words.Present(kZ)) {
-            Add(Severity::Error, "dwell-moves",
+            Add(FindingSeverity::Error, "dwell-moves",
                 "G4 dwell with a Y or Z word: the converter writes no move for the block but keeps its Y and Z; the "
                 "next move goes there in one and an arc after it starts from before it; put the move on a line of "
                 "its own");
         } else {
-            Add(Severity::Note, "dwell", "G4 dwell: the CLS has no record for it");
+            Add(FindingSeverity::Note, "dwell", "G4 dwell: the CLS has no record for it");
         }
     }
 
@@ -342,7 +339,7 @@ void CTapeChecker::OnBlock(const CBlockEvent& block, const BlockRecords& records
         const bool awayYZ = (Fixed4(before.y) != "0.0000" && Fixed4(before.y) != "-0.0000") ||
                             (Fixed4(before.z) != "0.0000" && Fixed4(before.z) != "-0.0000");
         if (movesBefore > 0 && (away || awayYZ)) {
-            Add(Severity::Error, "moves-before-feed",
+            Add(FindingSeverity::Error, "moves-before-feed",
                 std::to_string(movesBefore) + (movesBefore == 1 ? " move comes" : " moves come") +
                     " before the first F word: the tool header written here takes the tool from X" +
                     Fixed4(before.x) + " Y" + Fixed4(before.y) + " Z" + Fixed4(before.z) +
@@ -358,7 +355,7 @@ void CTapeChecker::OnBlock(const CBlockEvent& block, const BlockRecords& records
         const bool offsets = m_words.Present(kI) || m_words.Present(kJ) || m_words.Present(kK);
         const bool coordinates = m_words.Present(kX) || m_words.Present(kY) || m_words.Present(kZ);
         if ((block.motion == 2 || block.motion == 3) && offsets && !coordinates && !dwell) {
-            Add(Severity::Error, "arc-dropped",
+            Add(FindingSeverity::Error, "arc-dropped",
                 "G" + std::to_string(block.motion) +
                     " block with offsets but without X, Y or Z: the converter takes it for a block without a move "
                     "and writes no arc; give the arc its end point");
@@ -416,16 +413,16 @@ void CTapeChecker::Words(const CBlockEvent& block) {
         }
         i = end;
     }
-    if (percent) Add(Severity::Note, "percent", "% marks the start or end of the tape; the converter ignores it");
-    if (!m_n.empty() && !block.continuesLine) Add(Severity::Note, "n-number", "sequence number; the converter ignores it");
+    if (percent) Add(FindingSeverity::Note, "percent", "% marks the start or end of the tape; the converter ignores it");
+    if (!m_n.empty() && !block.continuesLine) Add(FindingSeverity::Note, "n-number", "sequence number; the converter ignores it");
     if (lowerCaseMove) {
-        Add(Severity::Error, "lowercase-word",
+        Add(FindingSeverity::Error, "lowercase-word",
             lowerCaseWord + " is not read: only capital letters are address letters; the move is lost");
     }
     if (!ignored.empty()) {
         std::string text = ignored.size() == 1 ? "not an address word, ignored: " : "not address words, ignored: ";
         for (std::size_t k = 0; k < ignored.size(); ++k) text += (k ? ", " : "") + ignored[k];
-        Add(Severity::Warning, "ignored-text", std::move(text));
+        Add(FindingSeverity::Warning, "ignored-text", std::move(text));
     }
 
     // The words the converter takes, outside comments.
@@ -442,11 +439,11 @@ void CTapeChecker::Words(const CBlockEvent& block) {
             if (at < t.size()) {
                 const std::string later = QuotedTape(t.substr(at, 1 + NumberRun(t, at + 1)));
                 if (f.present) {
-                    Add(Severity::Warning, "repeated-letter",
+                    Add(FindingSeverity::Warning, "repeated-letter",
                         later + " is ignored: only the first " + std::string(1, letter) + " of a block counts (" +
                             QuotedTape(m_words.Word(static_cast<Slot>(s))) + ")");
                 } else {
-                    Add(Severity::Warning, "repeated-letter",
+                    Add(FindingSeverity::Warning, "repeated-letter",
                         std::string(1, letter) + " without a number comes first: " + later + " is ignored and the block has no " +
                             std::string(1, letter) + " word");
                 }
@@ -454,7 +451,7 @@ void CTapeChecker::Words(const CBlockEvent& block) {
             }
         }
         if (!f.present) {
-            Add(Severity::Warning, "letter-no-number",
+            Add(FindingSeverity::Warning, "letter-no-number",
                 std::string(1, letter) + " without a number: the block has no " + std::string(1, letter) + " word");
             continue;
         }
@@ -466,7 +463,7 @@ void CTapeChecker::Words(const CBlockEvent& block) {
         if (read.size() > limit) {
             const std::string word = quotedWord();
             read = read.substr(0, limit);
-            Add(Severity::Error, "number-cut",
+            Add(FindingSeverity::Error, "number-cut",
                 "number text of " + word + " is longer than " + std::to_string(limit) + " characters: only " +
                     QuotedTape(std::string(1, letter) + std::string(read)) + " is read");
         }
@@ -477,14 +474,14 @@ void CTapeChecker::Words(const CBlockEvent& block) {
             const char* what = s == kT ? "the tool number stays as it was"
                                : s == kM ? "the M number of the block before applies again"
                                          : "its value is taken as 0";
-            Add(Severity::Error, "number-partial", word + " does not convert: " + what);
+            Add(FindingSeverity::Error, "number-partial", word + " does not convert: " + what);
         } else if (prefix < read.size()) {
-            Add(Severity::Error, "number-partial",
+            Add(FindingSeverity::Error, "number-partial",
                 word + " reads as " + QuotedTape(std::string(1, letter) + std::string(read.substr(0, prefix))) +
                     ": the rest is ignored");
         }
     }
-    if (m_words.bareG > 0) Add(Severity::Warning, "letter-no-number", "G without a number has no effect");
+    if (m_words.bareG > 0) Add(FindingSeverity::Warning, "letter-no-number", "G without a number has no effect");
     for (const BlockWords::GWord& g : m_words.gs) {
         if (g.inComment) continue;
         if (g.length <= kShortWord && g.converted && IntPrefix(t.substr(g.at + 1, g.length)) == g.length &&
@@ -493,29 +490,29 @@ void CTapeChecker::Words(const CBlockEvent& block) {
             continue;  // the usual G words: nothing to tell
         const std::string word = QuotedTape(t.substr(g.at, 1 + g.length));
         if (g.length > kShortWord) {
-            Add(Severity::Error, "number-cut",
+            Add(FindingSeverity::Error, "number-cut",
                 "number text of " + word + " is longer than 11 characters: only " +
                     QuotedTape(t.substr(g.at, 1 + kShortWord)) + " is read");
         }
         const std::string_view read = t.substr(g.at + 1, std::min(g.length, kShortWord));
         const std::size_t prefix = IntPrefix(read);
         if (prefix == 0) {
-            Add(Severity::Error, "number-partial", word + " does not convert: the G number before it applies again");
+            Add(FindingSeverity::Error, "number-partial", word + " does not convert: the G number before it applies again");
             continue;
         }
         if (prefix < read.size()) {
-            Add(Severity::Error, "number-partial",
+            Add(FindingSeverity::Error, "number-partial",
                 word + " reads as " + QuotedTape(t.substr(g.at, 1 + prefix)) + ": the rest is ignored");
         }
         switch (g.value) {
             case 0:
-                Add(Severity::Warning, "g0",
+                Add(FindingSeverity::Warning, "g0",
                     "G0 has no motion of its own: the block is converted under G" + std::to_string(block.motion) +
                         "; write G1 for a straight move");
                 break;
             case 1: case 2: case 3: case 4: case 17: case 19: case 40: case 41: case 42: case 18: break;
             default:
-                Add(Severity::Warning, "g-ignored",
+                Add(FindingSeverity::Warning, "g-ignored",
                     word + " is ignored: the converter knows G1 G2 G3 G4 G17 G18 G19 G40 G41 G42 only");
         }
     }
@@ -524,9 +521,9 @@ void CTapeChecker::Words(const CBlockEvent& block) {
 void CTapeChecker::Comments() {
     const std::string_view t = m_words.text;
     for (const auto& [begin, end] : m_words.comments) {
-        Severity severity = Severity::Note;
+        FindingSeverity severity = FindingSeverity::Note;
         std::string read;
-        auto take = [&](Severity s, std::string what) {
+        auto take = [&](FindingSeverity s, std::string what) {
             if (s < severity) severity = s;
             read += (read.empty() ? "" : ", ") + what;
         };
@@ -538,19 +535,19 @@ void CTapeChecker::Comments() {
             const bool moves = s <= kK;
             std::string what = QuotedTape(m_words.Word(static_cast<Slot>(s)));
             if (!f.present) what += " (no number: it hides the block's own " + std::string(1, kLetters[s]) + " word)";
-            take(moves ? Severity::Error : Severity::Warning, std::move(what));
+            take(moves ? FindingSeverity::Error : FindingSeverity::Warning, std::move(what));
         }
         for (const BlockWords::GWord& g : m_words.gs) {
             if (g.at < begin || g.at >= end) continue;
             const bool moves = g.converted && (g.value == 1 || g.value == 2 || g.value == 3 || g.value == 4 ||
                                                g.value == 17 || g.value == 18 || g.value == 19);
-            take(moves ? Severity::Error : Severity::Warning, QuotedTape(t.substr(g.at, 1 + g.length)));
+            take(moves ? FindingSeverity::Error : FindingSeverity::Warning, QuotedTape(t.substr(g.at, 1 + g.length)));
         }
         const std::string comment = QuotedTape(t.substr(begin, end - begin));
         if (read.empty()) {
-            Add(Severity::Note, "comment", "comment " + comment + ": the converter reads nothing in it");
+            Add(FindingSeverity::Note, "comment", "comment " + comment + ": the converter reads nothing in it");
         } else {
-            Add(severity, severity == Severity::Error ? "comment-moves" : "comment-words",
+            Add(severity, severity == FindingSeverity::Error ? "comment-moves" : "comment-words",
                 "the converter reads the letters of comment " + comment + " as words: " + read +
                     "; keep the letters X Y Z I J K F G M T out of comments");
         }
@@ -561,24 +558,24 @@ void CTapeChecker::Messages(const CBlockEvent& block) {
     for (const BlockMessage& m : m_messages) {
         const std::string_view text = m.text;
         if (text == msg::kIndramat) {
-            Add(Severity::Note, "plane-xz", "G18: the converter's arcs in the XZ plane are right for INDRAMAT controls only");
+            Add(FindingSeverity::Note, "plane-xz", "G18: the converter's arcs in the XZ plane are right for INDRAMAT controls only");
         } else if (text == msg::kBadFeed) {
             const std::string word = m_words.Present(kF) ? QuotedTape(m_words.Word(kF)) : std::string("the F word");
-            Add(Severity::Warning, "feed-code",
+            Add(FindingSeverity::Warning, "feed-code",
                 "feed code " + word + " is not one the converter decodes: FEDRAT/ gets the code itself; use a code "
                 "from 301 to 4000 or above 4300");
         } else if (text == msg::kUnknownPlane) {
-            Add(Severity::Error, "arc-no-plane",
+            Add(FindingSeverity::Error, "arc-no-plane",
                 "G" + std::to_string(block.motion) +
                     " block without a plane (no G17, G18 or G19 before it): nothing is written for it; select the "
                     "plane first");
         } else if (StartsWith(text, "\nОшибка\nПолная окружность")) {
-            Add(Severity::Error, "arc-dropped",
+            Add(FindingSeverity::Error, "arc-dropped",
                 "G" + std::to_string(block.motion) +
                     " block that does not move in its plane: the converter takes it for a full circle and writes "
                     "nothing for it; program a full circle as two or more arcs");
         } else {
-            Add(Severity::Warning, "conversion-message", FoldWhitespace(text));
+            Add(FindingSeverity::Warning, "conversion-message", FoldWhitespace(text));
         }
     }
 }
@@ -588,7 +585,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
     // Requests left from earlier blocks: a move written in this block before
     // they are is one they come after.
     const unsigned tapeMoves = records.gotos - (records.toolLoad ? 1u : 0u);
-    auto lost = [&](Pending& p, Severity severity, const char* code, const std::string& what) {
+    auto lost = [&](Pending& p, FindingSeverity severity, const char* code, const std::string& what) {
         Add(severity, code, what, p.n, p.block, p.line);
         p.active = false;
     };
@@ -600,7 +597,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         p.block = Block();
         p.moves = 0;
     };
-    auto written = [&](Pending& p, Severity severity, const char* code, const std::string& what) {
+    auto written = [&](Pending& p, FindingSeverity severity, const char* code, const std::string& what) {
         if (p.active && p.moves > 0) {
             Add(severity, code,
                 what + " is written at line " + std::to_string(m_line) + (m_n.empty() ? "" : " (N" + m_n + ")") +
@@ -617,7 +614,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         m_wordM = code;
         const bool effect = code == 1 || code == 5 || code == 7 || code == 8 || code == 9;
         if (m_pendingM.active && m_pendingM.code != code) {
-            lost(m_pendingM, Severity::Warning, "m-lost",
+            lost(m_pendingM, FindingSeverity::Warning, "m-lost",
                  "M" + std::to_string(m_pendingM.code) + " is replaced by M" + std::to_string(code) + " at line " +
                      std::to_string(m_line) + " before the converter writes it: the CLS has no record for it");
         }
@@ -627,16 +624,16 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         if (!m.inComment && m.converted) {
             if (code == 3 || code == 4) {
                 if (m_spindleStopped) {
-                    Add(Severity::Warning, "m3-after-m5",
+                    Add(FindingSeverity::Warning, "m3-after-m5",
                         "M" + std::to_string(code) +
                             " after M5: the converter writes no SPINDL/ record for it, so the spindle stays off in "
                             "the CLS");
                     m_spindleStopped = false;
                 } else {
-                    Add(Severity::Note, "m-ignored", "M" + std::to_string(code) + " has no record in the CLS");
+                    Add(FindingSeverity::Note, "m-ignored", "M" + std::to_string(code) + " has no record in the CLS");
                 }
             } else if (!effect && code != 0) {
-                Add(Severity::Note, "m-ignored", "M" + std::to_string(code) + " has no record in the CLS");
+                Add(FindingSeverity::Note, "m-ignored", "M" + std::to_string(code) + " has no record in the CLS");
             }
         }
     } else {
@@ -648,25 +645,25 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
     const bool noCoordinates = !m_words.Present(kX) && !m_words.Present(kY) && !m_words.Present(kZ);
     if (m_pendingM.active && mWritten) {
         const std::string what = "M" + std::to_string(m_pendingM.code);
-        if (m_pendingM.code == 1) written(m_pendingM, Severity::Warning, "stop-deferred", what);
-        else written(m_pendingM, Severity::Note, "m-deferred", what);
+        if (m_pendingM.code == 1) written(m_pendingM, FindingSeverity::Warning, "stop-deferred", what);
+        else written(m_pendingM, FindingSeverity::Note, "m-deferred", what);
     } else if (m_pendingM.active && noCoordinates && !dwell) {
         m_pendingM.active = false;  // a block without coordinates consumes it
     }
-    if (m_pendingStop.active && records.stop) written(m_pendingStop, Severity::Warning, "stop-deferred", "M0");
+    if (m_pendingStop.active && records.stop) written(m_pendingStop, FindingSeverity::Warning, "stop-deferred", "M0");
 
     // Cutter compensation: the last G41 or G42 of the block; G40 while it is the last G word.
     for (const BlockWords::GWord& g : m_words.gs) {
         if (!g.converted || (g.value != 41 && g.value != 42)) continue;
         if (m_pendingCutcom.active && m_pendingCutcom.code != g.value) {
-            lost(m_pendingCutcom, Severity::Warning, "cutcom-lost",
+            lost(m_pendingCutcom, FindingSeverity::Warning, "cutcom-lost",
                  "G" + std::to_string(m_pendingCutcom.code) + " is replaced by G" + std::to_string(g.value) +
                      " at line " + std::to_string(m_line) + " before the converter writes it");
         }
         if (!m_pendingCutcom.active) ask(m_pendingCutcom, g.value);
     }
     if (m_pendingCutcom.active && (records.cutcomLeft || records.cutcomRight)) {
-        written(m_pendingCutcom, Severity::Warning, "cutcom-deferred", "G" + std::to_string(m_pendingCutcom.code));
+        written(m_pendingCutcom, FindingSeverity::Warning, "cutcom-deferred", "G" + std::to_string(m_pendingCutcom.code));
     }
     bool g40Here = false;
     for (std::size_t k = 0; k < m_words.gs.size(); ++k) {
@@ -676,7 +673,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
             for (std::size_t later = k + 1; later < m_words.gs.size(); ++later) {
                 const BlockWords::GWord& h = m_words.gs[later];
                 if (h.converted && h.value != 40) {
-                    Add(Severity::Warning, "g40-lost",
+                    Add(FindingSeverity::Warning, "g40-lost",
                         "G40 is replaced by " + QuotedTape(m_words.text.substr(h.at, 1 + h.length)) +
                             " later in the block: no CUTCOM/OFF is written for it; put G40 last");
                     break;
@@ -685,12 +682,12 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         }
     }
     if (m_pendingG40.active && !records.cutcomOff && m_lastG != 40) {
-        lost(m_pendingG40, Severity::Warning, "g40-lost",
+        lost(m_pendingG40, FindingSeverity::Warning, "g40-lost",
              "G40 is replaced by the G word at line " + std::to_string(m_line) +
                  " before the converter writes it: no CUTCOM/OFF is written for it");
     }
     if (m_lastG == 40 && !m_pendingG40.active && g40Here) ask(m_pendingG40, 40);
-    if (m_pendingG40.active && records.cutcomOff) written(m_pendingG40, Severity::Warning, "cutcom-deferred", "G40");
+    if (m_pendingG40.active && records.cutcomOff) written(m_pendingG40, FindingSeverity::Warning, "cutcom-deferred", "G40");
     if (records.cutcomOff) m_lastG = 0;
 
     // A T word after the tool header names a tool the header does not show.
@@ -699,7 +696,7 @@ void CTapeChecker::Requests(const CBlockEvent& block, const BlockRecords& record
         m_toolNumber = static_cast<int>(t.value);
         const int tool = m_toolNumber == 0 ? 1 : m_toolNumber;
         if (m_headerWritten && !records.toolLoad && tool != m_headerTool && !t.inComment) {
-            Add(Severity::Warning, "tool-after-header",
+            Add(FindingSeverity::Warning, "tool-after-header",
                 "T" + std::to_string(m_toolNumber) + " comes after the tool header, which shows tool " +
                     std::to_string(m_headerTool) + ": only CUTCOM/ records carry the new number; name the tool "
                     "before the first F word");
@@ -726,9 +723,9 @@ void CTapeChecker::Arcs(const CBlockEvent& block, const Vec3& before) {
                            " mm off the circle the CLS gets, about " + point(a.arc.centre) + " R" +
                            Fixed4(a.arc.radius);
         if (!verdict.planeKnown) {
-            Add(Severity::Error, "arc-bad-offsets", text + "; its axis lies along none of X, Y, Z");
+            Add(FindingSeverity::Error, "arc-bad-offsets", text + "; its axis lies along none of X, Y, Z");
         } else if (verdict.fits.size() == 1) {
-            AddArc(Severity::Error, "arc-off-circle",
+            AddArc(FindingSeverity::Error, "arc-off-circle",
                    text + ": the arc turns through more than one quadrant and the converter puts its centre on the "
                           "wrong side; the tape's arc turns about " +
                        point(verdict.fits[0].centre) + " through " + SweepText(verdict.fits[0].sweep) +
@@ -740,11 +737,11 @@ void CTapeChecker::Arcs(const CBlockEvent& block, const Vec3& before) {
                 which += (k == 0 ? "" : k + 1 == verdict.fits.size() ? " or " : ", ") + point(verdict.fits[k].centre) +
                          " for a " + SweepText(verdict.fits[k].sweep) + " arc";
             }
-            Add(Severity::Error, "arc-ambiguous",
+            Add(FindingSeverity::Error, "arc-ambiguous",
                 text + "; " + std::to_string(verdict.fits.size()) + " centres put the end on the circle: " + which +
                     "; split the arc at its quadrant boundaries by hand");
         } else {
-            Add(Severity::Error, "arc-bad-offsets",
+            Add(FindingSeverity::Error, "arc-bad-offsets",
                 text + "; no choice of the offsets' signs puts the end on a circle: check the offsets and the end");
         }
         if (m_onArc) {
@@ -763,7 +760,7 @@ void CTapeChecker::Arcs(const CBlockEvent& block, const Vec3& before) {
 
 void CTapeChecker::FinishLine() {
     if (m_lineBlocks > 1) {
-        Add(Severity::Error, "line-split",
+        Add(FindingSeverity::Error, "line-split",
             "line of " + std::to_string(m_lineLength) +
                 " characters (line end included) is longer than 98: the converter reads it as " +
                 std::to_string(m_lineBlocks) + " blocks; break it into lines of at most 97 characters",
@@ -775,17 +772,17 @@ void CTapeChecker::FinishLine() {
 
 void CTapeChecker::OnEnd() {
     FinishLine();
-    auto never = [&](Pending& p, Severity severity, const char* code, const std::string& what) {
+    auto never = [&](Pending& p, FindingSeverity severity, const char* code, const std::string& what) {
         if (!p.active) return;
         Add(severity, code, what + " is never written: no block after it is one the converter writes it in",
             p.n, p.block, p.line);
         p.active = false;
     };
     // The trailer stops the spindle anyway.
-    if (m_pendingM.code != 5) never(m_pendingM, Severity::Warning, "m-lost", "M" + std::to_string(m_pendingM.code));
-    never(m_pendingStop, Severity::Warning, "stop-deferred", "M0");
-    never(m_pendingCutcom, Severity::Warning, "cutcom-lost", "G" + std::to_string(m_pendingCutcom.code));
-    never(m_pendingG40, Severity::Warning, "g40-lost", "G40");
+    if (m_pendingM.code != 5) never(m_pendingM, FindingSeverity::Warning, "m-lost", "M" + std::to_string(m_pendingM.code));
+    never(m_pendingStop, FindingSeverity::Warning, "stop-deferred", "M0");
+    never(m_pendingCutcom, FindingSeverity::Warning, "cutcom-lost", "G" + std::to_string(m_pendingCutcom.code));
+    never(m_pendingG40, FindingSeverity::Warning, "g40-lost", "G40");
 }
 
 // A byte source that watches for a Ctrl-Z and what follows it.
@@ -867,7 +864,7 @@ public:
         if (m_store) m_reader.Reserve(source.Size() * 4);
         CSink sink(*this);
         CClsWriter writer(sink);
-        const bool ok = engine.ConvertStream(source, writer);
+        const bool ok = engine.Convert(source, writer) == RunResult::Converted;
         writer.Flush();
         // "END-OF-PATH" ends the file without a line end: one line more than the
         // writer's line ends.
@@ -886,6 +883,7 @@ public:
         m_shown.push_back({context.sourceLine, FoldWhitespace(text)});
     }
     bool AskYesNo(std::string_view) override { return true; }
+    bool WantsBlockEvents() const override { return true; }
 
     void OnBlockDone(const CBlockEvent& block) override {
         if (m_onBlock != nullptr && *m_onBlock) (*m_onBlock)(block);
@@ -955,13 +953,13 @@ bool CheckTape(CByteSource& source, const std::string& fileName, const TapeCheck
         Finding f;
         f.line = watch.Line();
         if (watch.LinesAfter() > 0) {
-            f.severity = Severity::Error;
+            f.severity = FindingSeverity::Error;
             f.code = "ctrl-z";
             f.message = "a Ctrl-Z ends the tape here: the " + std::to_string(watch.LinesAfter()) +
                         (watch.LinesAfter() == 1 ? " line" : " lines") +
                         " with text after it are not converted; remove the Ctrl-Z";
         } else {
-            f.severity = Severity::Note;
+            f.severity = FindingSeverity::Note;
             f.code = "ctrl-z-end";
             f.message = "a Ctrl-Z ends the file; nothing follows it";
         }
@@ -980,7 +978,7 @@ CFindings CheckTapeText(std::string_view tape, const std::string& fileName, cons
 void CheckClsPath(const CToolPath& path, double tolerance, CFindings& findings) {
     for (const ClsDiagnostic& d : path.m_diagnostics) {
         Finding f;
-        f.severity = Severity::Error;
+        f.severity = FindingSeverity::Error;
         f.code = "cls-unreadable";
         f.line = d.line;
         f.message = d.text;
@@ -993,7 +991,7 @@ void CheckClsPath(const CToolPath& path, double tolerance, CFindings& findings) 
         const ArcVerdict verdict = JudgeArc(path.MoveStart(i), arc, move.end, tolerance);
         if (!verdict.off) continue;
         Finding f;
-        f.severity = Severity::Error;
+        f.severity = FindingSeverity::Error;
         f.line = arc.line;
         f.message = "arc end " + Fixed4(move.end.x) + "," + Fixed4(move.end.y) + "," + Fixed4(move.end.z) + " is " +
                     Fixed4(verdict.deviation) + " mm off its circle about " + Fixed4(arc.centre.x) + "," +

@@ -6,7 +6,6 @@
 
 #include "arc_centres.h"
 
-double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 const char* EventName(ClsEventKind kind) {
     switch (kind) {

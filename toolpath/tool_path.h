@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-};
+#include "path_records.h"
 
-inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(const Vec3& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(const Vec3& a);
+
 
 // A CIRCLE/ record: the move that follows it (its GOTO/) runs on this circle.
 // The rotation is clockwise seen from the tip of `axis`, as the converter writes

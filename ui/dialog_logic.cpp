@@ -14,8 +14,8 @@ std::string StartFieldMessage(CoordinateCheck check) {
     return "Введите число.";
 }
 
-int TransferStartPoint(const std::string (&fields)[3], CRecoder& engine, CoordinateCheck& failure) {
-    double* const members[3] = {&engine.m_startX, &engine.m_startY, &engine.m_startZ};
+int TransferStartPoint(const std::string (&fields)[3], CRecoderJob& job, CoordinateCheck& failure) {
+    double* const members[3] = {&job.start.x, &job.start.y, &job.start.z};
     for (int i = 0; i < 3; ++i) {
         double value = 0.0;
         const CoordinateCheck check = CheckStartCoordinate(fields[i], value);
@@ -29,10 +29,10 @@ int TransferStartPoint(const std::string (&fields)[3], CRecoder& engine, Coordin
     return -1;
 }
 
-void ShowStartPoint(const CRecoder& engine, std::string (&fields)[3]) {
-    fields[0] = FormatStartCoordinate(engine.m_startX);
-    fields[1] = FormatStartCoordinate(engine.m_startY);
-    fields[2] = FormatStartCoordinate(engine.m_startZ);
+void ShowStartPoint(const CRecoderJob& job, std::string (&fields)[3]) {
+    fields[0] = FormatStartCoordinate(job.start.x);
+    fields[1] = FormatStartCoordinate(job.start.y);
+    fields[2] = FormatStartCoordinate(job.start.z);
 }
 
 CFileChoice DescribeChosenFile(const std::string& path) {
@@ -46,10 +46,10 @@ CFileChoice DescribeChosenFile(const std::string& path) {
     return choice;
 }
 
-void ApplyFileChoice(const CFileChoice& choice, CRecoder& engine) {
-    engine.m_fileName = choice.fileName;
-    engine.m_fileTitle = choice.fileTitle;
-    engine.m_pathName = choice.pathName;
+void ApplyFileChoice(const CFileChoice& choice, CRecoderJob& job) {
+    job.fileName = choice.fileName;
+    job.fileTitle = choice.fileTitle;
+    job.source = choice.pathName;
 }
 
 std::string OpenDialogFolder(const CFileChoice& last) {

@@ -12,7 +12,7 @@
 
 #include "job_inputs.h"
 
-class CRecoder;
+struct CRecoderJob;
 
 // The message a dialog shows for a start point field that failed its check.
 std::string StartFieldMessage(CoordinateCheck check);
@@ -20,10 +20,10 @@ std::string StartFieldMessage(CoordinateCheck check);
 // Moves the texts of the X, Y and Z fields into the engine's start point, X then
 // Y then Z. Returns the index of the first field that fails its check (its value
 // and the later ones stay as they were) with `failure` telling why, or -1.
-int TransferStartPoint(const std::string (&fields)[3], CRecoder& engine, CoordinateCheck& failure);
+int TransferStartPoint(const std::string (&fields)[3], CRecoderJob& job, CoordinateCheck& failure);
 
 // The texts the fields show for the engine's start point.
-void ShowStartPoint(const CRecoder& engine, std::string (&fields)[3]);
+void ShowStartPoint(const CRecoderJob& job, std::string (&fields)[3]);
 
 // A chosen source file, as the dialog shows it and the engine's job inputs take it.
 struct CFileChoice {
@@ -37,7 +37,7 @@ struct CFileChoice {
 CFileChoice DescribeChosenFile(const std::string& path);
 
 // Fills the engine's job inputs from a choice.
-void ApplyFileChoice(const CFileChoice& choice, CRecoder& engine);
+void ApplyFileChoice(const CFileChoice& choice, CRecoderJob& job);
 
 // The folder the Open dialog starts in: that of the file chosen last (a root
 // folder with its separator); empty before any choice, for the system's default.

@@ -29,11 +29,8 @@ CRecoderDlg::CRecoderDlg(QWidget* parent, CRecoderHost* messages)
       m_engine(this),
       m_icon((LoadMorvexResources(), QStringLiteral(":/morvex/icon128.png"))) {
     setObjectName(QStringLiteral("CRecoderDlg"));
-    // The engine starts with the start point 0, 0, 0 and no file chosen.
-    m_engine.m_startX = m_engine.m_startY = m_engine.m_startZ = 0.0;
-    m_engine.m_pathName.clear();
-    m_engine.m_fileName.clear();
-    m_engine.m_fileTitle.clear();
+    // The job starts with the start point 0, 0, 0 and no file chosen.
+    m_job = CRecoderJob{};
     CreateControls();
     OnInitDialog();
     // Files are dropped on the whole dialog; the start point fields, which take
@@ -44,7 +41,6 @@ CRecoderDlg::CRecoderDlg(QWidget* parent, CRecoderHost* messages)
 
 CRecoderDlg::~CRecoderDlg() {
     EndProgress();
-    m_engine.m_host = nullptr;
 }
 
 void CRecoderDlg::OnInitDialog() {
@@ -77,13 +73,13 @@ bool CRecoderDlg::UpdateData(bool saveAndValidate) {
     QLineEdit* const edits[3] = {m_startX, m_startY, m_startZ};
     std::string fields[3];
     if (!saveAndValidate) {
-        ShowStartPoint(m_engine, fields);
+        ShowStartPoint(m_job, fields);
         for (int i = 0; i < 3; ++i) edits[i]->setText(QString::fromStdString(fields[i]));
         return true;
     }
     for (int i = 0; i < 3; ++i) fields[i] = edits[i]->text().toStdString();
     CoordinateCheck failure = CoordinateCheck::Valid;
-    const int failed = TransferStartPoint(fields, m_engine, failure);
+    const int failed = TransferStartPoint(fields, m_job, failure);
     if (failed < 0) return true;
     m_messages->ShowMessage(StartFieldMessage(failure), MessageKind::Error, CMessageContext{});
     edits[failed]->setFocus(Qt::OtherFocusReason);
@@ -115,6 +111,7 @@ void CRecoderDlg::OnRun() {
 
     m_running = true;
     BeginProgress();
+    m_engine.SetJob(m_job);
     const RunResult result = m_engine.Run();
     EndProgress();
     m_running = false;
@@ -171,7 +168,7 @@ bool CRecoderDlg::SelectSource(const QString& path) {
         return false;
     }
     m_choice = DescribeChosenFile(ToEngineText(QDir::toNativeSeparators(file.absoluteFilePath())));
-    ApplyFileChoice(m_choice, m_engine);
+    ApplyFileChoice(m_choice, m_job);
     m_fileNameField->setText(FromEngineText(m_choice.fileName));
     m_fileNameField->setCursorPosition(0);
     m_folderField->setText(FromEngineText(m_choice.folder));

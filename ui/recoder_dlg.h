@@ -44,8 +44,8 @@ public:
     static QString PreviewItemText();
     static QStringList FileTypes();  // the Open dialog's file types, in order
 
-    CRecoder& Engine() { return m_engine; }
-    const CRecoder& Engine() const { return m_engine; }
+    // The job the next run gives the engine: the chosen file and the start point.
+    const CRecoderJob& Job() const { return m_job; }
     // The control with the given id, or null.
     QWidget* Item(int id) const;
     // The CLS file of the last run that converted, empty before one.
@@ -80,7 +80,8 @@ public:
     // CRecoderHost
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
-    void OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
+    bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
+    bool WantsBlockEvents() const override;
     void OnBlockDone(const CBlockEvent& block) override;
 
 protected:
@@ -120,6 +121,7 @@ private:
     CMessageBoxHost m_boxes;
     CRecoderHost* m_messages;
     CRecoder m_engine;
+    CRecoderJob m_job;
     QIcon m_icon;
 
     QPushButton* m_cancel = nullptr;

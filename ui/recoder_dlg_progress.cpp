@@ -47,10 +47,13 @@ bool CRecoderDlg::AskYesNo(std::string_view text) {
     return yes;
 }
 
-void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
-    m_messages->OnProgress(bytesRead, bytesTotal);
+bool CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+    const bool goOn = m_messages->OnProgress(bytesRead, bytesTotal);
     if (m_running && m_paintPacing.Due(m_runClock.elapsed())) KeepPainting(bytesRead, bytesTotal);
+    return goOn;
 }
+
+bool CRecoderDlg::WantsBlockEvents() const { return m_messages->WantsBlockEvents(); }
 
 void CRecoderDlg::OnBlockDone(const CBlockEvent& block) { m_messages->OnBlockDone(block); }
 

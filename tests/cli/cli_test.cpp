@@ -171,7 +171,7 @@ std::string Moves(std::size_t moves) {
 // What an engine writes for the tape without any window or process around it.
 std::string EngineCls(const std::string& tape, const std::string& name) {
     CRecoder engine;
-    engine.m_fileName = name;
+    engine.SetJob(MakeJob(name));
     std::string cls;
     engine.ConvertBuffer(tape, cls);
     return cls;
@@ -225,9 +225,9 @@ TEST_F(Cli, MessageLinesNameFileAndLine) {
     const Outcome o = Morvex(dir, {"-q", "t.up"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
-                                "t.up:2: info: Внимание Перекодировка верна только для INDRAMAT !!!",
-                                "t.up:3: info: Неверно задана подача!",
-                                "t.up:4: info: Ошибка Полная окружность: G19G2X0 Удалите данный кадр из UP-программы!!!",
+                                "t.up:2: warning: Внимание Перекодировка верна только для INDRAMAT !!!",
+                                "t.up:3: warning: Неверно задана подача!",
+                                "t.up:4: warning: Ошибка Полная окружность: G19G2X0 Удалите данный кадр из UP-программы!!!",
                             }));
 }
 
@@ -247,16 +247,21 @@ TEST_F(Cli, OverwriteWithoutTerminal) {
         std::vector<std::string> args;
         int status;
         bool replaced;
-        const char* kind;
-        const char* hint;
+        const char* line;  // the one line printed for a CLS file not replaced
     } cases[] = {
-        {{"PROG.UP"}, 1, false, "error", "use --yes"},
-        {{"-n", "PROG.UP"}, 0, false, "info", "--no-clobber"},
-        {{"--no-clobber", "PROG.UP"}, 0, false, "info", "--no-clobber"},
-        {{"--strict", "-n", "PROG.UP"}, 1, false, "error", "--no-clobber"},
-        {{"--strict", "PROG.UP"}, 1, false, "error", "use --yes"},
-        {{"-y", "PROG.UP"}, 0, true, "info", "записан на диск"},
-        {{"--yes", "PROG.UP"}, 0, true, "info", "записан на диск"},
+        {{"PROG.UP"}, 1, false,
+         "PROG.UP: error: Файл [ PROG.cls ] уже существует Перезаписать существующий ? — not overwritten; use --yes "
+         "to overwrite"},
+        {{"-n", "PROG.UP"}, 0, false, "PROG.UP: info: PROG.cls exists, kept (--no-clobber)"},
+        {{"--no-clobber", "PROG.UP"}, 0, false, "PROG.UP: info: PROG.cls exists, kept (--no-clobber)"},
+        {{"-q", "-n", "PROG.UP"}, 0, false, nullptr},
+        {{"--strict", "-n", "PROG.UP"}, 1, false,
+         "PROG.UP: error: PROG.cls exists, kept (--no-clobber); not counted as converted (--strict)"},
+        {{"--strict", "PROG.UP"}, 1, false,
+         "PROG.UP: error: Файл [ PROG.cls ] уже существует Перезаписать существующий ? — not overwritten; use --yes "
+         "to overwrite"},
+        {{"-y", "PROG.UP"}, 0, true, nullptr},
+        {{"--yes", "PROG.UP"}, 0, true, nullptr},
     };
     for (const Case& c : cases) {
         std::string what;
@@ -265,14 +270,12 @@ TEST_F(Cli, OverwriteWithoutTerminal) {
         const Outcome o = Morvex(dir, c.args);
         EXPECT_EQ(o.status, c.status) << what;
         EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !c.replaced) << what;
-        EXPECT_NE(o.err.find(c.hint), std::string::npos) << what << ": " << o.err;
-        if (!c.replaced) {
-            EXPECT_EQ(o.ErrLines().size(), 1u) << o.err;
-            EXPECT_EQ(o.err.rfind(std::string("PROG.UP: ") + c.kind +
-                                      ": Файл [ PROG.cls ] уже существует Перезаписать существующий ?",
-                                  0),
-                      0u)
-                << o.err;
+        if (c.replaced) {
+            EXPECT_NE(o.err.find("записан на диск"), std::string::npos) << what << ": " << o.err;
+        } else if (c.line == nullptr) {
+            EXPECT_EQ(o.err, "") << what;
+        } else {
+            EXPECT_EQ(o.ErrLines(), std::vector<std::string>{c.line}) << what;
         }
     }
 }
@@ -389,7 +392,7 @@ TEST_F(Cli, FilesAreIndependent) {
     WriteAll(dir / "b.up", "G2Y100Z100\n");
     const Outcome o = Morvex(dir, {"-q", "a.up", "b.up"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "b.up:1: info: Неизвестная ошибка !!!!!!!\n");
+    EXPECT_EQ(o.err, "b.up:1: warning: Неизвестная ошибка !!!!!!!\n");
     EXPECT_EQ(ReadAll(dir / "b.cls"), EngineCls("G2Y100Z100\n", "b.up"));
 }
 
@@ -584,7 +587,7 @@ TEST_F(Cli, RecursionAndItsOrder) {
     std::vector<std::string> expected;
     for (const std::string& name : order) {
         const std::string cls = name.substr(0, name.rfind('.')) + ".cls";
-        expected.push_back(name + ":1: info: Внимание Перекодировка верна только для INDRAMAT !!!");
+        expected.push_back(name + ":1: warning: Внимание Перекодировка верна только для INDRAMAT !!!");
         expected.push_back(name + ": info: Файл [ " + cls + " ] записан на диск Преобразование завершено");
         EXPECT_EQ(ReadAll(dir / cls), EngineCls(tape, FileNameOf(name))) << name;
     }

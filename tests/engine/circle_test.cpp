@@ -16,9 +16,9 @@ struct CircleCase {
 };
 
 std::vector<std::string> Convert(const CircleCase& c, Converter& conv) {
-    conv.engine.m_startX = c.x;
-    conv.engine.m_startY = c.y;
-    conv.engine.m_startZ = c.z;
+    conv.job.start.x = c.x;
+    conv.job.start.y = c.y;
+    conv.job.start.z = c.z;
     return conv.Body(std::string(c.block) + "\n");
 }
 
@@ -86,8 +86,8 @@ TEST(EmitCircle, QuarterArcsOfOneCircle) {
     };
     for (const Quarter& q : quarters) {
         Converter conv;
-        conv.engine.m_startX = q.sx;
-        conv.engine.m_startY = q.sy;
+        conv.job.start.x = q.sx;
+        conv.job.start.y = q.sy;
         const auto body = conv.Body(std::string("G17") + q.g + q.move + "\n");
         ASSERT_EQ(body.size(), 2u) << q.g << q.move;
         EXPECT_EQ(body[0], Circle("20.0000,20.0000,0.0000", q.g[1] == '3' ? kXY3 : kXY2, "10.0000"))
@@ -111,8 +111,8 @@ TEST(EmitCircle, HalfCircles) {
     for (const Half& h : halves) {
         for (const char* g : {"G3", "G2"}) {
             Converter conv;
-            conv.engine.m_startX = h.sx;
-            conv.engine.m_startY = h.sy;
+            conv.job.start.x = h.sx;
+            conv.job.start.y = h.sy;
             const auto body = conv.Body(std::string("G17") + g + h.move + "\n");
             ASSERT_EQ(body.size(), 2u);
             const std::string centre = std::string(g[1] == '3' ? h.centreG3 : h.centreG2) + ",0.0000";
@@ -123,7 +123,7 @@ TEST(EmitCircle, HalfCircles) {
 
 TEST(EmitCircle, FullCircleIsReportedAndSkipped) {
     Converter conv;
-    conv.engine.m_startX = 30;
+    conv.job.start.x = 30;
     const auto body = conv.Body("G17G3Z-500I1000\r\nG1X100\r\nG3X0Y0I5\n");
     // The next block starts from the full circle's end point.
     EXPECT_EQ(body, (std::vector<std::string>{"GOTO/31.0000,0.0000,-5.0000"}));
@@ -195,7 +195,7 @@ TEST(EmitCircle, NoPlaneSelected) {
     EXPECT_EQ(body, (std::vector<std::string>{"GOTO/11.0000,10.0000,0.0000"}));
     EXPECT_EQ(conv.MessageTexts(), std::vector<std::string>{"Неизвестная ошибка\n!!!!!!!\n"});
     // The arc's end was not taken as the start of the next move.
-    EXPECT_EQ(conv.engine.m_prevX, 11.0);
+    EXPECT_EQ(conv.State().m_prevX, 11.0);
 }
 
 // A circular block without X, Y and Z is a block without coordinates.

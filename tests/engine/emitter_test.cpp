@@ -112,17 +112,17 @@ TEST(EmitBlock, StartPointInSinglePrecision) {
     };
     for (const Start& s : starts) {
         Converter conv;
-        conv.engine.m_startX = s.x;
+        conv.job.start.x = s.x;
         const auto body = conv.Body("F4650\nX0\n");
         ASSERT_EQ(body.size(), 6u);
         EXPECT_EQ(body[1], s.from) << s.x;
         EXPECT_EQ(body[5], s.first) << s.x;
     }
     Converter conv;
-    conv.engine.m_startX = 0.1;
+    conv.job.start.x = 0.1;
     conv.Convert("");
-    EXPECT_EQ(conv.engine.m_posX, static_cast<double>(0.1f));
-    EXPECT_NEAR(conv.engine.m_posX, 0.100000001490116, 1e-15);
+    EXPECT_EQ(conv.State().m_posX, static_cast<double>(0.1f));
+    EXPECT_NEAR(conv.State().m_posX, 0.100000001490116, 1e-15);
 }
 
 // The whole file for PROG.UP holding the single line G1X1000F4650.
@@ -158,7 +158,7 @@ TEST(Run, CyrillicFileNameIsWrittenInWindows1251) {
     };
     for (const Case& c : cases) {
         Converter conv;
-        conv.engine.m_fileName = c.name;
+        conv.job.fileName = c.name;
         EXPECT_EQ(ClsLines(conv.Convert(""))[0], c.record) << c.name;
     }
 }
@@ -166,7 +166,7 @@ TEST(Run, CyrillicFileNameIsWrittenInWindows1251) {
 // A line break in a file name would split the header record.
 TEST(Run, LineBreaksInFileNameKeepTheRecordWhole) {
     Converter conv;
-    conv.engine.m_fileName = "a\nb\r\nc\r.up";
+    conv.job.fileName = "a\nb\r\nc\r.up";
     const std::string cls = conv.Convert("");
     EXPECT_EQ(cls.substr(0, cls.find("PAINT/PATH")), "TOOL PATH/a?b??c?.up\r\n");
 }

@@ -72,6 +72,31 @@ TEST(FormatFixed4, AgreesWithExactConversion) {
     }
 }
 
+// RoundFixed4 gives the double that reading the printed text gives: what a
+// consumer of the records sees is what a reader of the CLS file sees.
+TEST(RoundFixed4, IsTheValueOfThePrintedText) {
+    auto parsed = [](double v) {
+        const std::string text = Fixed4(v);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        return back;
+    };
+    std::mt19937_64 random(20261225);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    std::uniform_int_distribution<long long> units(-10000000000LL, 10000000000LL);
+    const double fixed[] = {0.03125, -0.03125, 0.00005, -0.00004, 1e17, -4.6e11, 12345.6787109375, 0.1};
+    for (const double v : fixed) EXPECT_EQ(RoundFixed4(v), parsed(v)) << v;
+    for (int i = 0; i < 100000; ++i) {
+        const double a = wide(random);
+        ASSERT_EQ(RoundFixed4(a), parsed(a)) << a;
+        const double tie = (static_cast<double>(units(random)) + 0.5) / 10000.0;
+        ASSERT_EQ(RoundFixed4(tie), parsed(tie)) << tie;
+    }
+    // A value that prints as -0.0000 stays negative zero, as the text reads back.
+    EXPECT_TRUE(std::signbit(RoundFixed4(-0.00000000000000003)));
+    EXPECT_EQ(RoundFixed4(-0.00000000000000003), 0.0);
+}
+
 TEST(FormatInt, Values) {
     struct Case {
         int value;

@@ -10,7 +10,7 @@
 
 namespace {
 
-double Field(const CRecoder& r, const std::string& name) {
+double Field(const CRecoderState& r, const std::string& name) {
     const std::map<std::string, double> fields = {
         {"wordX", r.m_wordX}, {"wordY", r.m_wordY}, {"wordZ", r.m_wordZ}, {"wordI", r.m_wordI},
         {"wordF", r.m_wordF}, {"wordM", r.m_wordM}, {"incX", r.m_incX}, {"incY", r.m_incY},
@@ -31,8 +31,8 @@ struct ParseCase {
 };
 
 // The engine as a run leaves it before its first block; then the blocks.
-void ParseAll(CRecoder& r, const ParseCase& c) {
-    r.m_motion = 1;
+void ParseAll(CRecoderProbe r, const ParseCase& c) {
+    r.State().m_motion = 1;
     r.ClearBlock();
     std::vector<const char*> blocks = c.before;
     blocks.push_back(c.block);
@@ -91,16 +91,18 @@ TEST(ParseBlock, Words) {
     for (const ParseCase& c : cases) {
         RecordingHost host;
         CRecoder r(&host);
-        ParseAll(r, c);
+        CRecoderProbe probe(r);
+        ParseAll(probe, c);
         for (const auto& [name, value] : c.expect) {
-            EXPECT_DOUBLE_EQ(Field(r, name), value) << c.name << ": " << name;
+            EXPECT_DOUBLE_EQ(Field(probe.State(), name), value) << c.name << ": " << name;
         }
     }
 }
 
 TEST(ParseBlock, G18WarnsForEveryWord) {
     RecordingHost host;
-    CRecoder r(&host);
+    CRecoder engine(&host);
+    CRecoderProbe r(engine);
     char once[] = "G18X10";
     r.ParseBlock(once);
     char twice[] = "G18G18";
@@ -109,21 +111,9 @@ TEST(ParseBlock, G18WarnsForEveryWord) {
     for (const auto& m : host.messages) {
         EXPECT_EQ(m.text, "Внимание\n\n\t\tПерекодировка верна только для  INDRAMAT !!!");
         EXPECT_EQ(m.kind, MessageKind::Information);
+        EXPECT_EQ(m.severity, Severity::Warning);
     }
-    EXPECT_EQ(r.m_plane, 18);
-}
-
-TEST(ExtractWord, FirstOccurrenceOnly) {
-    CRecoder r;
-    char dest[20] = "untouched";
-    EXPECT_EQ(r.ExtractWord("X Y50 X100", 'X', dest, sizeof dest), 0);
-    EXPECT_STREQ(dest, "untouched");
-    EXPECT_EQ(r.ExtractWord("AX-1.5.+B", 'X', dest, sizeof dest), 6);
-    EXPECT_STREQ(dest, "-1.5.+");
-    EXPECT_EQ(r.ExtractWord("no letter", 'Q', dest, sizeof dest), 0);
-    char small[12];
-    EXPECT_EQ(r.ExtractWord("F123456789012345", 'F', small, sizeof small), 11);
-    EXPECT_STREQ(small, "12345678901");
+    EXPECT_EQ(r.State().m_plane, 18);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST(TextReader, ReadErrorEndsTheInputAndIsKept) {
 // What the engine sees per block: its copy, and the source line it starts on.
 class BlockLog : public RecordingHost {
 public:
+    bool WantsBlockEvents() const override { return true; }
     void OnBlockDone(const CBlockEvent& block) override {
         blocks.emplace_back(block.text);
         lines.push_back(block.sourceLine);

@@ -49,11 +49,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     // A job for the tape `name` in the test folder.
-    void Job(CRecoder& engine, const std::string& name) {
-        engine.m_pathName = (dir / name).string();
-        engine.m_fileName = name;
-        engine.m_fileTitle = fs::path(name).stem().string();
-    }
+    void Job(CRecoder& engine, const std::string& name) { engine.SetJob(MakeJob((dir / name).string())); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -103,11 +99,19 @@ TEST_F(FileRun, OutputPathNaming) {
 #endif
     };
     for (const Case& c : cases) {
-        engine.m_pathName = c.path;
-        engine.m_fileTitle = c.title;
+        {
+            CRecoderJob job = engine.Job();
+            job.source = c.path;
+            job.fileTitle = c.title;
+            engine.SetJob(job);
+        }
         EXPECT_EQ(engine.OutputPath(), c.output) << c.path;
     }
-    engine.m_outputPath = "/elsewhere/out.cls";
+    {
+        CRecoderJob job = engine.Job();
+        job.output = "/elsewhere/out.cls";
+        engine.SetJob(job);
+    }
     EXPECT_EQ(engine.OutputPath(), "/elsewhere/out.cls");
 }
 
@@ -115,8 +119,12 @@ TEST_F(FileRun, SourceNotFound) {
     for (const std::string& path : {std::string(""), (dir / "missing.up").string(), dir.string()}) {
         RecordingHost host;
         CRecoder engine(&host);
-        engine.m_pathName = path;
-        engine.m_fileTitle = "missing";
+        {
+            CRecoderJob job = engine.Job();
+            job.source = path;
+            job.fileTitle = "missing";
+            engine.SetJob(job);
+        }
         EXPECT_EQ(engine.Run(), RunResult::SourceNotFound) << path;
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].text, "Файл Данных\n [ " + path + " ] \n\t не найден !");
@@ -147,6 +155,123 @@ TEST_F(FileRun, OverwriteQuestion) {
     }
 }
 
+// The job's policy decides without a question: Always replaces, Never keeps.
+TEST_F(FileRun, OverwritePolicyOfTheJob) {
+    WriteAll(dir / "PROG.UP", "X100\n");
+    for (const OverwritePolicy policy : {OverwritePolicy::Always, OverwritePolicy::Never}) {
+        WriteAll(dir / "PROG.cls", "earlier output");
+        RecordingHost host(false);
+        CRecoder engine(&host);
+        engine.SetJob(MakeJob((dir / "PROG.UP").string(), {}, {}, policy));
+        const bool always = policy == OverwritePolicy::Always;
+        EXPECT_EQ(engine.Run(), always ? RunResult::Converted : RunResult::Kept);
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_EQ(ReadAll(dir / "PROG.cls") == "earlier output", !always);
+        EXPECT_EQ(host.messages.size(), always ? 1u : 0u);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"}));
+    }
+}
+
+// Every message has an id and a severity apart from its box: the warnings are
+// what makes the CLS differ from the tape, the errors what leaves no CLS.
+TEST_F(FileRun, MessagesHaveIdsAndSeverities) {
+    fs::create_directories(dir / "ro.cls");  // a folder where the output should go
+    struct Case {
+        const char* name;
+        const char* tape;  // nullptr: no source at all
+        const char* file;
+        MessageId id;
+        Severity severity;
+        MessageKind box;
+        std::uint64_t line;
+    } cases[] = {
+        {"full circle", "G17\nG2Z-500I1000\n", "t.up", MessageId::FullCircle, Severity::Warning,
+         MessageKind::Information, 2},
+        {"bad feed code", "X1\nF300\n", "t.up", MessageId::BadFeed, Severity::Warning, MessageKind::Information, 2},
+        {"circular block without a plane", "G2X100Y100\n", "t.up", MessageId::UnknownPlane, Severity::Warning,
+         MessageKind::Information, 1},
+        {"the XZ plane's notice", "\nG18\n", "t.up", MessageId::Indramat, Severity::Warning,
+         MessageKind::Information, 2},
+        {"source not found", nullptr, "missing.up", MessageId::SourceNotFound, Severity::Error,
+         MessageKind::Information, 0},
+        {"cannot create", "X1\n", "ro.up", MessageId::CannotCreate, Severity::Error, MessageKind::Error, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.tape != nullptr) WriteAll(dir / c.file, c.tape);
+        RecordingHost host;
+        CRecoder engine(&host);
+        Job(engine, c.file);
+        engine.Run();
+        ASSERT_FALSE(host.messages.empty()) << c.name;
+        const RecordedMessage& m = host.messages.front();
+        EXPECT_EQ(m.id, c.id) << c.name;
+        EXPECT_EQ(m.severity, c.severity) << c.name;
+        EXPECT_EQ(m.kind, c.box) << c.name;
+        EXPECT_EQ(m.line, c.line) << c.name;
+        // The run's success closes every run that wrote its file.
+        if (c.severity == Severity::Warning) {
+            EXPECT_EQ(host.messages.back().id, MessageId::Written) << c.name;
+            EXPECT_EQ(host.messages.back().severity, Severity::Info) << c.name;
+        }
+    }
+}
+
+// A host that asks to stop ends the run as not converted: the earlier CLS file
+// stays as it was and no temporary file is left, whenever the stop comes.
+TEST_F(FileRun, StopAskedByTheHost) {
+    std::string tape;
+    for (int i = 0; i < 2000; ++i) tape += "G1X100Y-100F4650\n";
+    WriteAll(dir / "PROG.UP", tape);
+    class CStoppingHost final : public RecordingHost {
+    public:
+        explicit CStoppingHost(int after) : m_after(after) {}
+        bool OnProgress(std::uint64_t, std::uint64_t) override { return ++m_calls < m_after; }
+        int m_calls = 0;
+
+    private:
+        int m_after;
+    };
+    for (const int after : {1, 2, 1000, 2000}) {
+        WriteAll(dir / "PROG.cls", "earlier output");
+        CStoppingHost host(after);
+        CRecoder engine(&host);
+        Job(engine, "PROG.UP");
+        EXPECT_EQ(engine.Run(), RunResult::Stopped) << after;
+        EXPECT_EQ(host.m_calls, after);
+        EXPECT_EQ(ReadAll(dir / "PROG.cls"), "earlier output") << after;
+        EXPECT_TRUE(host.messages.empty()) << after;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"})) << after;
+    }
+}
+
+// The source's size is the opened file's: a source cut short after it was
+// opened (here while the overwrite question waits) is a failed read, not a CLS
+// of header and trailer over a good one.
+TEST_F(FileRun, SourceCutBetweenOpenAndRead) {
+    std::string tape;
+    for (int i = 0; i < 100; ++i) tape += "G1X100Y-100F4650\n";
+    WriteAll(dir / "PROG.UP", tape);
+    WriteAll(dir / "PROG.cls", "earlier output");
+    class CCuttingHost final : public RecordingHost {
+    public:
+        explicit CCuttingHost(fs::path source) : m_source(std::move(source)) {}
+        bool AskYesNo(std::string_view text) override {
+            fs::resize_file(m_source, 0);
+            return RecordingHost::AskYesNo(text);
+        }
+
+    private:
+        fs::path m_source;
+    } host(dir / "PROG.UP");
+    CRecoder engine(&host);
+    Job(engine, "PROG.UP");
+    EXPECT_EQ(engine.Run(), RunResult::ReadFailed);
+    EXPECT_EQ(ReadAll(dir / "PROG.cls"), "earlier output");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, MessageId::ReadFailed);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"}));
+}
+
 TEST_F(FileRun, OutputCannotBeCreated) {
     WriteAll(dir / "PROG.UP", "X100\n");
     fs::create_directories(dir / "PROG.cls");  // a folder where the output should go
@@ -161,7 +286,11 @@ TEST_F(FileRun, OutputCannotBeCreated) {
         RecordingHost host;
         CRecoder engine(&host);
         Job(engine, "PROG.UP");
-        engine.m_outputPath = c.output;
+        {
+            CRecoderJob job = engine.Job();
+            job.output = c.output;
+            engine.SetJob(job);
+        }
         EXPECT_EQ(engine.Run(), RunResult::CannotCreate) << c.name;
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
         EXPECT_EQ(host.messages[0].text, "Ошибка при создании Выходного файла Данных\n [ " + engine.OutputPath() + " ]");
@@ -192,7 +321,11 @@ TEST_F(FileRun, RefusesToWriteOverTheSource) {
         RecordingHost host(true);
         CRecoder engine(&host);
         Job(engine, c.source);
-        engine.m_outputPath = c.output;
+        {
+            CRecoderJob job = engine.Job();
+            job.output = c.output;
+            engine.SetJob(job);
+        }
         EXPECT_EQ(engine.Run(), RunResult::SameAsSource) << c.name;
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
         EXPECT_EQ(host.messages[0].kind, MessageKind::Error) << c.name;
@@ -212,9 +345,13 @@ TEST_F(FileRun, LongPathsWork) {
     WriteAll(deep / name, "X100\n");
     RecordingHost host;
     CRecoder engine(&host);
-    engine.m_pathName = (deep / name).string();
-    engine.m_fileName = name;
-    engine.m_fileTitle = std::string(200, 'p');
+    {
+        CRecoderJob job = engine.Job();
+        job.source = (deep / name).string();
+        job.fileName = name;
+        job.fileTitle = std::string(200, 'p');
+        engine.SetJob(job);
+    }
     EXPECT_EQ(engine.Run(), RunResult::Converted);
     const std::string out = (deep / (std::string(200, 'p') + ".cls")).string();
     EXPECT_TRUE(fs::exists(out));
@@ -239,9 +376,13 @@ TEST_F(FileRun, FullDiskLosesNothing) {
     WriteAll(mnt / "PROG.cls", "earlier output");
     RecordingHost host(true);
     CRecoder engine(&host);
-    engine.m_pathName = (mnt / "PROG.UP").string();
-    engine.m_fileName = "PROG.UP";
-    engine.m_fileTitle = "PROG";
+    {
+        CRecoderJob job = engine.Job();
+        job.source = (mnt / "PROG.UP").string();
+        job.fileName = "PROG.UP";
+        job.fileTitle = "PROG";
+        engine.SetJob(job);
+    }
     const RunResult result = engine.Run();
     const std::string earlier = ReadAll(mnt / "PROG.cls");
     std::vector<std::string> names;
@@ -260,7 +401,7 @@ TEST_F(FileRun, FullDiskLosesNothing) {
 }
 
 // The same failure injected below the writer, where no file system can be filled.
-TEST(ConvertStream, FailingSinkIsReported) {
+TEST(Convert, FailingSinkIsReported) {
     class FullSink final : public CByteSink {
     public:
         bool Write(const char*, std::size_t) override { return false; }
@@ -269,7 +410,7 @@ TEST(ConvertStream, FailingSinkIsReported) {
     CTextReader reader(bytes);
     CClsWriter writer(sink);
     CRecoder engine;
-    EXPECT_TRUE(engine.ConvertStream(reader, writer));
+    EXPECT_EQ(engine.Convert(reader, writer), RunResult::Converted);
     EXPECT_FALSE(writer.Flush());
     EXPECT_TRUE(writer.Failed());
 }
@@ -278,10 +419,10 @@ TEST(ConvertStream, FailingSinkIsReported) {
 TEST(CarryOver, ModalStateSurvivesRuns) {
     Converter conv;
     conv.Body("G19\nM0X1T5\nM8G2Y100Z100G41\n");
-    EXPECT_EQ(conv.engine.m_plane, 19);
-    EXPECT_EQ(conv.engine.m_cutcom, 41);
-    EXPECT_EQ(conv.engine.m_stopPending, 1);
-    EXPECT_EQ(conv.engine.m_mCode, 8);
+    EXPECT_EQ(conv.State().m_plane, 19);
+    EXPECT_EQ(conv.State().m_cutcom, 41);
+    EXPECT_TRUE(conv.State().m_stopPending);
+    EXPECT_EQ(conv.State().m_mCode, 8);
 
     // Second run: inherits the plane, the compensation, the stop and the M function;
     // the tool number and motion mode start afresh.
@@ -312,7 +453,7 @@ TEST(CarryOver, FirstRunHasNoPlaneAndG40Carries) {
 TEST(CarryOver, DwellAtTheEndDoesNotLeak) {
     Converter conv;
     conv.Body("X100\nG4X500\n");
-    EXPECT_EQ(conv.engine.m_dwell, 4);
+    EXPECT_EQ(conv.State().m_dwell, 4);
     EXPECT_EQ(conv.Body("X100\n"), std::vector<std::string>{"GOTO/1.0000,0.0000,0.0000"});
 }
 
@@ -329,14 +470,14 @@ TEST(CarryOver, TwoRunsOfTheSameTapeGiveTheSameFile) {
 TEST(Locale, CommaLocaleChangesNothing) {
     const std::string tape = "G17G1X1234Y-5678Z9F4712.3\nG2X100Y-100I300J400\nF4350\n";
     Converter before;
-    before.engine.m_startX = 12345.6789;
+    before.job.start.x = 12345.6789;
     const std::string expected = before.Convert(tape);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, kCommaLocale) == nullptr) {
         GTEST_SKIP() << "locale " << kCommaLocale << " is not installed (scripts/setup.sh generates it)";
     }
     Converter after;
-    after.engine.m_startX = 12345.6789;
+    after.job.start.x = 12345.6789;
     const std::string got = after.Convert(tape);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(got, expected);
@@ -370,8 +511,12 @@ TEST_F(FileRun, FileRunsWriteTheBytesOfAnInMemoryRun) {
     {
         RecordingHost host;
         CRecoder engine(&host);
-        engine.m_fileName = "BIG.UP";
-        engine.m_startY = -1384.7768;
+        {
+            CRecoderJob job = engine.Job();
+            job.fileName = "BIG.UP";
+            job.start.y = -1384.7768;
+            engine.SetJob(job);
+        }
         ASSERT_TRUE(engine.ConvertBuffer(tape, expected));
     }
     ASSERT_GT(expected.size(), 4 * CClsWriter::kBufferSize);  // many buffers flushed
@@ -379,7 +524,11 @@ TEST_F(FileRun, FileRunsWriteTheBytesOfAnInMemoryRun) {
     RecordingHost host;
     CRecoder engine(&host);
     Job(engine, "BIG.UP");
-    engine.m_startY = -1384.7768;
+    {
+        CRecoderJob job = engine.Job();
+        job.start.y = -1384.7768;
+        engine.SetJob(job);
+    }
     EXPECT_EQ(engine.Run(), RunResult::Converted);
     EXPECT_TRUE(ReadAll(dir / "BIG.cls") == expected);
 
@@ -394,8 +543,12 @@ TEST_F(FileRun, FileRunsWriteTheBytesOfAnInMemoryRun) {
     RecordingHost pipeHost;
     CRecoder toPipe(&pipeHost);
     Job(toPipe, "BIG.UP");
-    toPipe.m_startY = -1384.7768;
-    toPipe.m_outputPath = "/dev/fd/" + std::to_string(fds[1]);
+    {
+        CRecoderJob job = toPipe.Job();
+        job.start.y = -1384.7768;
+        job.output = "/dev/fd/" + std::to_string(fds[1]);
+        toPipe.SetJob(job);
+    }
     const RunResult result = toPipe.Run();
     ::close(fds[1]);
     reader.join();

@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "job_inputs.h"
+#include "cls_writer.h"
 #include "recoder.h"
+#include "recoder_probe.h"
 
 // A locale whose decimal point is a comma (scripts/setup.sh generates it on Linux).
 #ifdef _WIN32
@@ -18,6 +21,8 @@ inline constexpr const char* kCommaLocale = "ru_RU.UTF-8";
 struct RecordedMessage {
     std::string text;
     MessageKind kind;
+    MessageId id;
+    Severity severity;
     std::uint64_t line;  // the tape line the engine gave with the message
     std::string reason;  // the system's reason the engine gave with it
 };
@@ -26,7 +31,8 @@ class RecordingHost : public CRecoderHost {
 public:
     explicit RecordingHost(bool answer = true) : m_answer(answer) {}
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override {
-        messages.push_back({std::string(text), kind, context.sourceLine, std::string(context.systemReason)});
+        messages.push_back({std::string(text), kind, context.id, context.severity, context.sourceLine,
+                            std::string(context.systemReason)});
     }
     bool AskYesNo(std::string_view text) override {
         questions.emplace_back(text);
@@ -58,11 +64,10 @@ inline std::vector<std::string> ClsLines(std::string_view cls) {
 struct Converter {
     RecordingHost host;
     CRecoder engine{&host};
-    Converter() {
-        engine.m_fileName = "PROG.UP";
-        engine.m_fileTitle = "PROG";
-    }
+    CRecoderJob job = MakeJob("PROG.UP");  // given to the engine at every conversion
+    CRecoderState& State() { return CRecoderProbe(engine).State(); }
     std::string Convert(std::string_view tape) {
+        engine.SetJob(job);
         std::string cls;
         engine.ConvertBuffer(tape, cls);
         return cls;
@@ -73,7 +78,7 @@ struct Converter {
         lines.erase(lines.begin(), lines.begin() + 4);
         lines.pop_back();  // END-OF-PATH
         lines.pop_back();  // PAINT/TOOL,NOMORE
-        if (!lines.empty() && lines.back() == "SPINDL/OFF" && engine.m_spindleStopped != 1) lines.pop_back();
+        if (!lines.empty() && lines.back() == "SPINDL/OFF" && !State().m_spindleStopped) lines.pop_back();
         return lines;
     }
     std::vector<std::string> MessageTexts() const {

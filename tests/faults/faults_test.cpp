@@ -18,6 +18,7 @@
 #include "messages.h"
 #include "output_file.h"
 #include "process.h"
+#include "job_inputs.h"
 #include "recoder.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ public:
 std::string ExpectedCls(const std::string& tape, const std::string& fileName) {
     CSilentHost host;
     CRecoder engine(&host);
-    engine.m_fileName = fileName;
+    engine.SetJob(MakeJob(fileName));
     std::string cls;
     engine.ConvertBuffer(tape, cls);
     return cls;
@@ -281,9 +282,7 @@ TEST_F(Faults, SourceIsFolder) {
     // The engine itself refuses a folder as a source and writes nothing.
     CSilentHost host;
     CRecoder engine(&host);
-    engine.m_pathName = (Dir() / "empty.up").string();
-    engine.m_fileName = "empty.up";
-    engine.m_fileTitle = "empty";
+    engine.SetJob(MakeJob((Dir() / "empty.up").string()));
     EXPECT_EQ(engine.Run(), RunResult::SourceNotFound);
     EXPECT_EQ(faults::List(Dir()), std::vector<std::string>{"empty.up"});
 }
@@ -568,9 +567,7 @@ TEST_F(Faults, SignalWhileAMessageWaits) {
         } host(shown[1]);
         RemoveTemporaryFilesOnSignals();
         CRecoder engine(&host);
-        engine.m_pathName = (Dir() / "t.up").string();
-        engine.m_fileName = "t.up";
-        engine.m_fileTitle = "t";
+        engine.SetJob(MakeJob((Dir() / "t.up").string()));
         engine.Run();
         _exit(2);
     }

@@ -29,6 +29,7 @@
 #include "path_canvas.h"
 #include "path_figures.h"
 #include "svg_plot.h"
+#include "job_inputs.h"
 #include "recoder.h"
 #include "trajectory_wnd.h"
 
@@ -43,8 +44,7 @@ public:
 QByteArray Convert(const QByteArray& tape) {
     CSilentHost host;
     CRecoder engine(&host);
-    engine.m_fileName = std::string("T.up");
-    engine.m_fileTitle = std::string("T");
+    engine.SetJob(MakeJob(std::string("T.up")));
     std::string cls;
     engine.ConvertBuffer(std::string_view(tape.constData(), static_cast<std::size_t>(tape.size())), cls);
     return QByteArray(cls.data(), static_cast<qsizetype>(cls.size()));

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cls_reader.h"
+#include "job_inputs.h"
 #include "recoder.h"
 
 namespace {
@@ -24,8 +25,7 @@ public:
 std::string Convert(const std::string& tape) {
     CSilentHost host;
     CRecoder engine(&host);
-    engine.m_fileName = "T.up";
-    engine.m_fileTitle = "T";
+    engine.SetJob(MakeJob("T.up"));
     std::string cls;
     EXPECT_TRUE(engine.ConvertBuffer(tape, cls));
     return cls;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "job_inputs.h"
 #include "recoder.h"
 #include "tool_path.h"
 
@@ -15,10 +16,7 @@ inline std::string ConvertToCls(std::string_view tape, const Vec3& start) {
         bool AskYesNo(std::string_view) override { return true; }
     } quiet;
     CRecoder engine(&quiet);
-    engine.m_fileName = "T.up";
-    engine.m_startX = start.x;
-    engine.m_startY = start.y;
-    engine.m_startZ = start.z;
+    engine.SetJob(MakeJob("T.up", {start.x, start.y, start.z}));
     std::string cls;
     if (!engine.ConvertBuffer(tape, cls)) cls.clear();
     return cls;

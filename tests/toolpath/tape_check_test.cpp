@@ -29,7 +29,7 @@ struct CheckCase {
 std::string Listing(const std::vector<Finding>& got) {
     std::string all;
     for (const Finding& f : got)
-        all += std::to_string(f.line) + " " + SeverityName(f.severity) + " " + f.code + ": " + f.message + "\n";
+        all += std::to_string(f.line) + " " + FindingSeverityName(f.severity) + " " + f.code + ": " + f.message + "\n";
     return all;
 }
 
@@ -37,7 +37,7 @@ std::string Listing(const std::vector<Finding>& got) {
 void ExpectFindings(const CFindings& findings, const std::vector<Expected>& expected, bool notes) {
     std::vector<Finding> got;
     for (const Finding& f : findings.Sorted()) {
-        if ((f.severity == Severity::Note) == notes) got.push_back(f);
+        if ((f.severity == FindingSeverity::Note) == notes) got.push_back(f);
     }
     const std::string all = Listing(got);
     ASSERT_EQ(got.size(), expected.size()) << all;
@@ -49,15 +49,15 @@ void ExpectFindings(const CFindings& findings, const std::vector<Expected>& expe
     }
 }
 
-Severity SeverityOf(const std::string& code) {
+FindingSeverity SeverityOf(const std::string& code) {
     static const char* const kErrors[] = {"arc-off-circle", "arc-ambiguous", "arc-bad-offsets", "arc-dropped",
                                           "arc-no-plane", "line-split", "comment-moves", "ctrl-z",
                                           "moves-before-feed", "number-partial", "number-cut", "lowercase-word",
                                           "dwell-moves"};
     for (const char* e : kErrors) {
-        if (code == e) return Severity::Error;
+        if (code == e) return FindingSeverity::Error;
     }
-    return Severity::Warning;
+    return FindingSeverity::Warning;
 }
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
@@ -139,7 +139,7 @@ TEST(TapeCheck, FindsEachKindOnItsLine) {
         const CFindings findings = CheckTapeText(c.tape, "T.up");
         ExpectFindings(findings, c.findings, false);
         for (const Finding& f : findings.Sorted()) {
-            if (f.severity != Severity::Note) {
+            if (f.severity != FindingSeverity::Note) {
                 EXPECT_EQ(f.severity, SeverityOf(f.code)) << f.code;
             }
         }
@@ -172,7 +172,7 @@ TEST(TapeCheck, NotesMarksWithoutEffect) {
 TEST(TapeCheck, FindingsNameTheBlockAndItsNNumber) {
     const CFindings findings = CheckTapeText("N1 G17 G1 X1000 F4650\r\nN0020 G3 X-1000 Y-1000 I1000\r\n", "T.up");
     const std::vector<Finding> got = findings.Sorted();
-    ASSERT_EQ(findings.Count(Severity::Error), 1u) << Listing(got);
+    ASSERT_EQ(findings.Count(FindingSeverity::Error), 1u) << Listing(got);
     const auto arc = std::find_if(got.begin(), got.end(), [](const Finding& f) { return f.code == "arc-off-circle"; });
     ASSERT_NE(arc, got.end());
     EXPECT_EQ(arc->line, 2u);
@@ -194,12 +194,12 @@ TEST(TapeCheck, HugeLinesAndManyLinesGiveBoundedFindings) {
     EXPECT_EQ(got[0].code, "line-split");
     EXPECT_EQ(got[1].code, "repeated-letter");
     EXPECT_GT(got[1].count, 10000u);
-    EXPECT_EQ(huge.Count(Severity::Warning), 1u);
+    EXPECT_EQ(huge.Count(FindingSeverity::Warning), 1u);
 
     std::string many = "G17G1X1F4650\n";
     for (int i = 0; i < 120; ++i) many += "G0X100\n";
     const CFindings capped = CheckTapeText(many, "T.up");
-    EXPECT_EQ(capped.Count(Severity::Warning), 120u);
+    EXPECT_EQ(capped.Count(FindingSeverity::Warning), 120u);
     EXPECT_EQ(capped.Sorted().size(), CFindings::kPerKind);
     ASSERT_EQ(capped.Overflow().size(), 1u);
     EXPECT_EQ(capped.Overflow()[0].code, "g0");
@@ -210,7 +210,7 @@ TEST(TapeCheck, HugeLinesAndManyLinesGiveBoundedFindings) {
 TEST(TapeCheck, ToleranceDecidesWhichArcsAreOff) {
     // From X10 the arc about the origin ends 0.01 mm outside its circle.
     const std::string tape = "G17G1X1000F4650\nG3X-1000Y1001I1000\n";
-    EXPECT_EQ(CheckTapeText(tape, "T.up").Count(Severity::Error), 0u);
+    EXPECT_EQ(CheckTapeText(tape, "T.up").Count(FindingSeverity::Error), 0u);
     TapeCheckOptions tight;
     tight.tolerance = 0.005;
     const std::vector<Finding> got = CheckTapeText(tape, "T.up", tight).Sorted();
@@ -226,9 +226,9 @@ TEST(TapeCheck, StartPointDoesNotChangeTheArcVerdicts) {
     moved.start = {12345.6789, -250, 3};
     for (const char* tape : {"G17G1X1000F4650\nG3X-1000Y1000I1000\n", "G17G3X-1000Y1000I1000F4650\n"}) {
         SCOPED_TRACE(tape);
-        EXPECT_EQ(CheckTapeText(tape, "T.up", moved).Count(Severity::Error), 0u);
+        EXPECT_EQ(CheckTapeText(tape, "T.up", moved).Count(FindingSeverity::Error), 0u);
     }
-    EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).Count(Severity::Error), 1u);
+    EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).Count(FindingSeverity::Error), 1u);
 }
 
 // The path drawn from a tape is the path of the CLS file its conversion writes,

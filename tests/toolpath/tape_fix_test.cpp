@@ -119,7 +119,7 @@ TEST(TapeFix, SplitArcsConvertToTheTruePath) {
             TapeCheckOptions options;
             options.start = start;
             const CFindings before = CheckTapeText(tape, "T.up", options);
-            ASSERT_EQ(before.Count(Severity::Error), 1u);
+            ASSERT_EQ(before.Count(FindingSeverity::Error), 1u);
             const std::vector<Finding> found = before.Sorted();
             EXPECT_EQ(std::count_if(found.begin(), found.end(),
                                     [](const Finding& f) { return f.code == "arc-off-circle"; }),
@@ -136,8 +136,8 @@ TEST(TapeFix, SplitArcsConvertToTheTruePath) {
 
             // No arc off its circle is left, and nothing else turns up.
             const CFindings after = CheckTapeText(fix.text, "T.up", options);
-            EXPECT_EQ(after.Count(Severity::Error), 0u) << fix.text;
-            EXPECT_EQ(after.Count(Severity::Warning), 0u) << fix.text;
+            EXPECT_EQ(after.Count(FindingSeverity::Error), 0u) << fix.text;
+            EXPECT_EQ(after.Count(FindingSeverity::Warning), 0u) << fix.text;
 
             // Every piece turns about the true centre; the path is the tape's.
             const CToolPath meant = Convert(tape, start);

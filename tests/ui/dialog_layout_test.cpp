@@ -77,12 +77,11 @@ void DialogLayoutTest::helpLinesAndInitialTexts() {
     QCOMPARE(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_RUN))->text(), QString("Запуск . . ."));
     QCOMPARE(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_CANCEL))->text(), QString("Отмена"));
 
-    const CRecoder& engine = dlg.Engine();
-    QCOMPARE(engine.m_startX, 0.0);
-    QCOMPARE(engine.m_startY, 0.0);
-    QCOMPARE(engine.m_startZ, 0.0);
-    QVERIFY(engine.m_pathName.empty() && engine.m_fileName.empty() && engine.m_fileTitle.empty());
-    QVERIFY(engine.m_host == &dlg);
+    const CRecoderJob& job = dlg.Job();
+    QCOMPARE(job.start.x, 0.0);
+    QCOMPARE(job.start.y, 0.0);
+    QCOMPARE(job.start.z, 0.0);
+    QVERIFY(job.source.empty() && job.fileName.empty() && job.fileTitle.empty());
 
     QStringList statics;
     for (QLabel* label : dlg.findChildren<QLabel*>())
@@ -297,7 +296,7 @@ void DialogLayoutTest::enterNeverClosesNorTransfers() {
 
     QVERIFY(dlg.isVisible());
     QCOMPARE(finished.count(), 0);
-    QCOMPARE(dlg.Engine().m_startX, 0.0);
+    QCOMPARE(dlg.Job().start.x, 0.0);
     QCOMPARE(x->text(), QString("5"));
     QCOMPARE(dlg.chooseCalls, 3);  // each Enter pressed the default button "Файл"
     QCOMPARE(dlg.beeps, 3);        // and each choice was cancelled

@@ -33,9 +33,9 @@ void DialogLocaleTest::fieldsShowAndAcceptThePoint() {
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_START_X))->text(), QString("0"));
     TypeStartPoint(dlg, "12.5", "-7,25", "1e2");
     QVERIFY(dlg.UpdateData(true));
-    QCOMPARE(dlg.Engine().m_startX, 12.5);
-    QCOMPARE(dlg.Engine().m_startY, -7.25);
-    QCOMPARE(dlg.Engine().m_startZ, 100.0);
+    QCOMPARE(dlg.Job().start.x, 12.5);
+    QCOMPARE(dlg.Job().start.y, -7.25);
+    QCOMPARE(dlg.Job().start.z, 100.0);
     QCOMPARE(StartFieldMessage(CoordinateCheck::OutOfRange), std::string("Введите число от -999999.9999 до 999999.9999."));
     QVERIFY(host.messages.empty());
 }

@@ -18,6 +18,7 @@
 #include "file_choice.h"
 #include "messages.h"
 #include "dialog_logic.h"
+#include "job_inputs.h"
 #include "recoder_app.h"
 #include "ui_test_support.h"
 
@@ -105,8 +106,8 @@ void DialogRunTest::validationStopsTheRun() {
     if (failing == 0) {
         QCOMPARE(host.messages.size(), std::size_t(1));
         QCOMPARE(host.messages[0].text, Formatted(msg::kWritten, cls));
-        QCOMPARE(dlg.Engine().m_startX, 999999.9999);
-        QCOMPARE(dlg.Engine().m_startY, -999999.9999);
+        QCOMPARE(dlg.Job().start.x, 999999.9999);
+        QCOMPARE(dlg.Job().start.y, -999999.9999);
         QVERIFY(QFileInfo::exists(cls));
     } else {
         QCOMPARE(host.messages.size(), std::size_t(1));
@@ -115,7 +116,7 @@ void DialogRunTest::validationStopsTheRun() {
         QCOMPARE(QApplication::focusWidget(), dlg.Item(failing));
         QVERIFY(!QFileInfo::exists(cls));
         QVERIFY(dlg.LastClsPath().isEmpty());
-        QCOMPARE(dlg.Engine().m_startZ, 0.0);
+        QCOMPARE(dlg.Job().start.z, 0.0);
     }
 }
 
@@ -136,8 +137,8 @@ void DialogRunTest::xIsCheckedBeforeY() {
     QCOMPARE(host.Texts(), (QStringList{QString::fromStdString(StartFieldMessage(CoordinateCheck::OutOfRange)),
                                         QString::fromStdString(StartFieldMessage(CoordinateCheck::NotANumber))}));
     QCOMPARE(QApplication::focusWidget(), dlg.Item(CRecoderDlg::IDC_START_Y));
-    QCOMPARE(dlg.Engine().m_startX, 250.5);
-    QCOMPARE(dlg.Engine().m_startY, 0.0);
+    QCOMPARE(dlg.Job().start.x, 250.5);
+    QCOMPARE(dlg.Job().start.y, 0.0);
 }
 
 void DialogRunTest::choosingAFileSetsNamesAndFields() {
@@ -149,9 +150,9 @@ void DialogRunTest::choosingAFileSetsNamesAndFields() {
     dlg.OnSelectFile();
 
     const QString folder = QDir::toNativeSeparators(m_dir.path());
-    QCOMPARE(dlg.Engine().m_fileName, std::string("A.B.UP"));
-    QCOMPARE(dlg.Engine().m_fileTitle, std::string("A.B"));
-    QCOMPARE(dlg.Engine().m_pathName, ToEngineText(QDir::toNativeSeparators(dotted)));
+    QCOMPARE(dlg.Job().fileName, std::string("A.B.UP"));
+    QCOMPARE(dlg.Job().fileTitle, std::string("A.B"));
+    QCOMPARE(dlg.Job().source, ToEngineText(QDir::toNativeSeparators(dotted)));
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("A.B.UP"));
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), folder);
     QCOMPARE(dlg.beeps, 0);
@@ -171,17 +172,17 @@ void DialogRunTest::cancelledChoiceChangesNothing() {
     QCOMPARE(dlg.beeps, 1);
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("<File>"));
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), QString("<Dir>"));
-    QVERIFY(dlg.Engine().m_pathName.empty());
+    QVERIFY(dlg.Job().source.empty());
 
     dlg.choices << m_tape;
     dlg.OnSelectFile();
-    const std::string name = dlg.Engine().m_fileName, title = dlg.Engine().m_fileTitle,
-                      path = dlg.Engine().m_pathName;
+    const std::string name = dlg.Job().fileName, title = dlg.Job().fileTitle,
+                      path = dlg.Job().source;
     dlg.OnSelectFile();  // cancelled after a choice
     QCOMPARE(dlg.beeps, 2);
-    QCOMPARE(dlg.Engine().m_fileName, name);
-    QCOMPARE(dlg.Engine().m_fileTitle, title);
-    QCOMPARE(dlg.Engine().m_pathName, path);
+    QCOMPARE(dlg.Job().fileName, name);
+    QCOMPARE(dlg.Job().fileTitle, title);
+    QCOMPARE(dlg.Job().source, path);
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("PART1.UP"));
     QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(),
              QDir::toNativeSeparators(m_dir.path()));
@@ -233,8 +234,8 @@ void DialogRunTest::theOpenDialogOffersTheThreeTypes() {
         QCOMPARE(allFilesPatterns, QStringList{"*"});
         QCOMPARE(dlg.beeps, 1);  // the cancel beeped, the choice did not
     }
-    QCOMPARE(dlg.Engine().m_fileName, std::string("PART1.UP"));
-    QCOMPARE(dlg.Engine().m_fileTitle, std::string("PART1"));
+    QCOMPARE(dlg.Job().fileName, std::string("PART1.UP"));
+    QCOMPARE(dlg.Job().fileTitle, std::string("PART1"));
 }
 
 void DialogRunTest::runWritesWhatTheEngineWritesWithoutWindow() {
@@ -387,10 +388,10 @@ void DialogRunTest::modalStateCarriesFromRunToRun() {
     CTestHost plain;
     CRecoder engine(&plain);
     std::string cls;
-    engine.m_fileName = "FIRST.UP";
+    engine.SetJob(MakeJob("FIRST.UP"));
     engine.ConvertBuffer(firstTape.toStdString(), cls);
     cls.clear();
-    engine.m_fileName = "SECOND.UP";
+    engine.SetJob(MakeJob("SECOND.UP"));
     engine.ConvertBuffer(secondTape.toStdString(), cls);
     QCOMPARE(ReadBytes(m_dir.filePath("SECOND.cls")).toStdString(), cls);
     QVERIFY(cls != ConvertWithoutWindow(secondTape, "SECOND.UP", 0, 0, 0));
@@ -544,7 +545,7 @@ void DialogRunTest::openDialogStartsInTheLastTapesFolder() {
     QCOMPARE(open(QString()), QFileInfo(second).absolutePath());
     QVERIFY(dlg.SelectSource(first));
     QCOMPARE(open(QString()), QFileInfo(first).absolutePath());
-    QCOMPARE(dlg.Engine().m_fileName, std::string("FIRST.UP"));
+    QCOMPARE(dlg.Job().fileName, std::string("FIRST.UP"));
 }
 
 void DialogRunTest::startFileIsChosenOrReported() {
@@ -558,8 +559,8 @@ void DialogRunTest::startFileIsChosenOrReported() {
         QTRY_COMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("PART1.UP"));
         QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(),
                  QDir::toNativeSeparators(QFileInfo(m_tape).absolutePath()));
-        QCOMPARE(dlg.Engine().m_pathName, ToEngineText(QDir::toNativeSeparators(QFileInfo(m_tape).absoluteFilePath())));
-        QCOMPARE(dlg.Engine().m_fileTitle, std::string("PART1"));
+        QCOMPARE(dlg.Job().source, ToEngineText(QDir::toNativeSeparators(QFileInfo(m_tape).absoluteFilePath())));
+        QCOMPARE(dlg.Job().fileTitle, std::string("PART1"));
         QVERIFY(host.messages.empty());
         PressRun(dlg);  // and it converts as after the Open dialog
         QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
@@ -574,7 +575,7 @@ void DialogRunTest::startFileIsChosenOrReported() {
         QCOMPARE(host.messages[0].text, Formatted(msg::kSourceNotFound, bad));
         QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FILE_NAME))->text(), QString("<File>"));
         QCOMPARE(static_cast<QLineEdit*>(dlg.Item(CRecoderDlg::IDC_FOLDER))->text(), QString("<Dir>"));
-        QVERIFY(dlg.Engine().m_pathName.empty());
+        QVERIFY(dlg.Job().source.empty());
     }
 }
 
@@ -622,7 +623,7 @@ void DialogRunTest::droppedTapeIsChosen() {
     QVERIFY(drop(x, {QUrl::fromLocalFile(other)}));
     QCOMPARE(shownName(), QString("OTHER.UP"));
     QCOMPARE(x->text(), QString("0"));
-    QCOMPARE(dlg.Engine().m_fileTitle, std::string("OTHER"));
+    QCOMPARE(dlg.Job().fileTitle, std::string("OTHER"));
     QVERIFY(host.messages.empty());
 
     // While a run waits at a message, a drop changes nothing.

@@ -72,10 +72,7 @@ std::string ConvertWithoutWindow(const QByteArray& tape, const std::string& file
                                  CTestHost* messages) {
     CTestHost quiet;
     CRecoder engine(messages != nullptr ? messages : &quiet);
-    engine.m_fileName = fileName;
-    engine.m_startX = x;
-    engine.m_startY = y;
-    engine.m_startZ = z;
+    engine.SetJob(MakeJob(fileName, {x, y, z}));
     std::string cls;
     engine.ConvertBuffer(std::string_view(tape.constData(), static_cast<std::size_t>(tape.size())), cls);
     return cls;

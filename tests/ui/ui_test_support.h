@@ -27,6 +27,7 @@ public:
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
     void OnBlockDone(const CBlockEvent& block) override;
+    bool WantsBlockEvents() const override { return true; }
 
     QStringList Texts() const;
     bool Has(std::string_view text) const;

@@ -108,7 +108,7 @@ TEST(WindowsCli, CyrillicNamesOnTheCommandLine) {
     }
     // Messages name the file as it was given.
     const Outcome o = RunProgram(MorvexExe(), {"-y", "папка\\деталь.up"}, dir.Path());
-    EXPECT_NE(o.err.find("папка\\деталь.up:3: info: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("папка\\деталь.up:3: warning: "), std::string::npos) << o.err;
 }
 
 // A path that starts with "/" (the current drive's root) is a path, not an
@@ -151,7 +151,7 @@ TEST(WindowsCli, PipesGetUtf8Bytes) {
     const Outcome o = RunProgram(MorvexExe(), {"part.up"}, dir.Path());
     EXPECT_EQ(o.status, 0u);
     // Text mode: a line ends with CR LF, as Windows programs read it.
-    EXPECT_NE(o.err.find("part.up:3: info: Внимание Перекодировка верна только для INDRAMAT !!!\r\n"),
+    EXPECT_NE(o.err.find("part.up:3: warning: Внимание Перекодировка верна только для INDRAMAT !!!\r\n"),
               std::string::npos)
         << o.err;
     const Outcome help = RunProgram(MorvexExe(), {"--help"}, dir.Path());
@@ -237,7 +237,7 @@ TEST_F(ConsoleCli, MessagesAreShownAsCharacters) {
     const Outcome o = RunProgram(MorvexExe(), {"part.up"}, dir.Path(), Input::Console);
     EXPECT_EQ(o.status, 0u);
     const std::string screen = Screen();
-    EXPECT_NE(screen.find("part.up:3: info: Внимание Перекодировка верна только для INDRAMAT !!!"),
+    EXPECT_NE(screen.find("part.up:3: warning: Внимание Перекодировка верна только для INDRAMAT !!!"),
               std::string::npos)
         << screen;
     EXPECT_NE(screen.find("Файл [ part.cls ] записан на диск"), std::string::npos) << screen;

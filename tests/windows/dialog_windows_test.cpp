@@ -297,9 +297,9 @@ TEST_F(Dialog, OpensWithHelpPlaceholdersAndStartPoint) {
     for (const int id : {CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y, CRecoderDlg::IDC_START_Z}) {
         EXPECT_EQ(Text(id), "0") << id;
     }
-    EXPECT_TRUE(dlg.Engine().m_pathName.empty());
-    EXPECT_TRUE(dlg.Engine().m_fileName.empty());
-    EXPECT_TRUE(dlg.Engine().m_fileTitle.empty());
+    EXPECT_TRUE(dlg.Job().source.empty());
+    EXPECT_TRUE(dlg.Job().fileName.empty());
+    EXPECT_TRUE(dlg.Job().fileTitle.empty());
     EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, IDCANCEL));
     // Big and small icon: the application's.
     EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
@@ -330,9 +330,9 @@ TEST_F(Dialog, FileChoiceFillsTheJobAndTheFields) {
     };
     for (const Case& c : cases) {
         Choose(c.path);
-        EXPECT_EQ(dlg.Engine().m_pathName, c.path);
-        EXPECT_EQ(dlg.Engine().m_fileName, c.name);
-        EXPECT_EQ(dlg.Engine().m_fileTitle, c.title);
+        EXPECT_EQ(dlg.Job().source, c.path);
+        EXPECT_EQ(dlg.Job().fileName, c.name);
+        EXPECT_EQ(dlg.Job().fileTitle, c.title);
         EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), c.name);
         EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), c.folder);
     }
@@ -340,7 +340,7 @@ TEST_F(Dialog, FileChoiceFillsTheJobAndTheFields) {
     // Cancelled: one beep, and the earlier choice stays.
     Choose("");
     EXPECT_EQ(dlg.beeps, 1);
-    EXPECT_EQ(dlg.Engine().m_pathName, "D:\\Детали\\корпус.v2.ptp");
+    EXPECT_EQ(dlg.Job().source, "D:\\Детали\\корпус.v2.ptp");
     EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "корпус.v2.ptp");
     EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), "D:\\Детали");
     EXPECT_TRUE(dlg.boxes.empty());
@@ -402,7 +402,7 @@ TEST_F(Dialog, OpenDialogOffersTheThreeFileTypes) {
                                                "Все файлы (*.*)"}));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(dlg.beeps, 0);
-    EXPECT_EQ(dlg.Engine().m_pathName, Utf8(tape.wstring()));
+    EXPECT_EQ(dlg.Job().source, Utf8(tape.wstring()));
     EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part1.up");
     EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), dir.Utf8Path());
 }

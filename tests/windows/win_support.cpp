@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "file_io.h"
+#include "job_inputs.h"
 #include "recoder.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,7 @@ std::string EngineCls(const std::string& tape, const std::string& name, double x
         bool AskYesNo(std::string_view) override { return true; }
     } host;
     CRecoder engine(&host);
-    engine.m_startX = x;
-    engine.m_startY = y;
-    engine.m_startZ = z;
-    engine.m_fileName = name;
-    engine.m_fileTitle = name.substr(0, name.rfind('.'));
+    engine.SetJob(MakeJob(name, {x, y, z}));
     std::string cls;
     engine.ConvertBuffer(tape, cls);
     return cls;

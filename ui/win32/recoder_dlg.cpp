@@ -50,7 +50,6 @@ std::wstring ApplicationTitle() {
 }
 
 CRecoderDlg::CRecoderDlg() : m_engine(this) {
-    m_engine.m_startX = m_engine.m_startY = m_engine.m_startZ = 0.0;
     m_hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
 }
 
@@ -168,14 +167,14 @@ BOOL CRecoderDlg::OnInitDialog() {
 bool CRecoderDlg::UpdateData(bool saveAndValidate) {
     if (!saveAndValidate) {
         std::string fields[3];
-        ShowStartPoint(m_engine, fields);
+        ShowStartPoint(m_job, fields);
         for (int i = 0; i < 3; ++i) SetItemText(m_hWnd, kStartFields[i], fields[i]);
         return true;
     }
     std::string fields[3];
     for (int i = 0; i < 3; ++i) fields[i] = Narrow(WindowText(GetDlgItem(m_hWnd, kStartFields[i])));
     CoordinateCheck failure = CoordinateCheck::Valid;
-    const int failed = TransferStartPoint(fields, m_engine, failure);
+    const int failed = TransferStartPoint(fields, m_job, failure);
     if (failed < 0) return true;
     Box(Widen(StartFieldMessage(failure)), MB_ICONEXCLAMATION);
     const HWND field = GetDlgItem(m_hWnd, kStartFields[failed]);
@@ -191,6 +190,7 @@ void CRecoderDlg::OnRun() {
     m_running = true;
     m_pacing.Restart(static_cast<long long>(NowMs()));
     m_progressPolicy.RunStarts(static_cast<long long>(NowMs()));
+    m_engine.SetJob(m_job);
     const RunResult result = m_engine.Run();
     HideProgress();
     m_progressPolicy.RunEnds(static_cast<long long>(NowMs()));
@@ -210,7 +210,7 @@ void CRecoderDlg::OnSelectFile() {
         return;
     }
     m_choice = DescribeChosenFile(path);
-    ApplyFileChoice(m_choice, m_engine);
+    ApplyFileChoice(m_choice, m_job);
     SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
     SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
 }
@@ -302,14 +302,15 @@ bool CRecoderDlg::AskYesNo(std::string_view text) {
     return yes;
 }
 
-void CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+bool CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
     const auto now = static_cast<long long>(NowMs());
-    if (!m_running || !m_pacing.Due(now)) return;
+    if (!m_running || !m_pacing.Due(now)) return true;
     if (m_progressPolicy.Shows(now)) {
         ShowProgress(ProgressPermille(bytesRead, bytesTotal));
     } else {
         PaintPending();
     }
+    return true;
 }
 
 void CRecoderDlg::ShowProgress(int permille) {

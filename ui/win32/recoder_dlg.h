@@ -36,7 +36,8 @@ public:
     // The result the dialog ended with; 0 while it is open.
     INT_PTR Result() const { return m_result; }
 
-    CRecoder& Engine() { return m_engine; }
+    // The job the next run gives the engine: the chosen file and the start point.
+    const CRecoderJob& Job() const { return m_job; }
     // The CLS file of the last run that converted (UTF-8), empty before one.
     const std::string& LastClsPath() const { return m_lastCls; }
     HWND ProgressWindow() const { return m_progress; }
@@ -60,7 +61,7 @@ public:
     // CRecoderHost
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
-    void OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
+    bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
 
 protected:
     // What the platform does; the tests put their own in place.
@@ -82,6 +83,7 @@ private:
     void PaintPending();
 
     CRecoder m_engine;
+    CRecoderJob m_job;
     HWND m_hWnd = nullptr;
     HICON m_hIcon = nullptr;
     bool m_modal = false;

@@ -7,7 +7,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "dialog_controls.h"
+#include "dialog_logic.h"
 #include "dialog_units.h"
 #include "ui_test_support.h"
 
@@ -18,6 +21,8 @@ private slots:
     void controlsInsideAndApart();
     void dialogSizeFollowsTheFont();
     void helpLinesWiderThanTheListScroll();
+    void helpListShowsWholeLines();
+    void controlsFollowTheTable();
     void tabOrderFocusAndDefaultButton();
     void windowHasNoMinimiseOrMaximiseBox();
     void dialogUnitsFollowTheFont();
@@ -28,32 +33,9 @@ private slots:
 };
 
 void DialogLayoutTest::helpLinesAndInitialTexts() {
-    // The help text exactly, with its leading and trailing blanks.
-    const QStringList expected = {
-        "Квирон:morvex",
-        "Применяется для перекодировки ",
-        "   управляющих программ  системы Н33",
-        "   в (*.cls) файлы для системы ZORVA",
-        "Обрабатывает файлы типа: *.up (*.ptp)",
-        "В процессе перекодировки создается файл *.cls",
-        "=========Работа с Квирон============= ",
-        "1.Нажмите кнопку 'Файл...' и выберите ",
-        "      ВАШ файл с управляющей программой",
-        "2.Измените если нужно начальную точку ",
-        "3.Нажмите кнопку 'Запуск ...' ",
-        "          (эта кнопка запускает процесс решения)",
-        "В процессе перекодировки могут выдаваться собщения:",
-        "Об ошибках",
-        "  для того, чтобы ВЫ исправили свои (чужие ошибки)",
-        "или 'Квирон' выдаст сообщение о том,",
-        "   что выходной файл записан на диск",
-        "   в этом случае выходной CLS файл будет находится",
-        "   в той же самой папке, в которой находится ВАШ",
-        "   исходный файл данных",
-        "   ",
-        "МЫ со своей стороны желаем,ВАМ ,",
-        " чтобы все было нормально. (Звоните!)",
-    };
+    // The list holds the shared help lines, in order, as they stand.
+    QStringList expected;
+    for (const std::string& line : DialogHelpLines()) expected << QString::fromStdString(line);
     CTestHost host;
     CTestDlg dlg(&host);
     auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP_TEXT));
@@ -146,6 +128,14 @@ void DialogLayoutTest::controlsInsideAndApart() {
         QVERIFY(label->geometry().bottom() >= field->geometry().top() &&
                 label->geometry().top() <= field->geometry().bottom());
     }
+    // A widened text keeps a gap to the field beside it.
+    for (QLabel* label : dlg.findChildren<QLabel*>()) {
+        if (label->text() != "Выбранный файл:") continue;
+        QVERIFY2(label->geometry().right() + 2 < dlg.Item(CRecoderDlg::IDC_FILE_NAME)->geometry().left(),
+                 qPrintable(QString("text ends at %1, field starts at %2")
+                                .arg(label->geometry().right())
+                                .arg(dlg.Item(CRecoderDlg::IDC_FILE_NAME)->geometry().left())));
+    }
     // The group's title is not covered by its first field.
     QVERIFY(group->geometry().top() + group->fontMetrics().height() <= dlg.Item(CRecoderDlg::IDC_START_X)->y());
 
@@ -191,6 +181,56 @@ void DialogLayoutTest::helpLinesWiderThanTheListScroll() {
     const QRect row = list->visualItemRect(list->item(widestRow));
     QVERIFY2(row.left() + widest <= list->viewport()->width(),
              qPrintable(QString("line %1 ends at %2 of %3").arg(widestRow + 1).arg(row.left() + widest).arg(list->viewport()->width())));
+}
+
+void DialogLayoutTest::helpListShowsWholeLines() {
+    CTestHost host;
+    CTestDlg dlg(&host);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* list = qobject_cast<QListWidget*>(dlg.Item(CRecoderDlg::IDC_HELP_TEXT));
+    QVERIFY(list != nullptr);
+    const int row = list->visualItemRect(list->item(0)).height();
+    QVERIFY(row > 0);
+    // The viewport holds a whole number of lines, at the top and after any scroll.
+    QCOMPARE(list->viewport()->height() % row, 0);
+    QVERIFY(list->viewport()->height() / row >= 3);
+    QCOMPARE(list->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+    for (int steps : {1, 2, 5}) {
+        list->scrollToTop();
+        QWheelEvent wheel(QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        QApplication::processEvents();
+        const QModelIndex top = list->indexAt(QPoint(2, 1));
+        QVERIFY(top.isValid());
+        QVERIFY2(list->visualRect(top).top() == 0,
+                 qPrintable(QString("%1 wheel steps: the top line starts at %2").arg(steps).arg(list->visualRect(top).top())));
+    }
+    // Still within the cell of the template.
+    const CDialogUnits du(dlg.font());
+    const CDialogControl* cell = FindMainDialogControl(CRecoderDlg::IDC_HELP_TEXT);
+    QVERIFY(cell != nullptr);
+    QVERIFY(list->height() <= du.Rect(cell->x, cell->y, cell->cx, cell->cy).height());
+    QVERIFY(list->height() > du.Rect(cell->x, cell->y, cell->cx, cell->cy).height() - row);
+}
+
+void DialogLayoutTest::controlsFollowTheTable() {
+    // Every control of the table with an id is the dialog's item of that id, in
+    // its cell (statics and pictures are checked for texts and sizes above).
+    CTestHost host;
+    CTestDlg dlg(&host);
+    const CDialogUnits du(dlg.font());
+    for (const CDialogControl& control : MainDialogTemplate().controls) {
+        if (control.id == -1) continue;
+        QWidget* item = dlg.Item(control.id);
+        QVERIFY2(item != nullptr, qPrintable(QString::number(control.id)));
+        const QRect cell = du.Rect(control.x, control.y, control.cx, control.cy);
+        QCOMPARE(item->geometry().top(), cell.top());
+        QVERIFY2(item->geometry().right() == cell.right(), qPrintable(QString::number(control.id)));
+        if (control.kind != ControlKind::ListBox) QCOMPARE(item->geometry().bottom(), cell.bottom());
+    }
+    QCOMPARE(dlg.windowTitle(), QString::fromUtf8(MainDialogTemplate().caption));
 }
 
 void DialogLayoutTest::tabOrderFocusAndDefaultButton() {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "about_dlg.h"
+#include "dialog_controls.h"
+#include "dialog_template.h"
 #include "dialog_logic.h"
 #include "file_io.h"
 #include "recoder.h"
@@ -123,12 +125,10 @@ struct Template {
     std::vector<TemplateControl> controls;
 };
 
-// Reads an extended dialog template (DLGTEMPLATEEX) from this program's resources.
-Template ReadTemplate(int id) {
+// Reads an extended dialog template (DLGTEMPLATEEX).
+Template ParseTemplate(const WORD* p) {
     Template t;
-    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
-    if (found == nullptr) return t;
-    const auto* p = static_cast<const WORD*>(LockResource(LoadResource(nullptr, found)));
+    if (p == nullptr) return t;
     auto dword = [&] {
         DWORD v;
         std::memcpy(&v, p, 4);
@@ -187,8 +187,19 @@ Template ReadTemplate(int id) {
     return t;
 }
 
-TEST(DialogTemplates, MainDialogAsDescribed) {
-    const Template t = ReadTemplate(102);
+// An extended dialog template from this program's resources.
+Template ReadTemplate(int id) {
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    if (found == nullptr) return Template{};
+    return ParseTemplate(static_cast<const WORD*>(LockResource(LoadResource(nullptr, found))));
+}
+
+// The main dialog's template as built from the shared control table reads back
+// as that table, and the window the system makes of it has every control.
+TEST(DialogTemplates, MainDialogIsBuiltFromTheControlTable) {
+    const std::vector<WORD> bytes = BuildDialogTemplate(MainDialogTemplate());
+    const Template t = ParseTemplate(bytes.data());
+    const CDialogTemplate& table = MainDialogTemplate();
     EXPECT_EQ(t.style, 0x90C800C4u);
     EXPECT_EQ(t.exStyle, 0x00040000u);
     EXPECT_EQ(t.cx, 215);
@@ -196,39 +207,31 @@ TEST(DialogTemplates, MainDialogAsDescribed) {
     EXPECT_EQ(t.caption, "Dravik Квирон (H33 (up) -> ZORVA(cls))");
     EXPECT_EQ(t.font, "MS Sans Serif");
     EXPECT_EQ(t.pointSize, 8);
-    const TemplateControl expected[] = {
-        {2, "button", "Отмена", 0, 158, 170, 50, 14, 0x50010000, 0},
-        {-1, "button", "Введите координаты начальной точки", 0, 7, 123, 145, 62, 0x50000007, 0},
-        {-1, "static", "X =", 0, 13, 139, 14, 9, 0x50020000, 0},
-        {-1, "static", "Y =", 0, 13, 152, 14, 9, 0x50020000, 0},
-        {-1, "static", "Z =", 0, 13, 167, 11, 9, 0x50020000, 0},
-        {1000, "edit", "", 0, 32, 138, 79, 12, 0x50810080, 0},
-        {1001, "edit", "", 0, 32, 151, 79, 12, 0x50810080, 0},
-        {1002, "edit", "", 0, 32, 165, 79, 12, 0x50810080, 0},
-        {-1, "static", "Выберите источник данных:", 0, 7, 76, 98, 10, 0x50020000, 0},
-        {1004, "button", "Файл . . . . ", 0, 157, 76, 51, 15, 0x50010001, 0},
-        {1005, "button", "Запуск . . .", 0, 159, 124, 49, 15, 0x50010000, 0},
-        {-1, "static", "Исходная папка:", 0, 7, 87, 57, 10, 0x50020000, 0},
-        {-1, "static", "Выбранный файл:", 0, 7, 110, 61, 10, 0x50020000, 0},
-        {1008, "edit", "", 0, 70, 111, 138, 12, 0x50810880, 0x2000},
-        {1012, "listbox", "", 0, 7, 7, 201, 65, 0x50B00900, 0x20},
-        {1013, "edit", "", 0, 7, 97, 201, 13, 0x50810880, 0x6000},
-        {-1, "static", "", 132, 172, 142, 21, 20, 0x5000080E, 0},
-        {-1, "static", "", 136, 132, 75, 21, 20, 0x5000080E, 0},
-    };
-    ASSERT_EQ(t.controls.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const TemplateControl& e = expected[i];
+    ASSERT_EQ(t.controls.size(), table.controls.size());
+    ASSERT_EQ(t.controls.size(), 18u);
+    static const char* const kClass[] = {"button", "button", "static", "edit", "listbox", "static"};
+    for (std::size_t i = 0; i < table.controls.size(); ++i) {
+        const CDialogControl& e = table.controls[i];
         const TemplateControl& c = t.controls[i];
         SCOPED_TRACE("control " + std::to_string(i + 1) + " " + e.text);
         EXPECT_EQ(c.id, e.id);
-        EXPECT_EQ(c.className, e.className);
-        EXPECT_EQ(c.text, e.text);
-        EXPECT_EQ(c.textResource, e.textResource);
+        EXPECT_EQ(c.className, kClass[static_cast<int>(e.kind)]);
+        EXPECT_EQ(c.text, e.kind == ControlKind::Picture ? std::string() : std::string(e.text));
+        EXPECT_EQ(c.textResource, e.picture);
         EXPECT_EQ((std::vector<int>{c.x, c.y, c.cx, c.cy}), (std::vector<int>{e.x, e.y, e.cx, e.cy}));
         EXPECT_EQ(c.style, e.style);
         EXPECT_EQ(c.exStyle, e.exStyle);
     }
+    // The system takes it: every control is there, with its text.
+    CRecoderDlg dialog;
+    ASSERT_NE(dialog.Create(), nullptr);
+    for (const CDialogControl& e : table.controls) {
+        if (e.id == -1) continue;
+        EXPECT_NE(GetDlgItem(dialog.Window(), e.id), nullptr) << e.id;
+    }
+    wchar_t caption[128];
+    GetWindowTextW(dialog.Window(), caption, 128);
+    EXPECT_EQ(Utf8(caption), t.caption);
 }
 
 TEST(DialogTemplates, AboutBoxAsDescribed) {

@@ -48,6 +48,7 @@ void CRecoderDlg::OnInitDialog() {
     AddSystemMenuItems();
     setWindowIcon(m_icon);
     m_help->addItems(HelpLines());
+    FitHelpToWholeLines();
     m_fileNameField->setText(QStringLiteral("<File>"));
     m_folderField->setText(QStringLiteral("<Dir>"));
     // The first tab stop has the focus when the dialog opens.

@@ -104,6 +104,7 @@ protected:
 
 private:
     void CreateControls();
+    void FitHelpToWholeLines();
     void OnInitDialog();
     void AddSystemMenuItems();
     bool Busy() const { return m_running || m_choosing; }

@@ -2,7 +2,9 @@
 // in Qt's form; the texts both dialogs show come from dialog_logic.
 #include "recoder_dlg.h"
 
-QString CRecoderDlg::Caption() { return QStringLiteral("Dravik Квирон (H33 (up) -> ZORVA(cls))"); }
+#include "dialog_controls.h"
+
+QString CRecoderDlg::Caption() { return QString::fromUtf8(MainDialogTemplate().caption); }
 
 const QStringList& CRecoderDlg::HelpLines() {
     static const QStringList lines = [] {

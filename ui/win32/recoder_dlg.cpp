@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "about_dlg.h"
+#include "dialog_controls.h"
+#include "dialog_template.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "output_file.h"
@@ -60,12 +62,16 @@ CRecoderDlg::~CRecoderDlg() {
 
 INT_PTR CRecoderDlg::DoModal(HWND parent) {
     m_modal = true;
-    return DialogBoxParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), parent, DialogProc, reinterpret_cast<LPARAM>(this));
+    const std::vector<WORD> layout = BuildDialogTemplate(MainDialogTemplate());
+    return DialogBoxIndirectParamW(Module(), reinterpret_cast<LPCDLGTEMPLATEW>(layout.data()), parent, DialogProc,
+                                   reinterpret_cast<LPARAM>(this));
 }
 
 HWND CRecoderDlg::Create(HWND parent) {
     m_modal = false;
-    return CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), parent, DialogProc, reinterpret_cast<LPARAM>(this));
+    const std::vector<WORD> layout = BuildDialogTemplate(MainDialogTemplate());
+    return CreateDialogIndirectParamW(Module(), reinterpret_cast<LPCDLGTEMPLATEW>(layout.data()), parent, DialogProc,
+                                      reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CRecoderDlg::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -17,7 +17,6 @@ public:
     using enum DialogControlId;
     // The resources' ids.
     enum ResourceId {
-        IDD_MAIN = 102,
         IDI_APPLICATION_ICON = 128,
         IDS_ABOUT_ITEM = 101,
     };

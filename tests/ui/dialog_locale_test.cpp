@@ -4,7 +4,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "messages.h"
 #include "dialog_logic.h"
@@ -16,6 +20,7 @@ private slots:
     void initTestCase();
     void fieldsShowAndAcceptThePoint();
     void clsIsTheSameAsInTheCLocale();
+    void systemReasonIsInTheUsersLanguage();
 };
 
 void DialogLocaleTest::initTestCase() {
@@ -62,6 +67,25 @@ void DialogLocaleTest::clsIsTheSameAsInTheCLocale() {
     const QByteArray written = ReadBytes(dir.filePath("PART1.cls"));
     QCOMPARE(written.toStdString(), reference);
     QVERIFY(written.contains("FROM/12.5000,-7.2500,0.1250"));
+}
+
+// A tape chosen and gone before the run: the box gives the system's reason as
+// the C library gives it under the user's locale.
+void DialogLocaleTest::systemReasonIsInTheUsersLanguage() {
+    if (std::string(std::strerror(ENOENT)) == "No such file or directory")
+        QSKIP("the C library has no Russian messages here (Debian's libc translations)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tape = dir.filePath("PART1.UP");
+    QVERIFY(WriteBytes(tape, SampleTape()));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    QVERIFY(dlg.SelectSource(tape));
+    QVERIFY(QFile::remove(tape));
+    PressRun(dlg);
+    QCOMPARE(host.messages.size(), std::size_t(1));
+    const QString shown = QString::fromStdString(host.messages[0].shown);
+    QVERIFY2(shown.endsWith("\n(Нет такого файла или каталога)"), qPrintable(shown));
 }
 
 QTEST_MAIN(DialogLocaleTest)

@@ -85,6 +85,7 @@ private slots:
     void messageBoxesHaveTheirKinds();
     void boxesShowTabsAsBlanksWithoutWrapping();
     void questionBoxAnswers();
+    void boxesAreWideEnoughForTheirCaption();
     void dialogRoutesMessagesToItsBoxes();
 };
 
@@ -290,7 +291,7 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
 
     BoxSeen info;
     AnswerNextBox(info, QMessageBox::Ok);
-    boxes.ShowMessage("Файл [ x ] записан на диск\nПреобразование завершено", MessageKind::Information, CMessageContext{});
+    boxes.ShowMessage(BoxOf("Файл [ x ] записан на диск\nПреобразование завершено"));
     QCOMPARE(info.title, title);
     QCOMPARE(info.text, QString("Файл [ x ] записан на диск\nПреобразование завершено"));
     QCOMPARE(info.icon, QMessageBox::NoIcon);
@@ -298,12 +299,16 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
     QVERIFY(info.modal);
     QCOMPARE(info.parent, &owner);
 
-    BoxSeen error;
-    AnswerNextBox(error, QMessageBox::Ok);
-    boxes.ShowMessage("Ошибка", MessageKind::Error, CMessageContext{});
-    QCOMPARE(error.icon, QMessageBox::Critical);
-    QCOMPARE(error.buttons, QStringList{QString::number(QMessageBox::Ok)});
-    QCOMPARE(error.title, title);
+    // The icon tells the severity.
+    for (const auto& [severity, icon] : {std::pair{Severity::Warning, QMessageBox::Warning},
+                                         std::pair{Severity::Error, QMessageBox::Critical}}) {
+        BoxSeen seen;
+        AnswerNextBox(seen, QMessageBox::Ok);
+        boxes.ShowMessage(BoxOf("Неверно задана подача!", severity));
+        QCOMPARE(seen.icon, icon);
+        QCOMPARE(seen.buttons, QStringList{QString::number(QMessageBox::Ok)});
+        QCOMPARE(seen.title, title);
+    }
 }
 
 void DialogMenuTest::boxesShowTabsAsBlanksWithoutWrapping() {
@@ -329,7 +334,7 @@ void DialogMenuTest::boxesShowTabsAsBlanksWithoutWrapping() {
             }
             box->accept();
         });
-        boxes.ShowMessage(text, MessageKind::Information, CMessageContext{});
+        boxes.ShowMessage(BoxOf(text));
         const QString original = QString::fromUtf8(text.data(), qsizetype(text.size()));
         QVERIFY(!shown.isEmpty());
         QVERIFY(!shown.contains('\t'));
@@ -344,8 +349,30 @@ void DialogMenuTest::boxesShowTabsAsBlanksWithoutWrapping() {
         question = box->text();
         box->button(QMessageBox::No)->click();
     });
-    QVERIFY(!boxes.AskYesNo("Файл [ x ] \n\tуже существует"));
+    QVERIFY(!boxes.AskYesNo(BoxOf("Файл [ x ] \n\tуже существует")));
     QCOMPARE(question, QString("Файл [ x ] \n уже существует"));
+}
+
+void DialogMenuTest::boxesAreWideEnoughForTheirCaption() {
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    CMessageBoxHost boxes(&owner);
+    // The shortest message of the converter, which made the narrowest box.
+    int width = 0;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        width = box->width();
+        title = box->windowTitle();
+        box->accept();
+    });
+    boxes.ShowMessage(BoxOf("Ок"));
+    QCOMPARE(title, ApplicationTitle());
+    QVERIFY(CMessageBoxHost::CaptionWidth(title) > QFontMetrics(QApplication::font()).horizontalAdvance(title));
+    QVERIFY2(width >= CMessageBoxHost::CaptionWidth(title),
+             qPrintable(QString("%1 px for a caption that needs %2").arg(width).arg(CMessageBoxHost::CaptionWidth(title))));
 }
 
 void DialogMenuTest::questionBoxAnswers() {
@@ -359,7 +386,7 @@ void DialogMenuTest::questionBoxAnswers() {
     for (const Case c : {Case{QMessageBox::Yes, true}, Case{QMessageBox::No, false}}) {
         BoxSeen seen;
         AnswerNextBox(seen, c.press);
-        QCOMPARE(boxes.AskYesNo("Перезаписать существующий ?"), c.expected);
+        QCOMPARE(boxes.AskYesNo(BoxOf("Перезаписать существующий ?")), c.expected);
         QCOMPARE(seen.icon, QMessageBox::Question);
         QCOMPARE(seen.buttons, yesNo);
     }
@@ -373,8 +400,8 @@ void DialogMenuTest::dialogRoutesMessagesToItsBoxes() {
     BoxSeen seen;
     AnswerNextBox(seen, QMessageBox::Ok);
     PressRun(dlg);  // no file chosen: the not-found message
-    QCOMPARE(seen.text, QString("Файл Данных\n [  ] \n  не найден !"));  // the tab as a blank
-    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QVERIFY2(seen.text.startsWith(QString("Файл Данных\n [  ] \n  не найден !")), qPrintable(seen.text));  // the tab as a blank
+    QCOMPARE(seen.icon, QMessageBox::Critical);  // an error: no CLS file
     QCOMPARE(seen.parent, &dlg);
 
     BoxSeen validation;

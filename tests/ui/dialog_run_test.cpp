@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
@@ -19,6 +20,8 @@
 #include "messages.h"
 #include "dialog_logic.h"
 #include "job_inputs.h"
+#include "conversion_run.h"
+#include "message_box_host.h"
 #include "recoder_app.h"
 #include "ui_test_support.h"
 
@@ -52,7 +55,10 @@ private slots:
     void modalStateCarriesFromRunToRun();
     void longRunShowsProgressAndKeepsPainting();
     void noProgressWhileABoxWaits();
-    void progressCannotBeClosedAndLosesNothing();
+    void cancelStopsTheRunAndKeepsTheEarlierFile();
+    void warningsNameTheirLineAndCanBeSilenced();
+    void messagesHaveTheirSeverities_data();
+    void messagesHaveTheirSeverities();
     void openDialogStartsInTheLastTapesFolder();
     void startFileIsChosenOrReported();
     void droppedTapeIsChosen();
@@ -386,7 +392,7 @@ void DialogRunTest::modalStateCarriesFromRunToRun() {
 
     // The same two tapes through one engine without a window.
     CTestHost plain;
-    CRecoder engine(&plain);
+    CRecoder engine(plain.EngineHost());
     std::string cls;
     engine.SetJob(MakeJob("FIRST.UP"));
     engine.ConvertBuffer(firstTape.toStdString(), cls);
@@ -399,33 +405,41 @@ void DialogRunTest::modalStateCarriesFromRunToRun() {
 
 namespace {
 
-QProgressDialog* VisibleProgress(QWidget& dlg) {
-    auto* progress = dlg.findChild<QProgressDialog*>();
-    return progress != nullptr && progress->isVisible() ? progress : nullptr;
+QProgressDialog* VisibleProgress(CRecoderDlg& dlg) { return qobject_cast<QProgressDialog*>(dlg.ProgressWindow()); }
+
+// Files in a folder other than the tape and the CLS: temporary files left over.
+QStringList Leftovers(const QString& folder) {
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith("PART1.") && name != "PART1.UP" && name != "PART1.cls") names << name;
+    return names;
 }
 
 }  // namespace
 
+// The clock of these runs moves one millisecond at each look (one a block), so
+// that when the progress shows does not depend on the machine's load; each block
+// also sleeps for real, so that the dialog's own timers get their turn.
 void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
     QByteArray tape;
-    for (int i = 0; i < 400; ++i) tape += i == 300 ? "G18 X1\r\n" : "G01 X100 Y-100 F520\r\n";
+    for (int i = 0; i < 1000; ++i) tape += i == 700 ? "G18 X1\r\n" : "G01 X100 Y-100 F520\r\n";
     tape += "G18 X1\r\n";  // a message at the end of the run
     QVERIFY(WriteBytes(m_tape, tape));
 
     CTestHost host;
     CTestDlg dlg(&host);
+    dlg.clockStepMs = 1;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QElapsedTimer clock;
-    bool progressSeen = false, progressBeforeDelay = false, seenAfterBox = false;
-    int boxes = 0, visibleDuringBox = 0, timerTicks = 0;
+    int block = 0, firstShown = -1, boxes = 0, visibleDuringBox = 0, timerTicks = 0;
+    bool seenAfterBox = false;
     QTimer ticker;  // runs only when the dialog lets events through during the run
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerTicks; });
     host.onBlock = [&](const CBlockEvent&) {
-        QThread::msleep(2);  // a slow machine: 400 blocks take about a second
+        ++block;
+        QThread::usleep(1500);
         const bool shown = VisibleProgress(dlg) != nullptr;
-        if (shown && clock.elapsed() < 400) progressBeforeDelay = true;
-        if (shown) progressSeen = true;
+        if (shown && firstShown < 0) firstShown = block;
         if (shown && boxes == 1) seenAfterBox = true;
     };
     host.onMessage = [&](const CTestHost::Message& m) {
@@ -436,12 +450,12 @@ void DialogRunTest::longRunShowsProgressAndKeepsPainting() {
     dlg.choices << m_tape;
     dlg.OnSelectFile();
     ticker.start(20);
-    clock.start();
     PressRun(dlg);
     ticker.stop();
 
-    QVERIFY(progressSeen);
-    QVERIFY(!progressBeforeDelay);
+    // Not before half a second of the engine's work: 500 blocks of this clock.
+    QVERIFY2(firstShown >= int(CProgressPolicy::kDelayMs) - 1, qPrintable(QString::number(firstShown)));
+    QVERIFY(firstShown < 700);
     QCOMPARE(boxes, 2);
     QCOMPARE(visibleDuringBox, 0);  // hidden while each warning waits
     QVERIFY(seenAfterBox);          // and back once the run goes on
@@ -458,16 +472,16 @@ void DialogRunTest::noProgressWhileABoxWaits() {
     QVERIFY(WriteBytes(m_tape, tape));
     CTestHost host;
     CTestDlg dlg(&host);
+    dlg.clockStepMs = 1;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     int progressShown = 0;
     host.onMessage = [&](const CTestHost::Message& m) {
         if (VisibleProgress(dlg) != nullptr) ++progressShown;
-        if (m.line == 3) QTest::qWait(2 * int(CProgressPolicy::kDelayMs));  // the box waits, events go on
+        if (m.line == 3) dlg.advance += 4 * CProgressPolicy::kDelayMs;  // the box waits
         if (VisibleProgress(dlg) != nullptr) ++progressShown;
     };
     host.onBlock = [&](const CBlockEvent&) {
-        QThread::msleep(3);  // so that the dialog repaints between blocks
         if (VisibleProgress(dlg) != nullptr) ++progressShown;
     };
     dlg.choices << m_tape;
@@ -478,39 +492,173 @@ void DialogRunTest::noProgressWhileABoxWaits() {
     QCOMPARE(progressShown, 0);
 }
 
-void DialogRunTest::progressCannotBeClosedAndLosesNothing() {
+// "Отмена" in the progress window, or Escape there, stops the run through the
+// engine: the CLS file written before stays as it was, no temporary file is
+// left beside it, and the box says the file was not written.
+void DialogRunTest::cancelStopsTheRunAndKeepsTheEarlierFile() {
     QByteArray tape;
-    for (int i = 0; i < 300; ++i) tape += "G01 X100 Y-100 Z5 F520\r\n";
+    for (int i = 0; i < 3000; ++i) tape += "G01 X100 Y-100 Z5 F520\r\n";
     QVERIFY(WriteBytes(m_tape, tape));
+    const QString cls = m_dir.filePath("PART1.cls");
+    for (const bool escape : {false, true}) {
+        const QByteArray earlier("TOOL PATH/PART1.UP\r\nan earlier CLS\r\n");
+        QVERIFY(WriteBytes(cls, earlier));
+        CTestHost host;
+        host.answers = {true};  // replace it: the run then writes its temporary file
+        CTestDlg dlg(&host);
+        dlg.clockStepMs = 1;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        int block = 0, pressedAt = -1, blocksAfter = 0;
+        bool hadButton = false;
+        QStringList temporaries;
+        host.onBlock = [&](const CBlockEvent&) {
+            ++block;
+            if (pressedAt >= 0) {
+                ++blocksAfter;
+                return;
+            }
+            QProgressDialog* progress = VisibleProgress(dlg);
+            if (progress == nullptr) return;
+            temporaries = Leftovers(m_dir.path());  // the run's temporary file, while it writes
+            auto* cancel = progress->findChild<QPushButton*>();
+            hadButton = cancel != nullptr && cancel->text() == "Отмена";
+            pressedAt = block;
+            if (escape) {
+                QTest::keyClick(progress, Qt::Key_Escape);
+            } else if (cancel != nullptr) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        };
+        dlg.choices << m_tape;
+        dlg.OnSelectFile();
+        PressRun(dlg);
+        const char* how = escape ? "Escape" : "the button";
+        QVERIFY2(pressedAt > 0, how);
+        QVERIFY2(hadButton, how);
+        QVERIFY2(temporaries.size() == 1, qPrintable(temporaries.join(", ")));
+        QVERIFY2(blocksAfter <= 1, qPrintable(QString::number(blocksAfter)));  // stopped at once
+        QVERIFY2(block < 3000, how);
+        QCOMPARE(dlg.LastRun().result, RunResult::Stopped);
+        QCOMPARE(ReadBytes(cls), earlier);
+        QCOMPARE(Leftovers(m_dir.path()), QStringList());
+        QCOMPARE(host.messages.back().text, Formatted(CConversionRun::kStopped, cls));
+        QVERIFY(dlg.LastClsPath().isEmpty());
+        QVERIFY(!dlg.IsRunning());
+        QVERIFY(dlg.findChild<QProgressDialog*>() == nullptr);
+        // The next run goes to its end again.
+        host.answers = {true};
+        PressRun(dlg);
+        QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, cls));
+        QCOMPARE(ReadBytes(cls).toStdString(), ConvertWithoutWindow(tape, "PART1.UP", 0, 0, 0));
+    }
+}
+
+// Every warning box names the tape line and the N number of its block below
+// the converter's text; from the second warning of a run on, the box asks
+// whether to show further ones, and a No leaves the rest unshown, counted in
+// the success message.
+void DialogRunTest::warningsNameTheirLineAndCanBeSilenced() {
+    QVERIFY(WriteBytes(m_tape, "N10 G17 G01 X100 F300\nX5 F300\nN30 X5 F300\nN40 G18\nN50 X1 F300\nG17 X1\n"));
+    for (const bool further : {true, false}) {
+        QFile::remove(m_dir.filePath("PART1.cls"));
+        CTestHost host;
+        host.defaultAnswer = further;
+        CTestDlg dlg(&host);
+        dlg.choices << m_tape;
+        dlg.OnSelectFile();
+        PressRun(dlg);
+        const std::string feed = MessageBoxText(msg::kBadFeed);
+        const std::string further_ = "\n\n" + std::string(CConversionRun::kFurtherWarnings);
+        std::vector<std::string> expected = {
+            feed + "\n\nСтрока УП 1 (N10)",
+            feed + "\n\nСтрока УП 2" + further_,
+        };
+        if (further) {
+            expected.push_back(feed + "\n\nСтрока УП 3 (N30)" + further_);
+            expected.push_back(MessageBoxText(msg::kIndramat) + "\n\nСтрока УП 4 (N40)" + further_);
+            expected.push_back(feed + "\n\nСтрока УП 5 (N50)" + further_);
+        }
+        const std::string written = MessageBoxText(Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
+        expected.push_back(further ? written : written + "\n\n" + std::string(CConversionRun::kNotShown) + "3");
+        std::vector<std::string> shown;
+        for (const auto& m : host.messages) shown.push_back(m.shown);
+        for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i)
+            QCOMPARE(QString::fromStdString(i < shown.size() ? shown[i] : "-"),
+                     QString::fromStdString(i < expected.size() ? expected[i] : "-"));
+        QCOMPARE(host.messages[0].question, false);
+        QCOMPARE(host.messages[1].question, true);
+        QCOMPARE(dlg.LastRun().warnings, 5);
+        QCOMPARE(dlg.LastRun().warningsNotShown, further ? 0 : 3);
+        // The CLS file is the engine's whatever was shown.
+        QCOMPARE(ReadBytes(m_dir.filePath("PART1.cls")).toStdString(),
+                 ConvertWithoutWindow(ReadBytes(m_tape), "PART1.UP", 0, 0, 0));
+    }
+}
+
+// A message's severity is that of the engine, the same as the command line's,
+// and its box's icon tells it; a failure gives the system's reason below the text.
+void DialogRunTest::messagesHaveTheirSeverities_data() {
+    QTest::addColumn<QByteArray>("tape");
+    QTest::addColumn<QString>("source");  // empty: the tape written to PART1.UP
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("reason");
+    const int warning = int(Severity::Warning), error = int(Severity::Error), info = int(Severity::Info);
+    QTest::newRow("full circle") << QByteArray("G17\nG2Z-500I1000\n") << QString() << int(MessageId::FullCircle)
+                                 << warning << int(QMessageBox::Warning) << false;
+    QTest::newRow("bad feed") << QByteArray("G01 X100 F300\n") << QString() << int(MessageId::BadFeed) << warning
+                              << int(QMessageBox::Warning) << false;
+    QTest::newRow("no plane") << QByteArray("G02 X100 Y100 I100 F4650\n") << QString()
+                              << int(MessageId::UnknownPlane) << warning << int(QMessageBox::Warning) << false;
+    QTest::newRow("XZ notice") << QByteArray("G18 G01 X100 F4650\n") << QString() << int(MessageId::Indramat)
+                               << warning << int(QMessageBox::Warning) << false;
+    QTest::newRow("written") << QByteArray("G01 X100 F4650\n") << QString() << int(MessageId::Written) << info
+                             << int(QMessageBox::NoIcon) << false;
+    QTest::newRow("not found") << QByteArray() << "MISSING.UP" << int(MessageId::SourceNotFound) << error
+                               << int(QMessageBox::Critical) << true;
+    // A CLS file nobody can create, also as root: beside a file of /proc.
+    QTest::newRow("cannot create") << QByteArray() << "/proc/version" << int(MessageId::CannotCreate) << error
+                                   << int(QMessageBox::Critical) << true;
+}
+
+void DialogRunTest::messagesHaveTheirSeverities() {
+    QFETCH(QByteArray, tape);
+    QFETCH(QString, source);
+    QFETCH(int, id);
+    QFETCH(int, severity);
+    QFETCH(int, icon);
+    QFETCH(bool, reason);
+    if (source == "/proc/version" && !QFileInfo(source).isReadable()) QSKIP("no /proc/version here");
     CTestHost host;
     CTestDlg dlg(&host);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    bool tried = false, survived = false, hasButton = true, hasCloseBox = true;
-    host.onBlock = [&](const CBlockEvent&) {
-        QThread::msleep(3);
-        QProgressDialog* progress = VisibleProgress(dlg);
-        if (progress == nullptr || tried) return;
-        tried = true;
-        hasButton = progress->findChild<QPushButton*>() != nullptr;
-        hasCloseBox = progress->windowFlags().testFlag(Qt::WindowCloseButtonHint);
-        // What a user would try: Escape, the close box, the Cancel command.
-        QTest::keyClick(progress, Qt::Key_Escape);
-        progress->close();
-        progress->reject();
-        survived = progress->isVisible() && !progress->wasCanceled();
-    };
-    dlg.choices << m_tape;
-    dlg.OnSelectFile();
+    if (source.isEmpty()) {
+        QVERIFY(WriteBytes(m_tape, tape));
+        QVERIFY(dlg.SelectSource(m_tape));
+    } else if (source.startsWith('/')) {
+        QVERIFY(dlg.SelectSource(source));
+    } else {
+        // Chosen, then gone before the run.
+        const QString path = m_dir.filePath(source);
+        QVERIFY(WriteBytes(path, "G01 X1\n"));
+        QVERIFY(dlg.SelectSource(path));
+        QVERIFY(QFile::remove(path));
+    }
     PressRun(dlg);
-    QVERIFY(tried);
-    QVERIFY(survived);
-    QVERIFY(!hasButton);
-    QVERIFY(!hasCloseBox);
-    QVERIFY(dlg.isVisible());
-    // The run went to its end: the whole CLS file, as without a window.
-    QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
-    QCOMPARE(ReadBytes(m_dir.filePath("PART1.cls")).toStdString(), ConvertWithoutWindow(tape, "PART1.UP", 0, 0, 0));
+    const CTestHost::Message* found = nullptr;
+    for (const auto& m : host.messages)
+        if (int(m.id) == id) found = &m;
+    QVERIFY2(found != nullptr, qPrintable(host.Texts().join(" | ")));
+    QCOMPARE(int(found->severity), severity);
+    QCOMPARE(int(CMessageBoxHost::IconOf(found->severity)), icon);
+    QVERIFY(found->shown.rfind(MessageBoxText(found->text), 0) == 0);  // the converter's text first
+    if (reason) {
+        // "(No such file or directory)", in the user's language where the system has it.
+        const std::size_t open = found->shown.rfind("\n(");
+        QVERIFY2(open != std::string::npos && found->shown.back() == ')' && found->shown.size() > open + 4,
+                 found->shown.c_str());
+    }
 }
 
 void DialogRunTest::openDialogStartsInTheLastTapesFolder() {

@@ -65,7 +65,7 @@ void GuiStartTest::qtTextsAreRussian() {
             buttons << (box->button(b) != nullptr ? box->button(b)->text().remove('&') : QString());
         box->button(QMessageBox::No)->click();
     });
-    QVERIFY(!boxes.AskYesNo("Перезаписать существующий ?"));
+    QVERIFY(!boxes.AskYesNo(BoxOf("Перезаписать существующий ?")));
     QCOMPARE(buttons, (QStringList{"Да", "Нет"}));
 
     // The context menu of a start point field.

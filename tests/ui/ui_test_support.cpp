@@ -5,18 +5,35 @@
 #include <QPushButton>
 #include <QTest>
 
-void CTestHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
-    messages.push_back({std::string(text), kind, false, context.sourceLine});
+void CTestHost::ShowMessage(const CBoxMessage& m) {
+    messages.push_back({std::string(m.text), m.kind, false, m.context.sourceLine, m.shown, m.severity, m.context.id});
     if (onMessage) onMessage(messages.back());
 }
 
-bool CTestHost::AskYesNo(std::string_view text) {
-    messages.push_back({std::string(text), MessageKind::Information, true, 0});
+bool CTestHost::AskYesNo(const CBoxMessage& m) {
+    messages.push_back({std::string(m.text), m.kind, true, m.context.sourceLine, m.shown, m.severity, m.context.id});
     if (onMessage) onMessage(messages.back());
     if (answers.empty()) return defaultAnswer;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
+}
+
+void CTestHost::CEngineHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
+    CBoxMessage m;
+    m.text = text;
+    m.kind = kind;
+    m.severity = context.severity;
+    m.context = context;
+    m.shown = BoxText(text, context);
+    m_host.ShowMessage(m);
+}
+
+bool CTestHost::CEngineHost::AskYesNo(std::string_view text) {
+    CBoxMessage m;
+    m.text = text;
+    m.shown = MessageBoxText(text);
+    return m_host.AskYesNo(m);
 }
 
 void CTestHost::OnBlockDone(const CBlockEvent& block) {
@@ -33,6 +50,13 @@ bool CTestHost::Has(std::string_view text) const {
     for (const Message& m : messages)
         if (m.text == text) return true;
     return false;
+}
+
+long long CTestDlg::NowMs() const {
+    if (clockStepMs == 0) return CRecoderDlg::NowMs();
+    m_clock += clockStepMs + advance;
+    advance = 0;
+    return m_clock;
 }
 
 QString CTestDlg::ChooseFile() {
@@ -71,7 +95,7 @@ QByteArray ReadBytes(const QString& path) {
 std::string ConvertWithoutWindow(const QByteArray& tape, const std::string& fileName, double x, double y, double z,
                                  CTestHost* messages) {
     CTestHost quiet;
-    CRecoder engine(messages != nullptr ? messages : &quiet);
+    CRecoder engine(messages != nullptr ? messages->EngineHost() : quiet.EngineHost());
     engine.SetJob(MakeJob(fileName, {x, y, z}));
     std::string cls;
     engine.ConvertBuffer(std::string_view(tape.constData(), static_cast<std::size_t>(tape.size())), cls);
@@ -86,4 +110,13 @@ void TypeStartPoint(CRecoderDlg& dlg, const QString& x, const QString& y, const 
 
 void PressRun(CRecoderDlg& dlg) {
     QTest::mouseClick(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_RUN)), Qt::LeftButton);
+}
+
+CBoxMessage BoxOf(std::string_view text, Severity severity) {
+    CBoxMessage m;
+    m.text = text;
+    m.severity = severity;
+    m.context.severity = severity;
+    m.shown = BoxText(text, m.context);
+    return m;
 }

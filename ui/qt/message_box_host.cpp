@@ -1,9 +1,10 @@
 #include "message_box_host.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
-
-#include "dialog_logic.h"
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 QString ApplicationTitle() {
     const QString path = QCoreApplication::applicationFilePath();
@@ -11,29 +12,50 @@ QString ApplicationTitle() {
     return QFileInfo(path).completeBaseName();
 }
 
+QMessageBox::Icon CMessageBoxHost::IconOf(Severity severity) {
+    switch (severity) {
+        case Severity::Info: return QMessageBox::NoIcon;
+        case Severity::Warning: return QMessageBox::Warning;
+        case Severity::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int CMessageBoxHost::CaptionWidth(const QString& caption) {
+    // Title bars draw their caption in a bold font somewhat larger than the
+    // application's, beside the window's icon and its close box.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    if (title.pointSizeF() > 0) title.setPointSizeF(title.pointSizeF() * 1.25);
+    constexpr int kTitleBarButtons = 110;
+    return QFontMetrics(title).horizontalAdvance(caption) + kTitleBarButtons;
+}
+
 void CMessageBoxHost::Prepare(QMessageBox& box, const QString& text, QMessageBox::Icon icon,
                               QMessageBox::StandardButtons buttons) {
     box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(MessageBoxText(text.toStdString())));
+    box.setText(text);
     box.setIcon(icon);
     box.setStandardButtons(buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // A narrow box would have its caption cut by the window manager.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
-void CMessageBoxHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext&) {
+void CMessageBoxHost::ShowMessage(const CBoxMessage& message) {
     QMessageBox box(m_parent);
-    Prepare(box, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-            kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-            QMessageBox::Ok);
+    Prepare(box, QString::fromStdString(message.shown), IconOf(message.severity), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 
-bool CMessageBoxHost::AskYesNo(std::string_view text) {
+bool CMessageBoxHost::AskYesNo(const CBoxMessage& question) {
     QMessageBox box(m_parent);
-    Prepare(box, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-            QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    Prepare(box, QString::fromStdString(question.shown), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() != QMessageBox::No;

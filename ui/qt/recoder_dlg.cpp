@@ -16,18 +16,22 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <system_error>
+
 #include "about_dlg.h"
 #include "dialog_logic.h"
 #include "file_choice.h"
 #include "resources.h"
 
-CRecoderDlg::CRecoderDlg(QWidget* parent, CRecoderHost* messages)
+CRecoderDlg::CRecoderDlg(QWidget* parent, CDialogBoxes* boxes)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_boxes(this),
-      m_messages(messages != nullptr ? messages : &m_boxes),
-      m_engine(this),
+      m_boxHost(this),
+      m_boxes(boxes != nullptr ? boxes : &m_boxHost),
+      m_run(*this, *m_boxes),
       m_icon((LoadMorvexResources(), QStringLiteral(":/morvex/icon128.png"))) {
+    m_clock.start();
     setObjectName(QStringLiteral("CRecoderDlg"));
     // The job starts with the start point 0, 0, 0 and no file chosen.
     m_job = CRecoderJob{};
@@ -39,9 +43,7 @@ CRecoderDlg::CRecoderDlg(QWidget* parent, CRecoderHost* messages)
     for (QLineEdit* edit : {m_startX, m_startY, m_startZ}) edit->installEventFilter(this);
 }
 
-CRecoderDlg::~CRecoderDlg() {
-    EndProgress();
-}
+CRecoderDlg::~CRecoderDlg() { HideProgress(); }
 
 void CRecoderDlg::OnInitDialog() {
     UpdateData(false);
@@ -62,7 +64,7 @@ QWidget* CRecoderDlg::Item(int id) const {
     case IDC_START_Y: return m_startY;
     case IDC_START_Z: return m_startZ;
     case IDC_SELECT_FILE: return m_selectFile;
-    case IDC_RUN: return m_run;
+    case IDC_RUN: return m_runButton;
     case IDC_FILE_NAME: return m_fileNameField;
     case IDC_HELP_TEXT: return m_help;
     case IDC_FOLDER: return m_folderField;
@@ -82,10 +84,21 @@ bool CRecoderDlg::UpdateData(bool saveAndValidate) {
     CoordinateCheck failure = CoordinateCheck::Valid;
     const int failed = TransferStartPoint(fields, m_job, failure);
     if (failed < 0) return true;
-    m_messages->ShowMessage(StartFieldMessage(failure), MessageKind::Error, CMessageContext{});
+    Report(StartFieldMessage(failure), MessageKind::Error, Severity::Error);
     edits[failed]->setFocus(Qt::OtherFocusReason);
     edits[failed]->selectAll();
     return false;
+}
+
+void CRecoderDlg::Report(const std::string& text, MessageKind kind, Severity severity, std::string_view reason) {
+    CBoxMessage box;
+    box.text = text;
+    box.kind = kind;
+    box.severity = severity;
+    box.context.severity = severity;
+    box.context.systemReason = reason;
+    box.shown = BoxText(text, box.context);
+    m_boxes->ShowMessage(box);
 }
 
 void CRecoderDlg::OnOK() {}
@@ -110,15 +123,9 @@ void CRecoderDlg::OnRun() {
     if (Busy()) return;
     if (!UpdateData(true)) return;
 
-    m_running = true;
-    BeginProgress();
-    m_engine.SetJob(m_job);
-    const RunResult result = m_engine.Run();
-    EndProgress();
-    m_running = false;
-
+    const RunResult result = m_run.Run(m_job);
     if (result == RunResult::Converted) {
-        m_lastCls = FromEngineText(m_engine.OutputPath());
+        m_lastCls = FromEngineText(m_run.Outcome().output);
         m_lastTape = FromEngineText(m_choice.pathName);
         ReloadPreview();
     }
@@ -164,8 +171,10 @@ bool CRecoderDlg::SelectSource(const QString& path) {
     if (Busy()) return false;
     const QFileInfo file(path);
     if (!file.isFile()) {
-        m_messages->ShowMessage(SourceNotFoundText(ToEngineText(QDir::toNativeSeparators(path))),
-                                MessageKind::Information, CMessageContext{});
+        // The reason as the system gives it, as the engine's own message would.
+        const std::string reason = std::generic_category().message(file.exists() ? EISDIR : ENOENT);
+        Report(SourceNotFoundText(ToEngineText(QDir::toNativeSeparators(path))), MessageKind::Information,
+               Severity::Error, file.exists() && !file.isDir() ? std::string_view() : std::string_view(reason));
         return false;
     }
     m_choice = DescribeChosenFile(ToEngineText(QDir::toNativeSeparators(file.absoluteFilePath())));

@@ -1,6 +1,7 @@
 // The main dialog: help text, the chosen source, the start point and the buttons
-// that choose a file, run a conversion and end the program. It owns the one
-// conversion engine of the program and is that engine's host.
+// that choose a file, run a conversion and end the program. Its run object owns
+// the one conversion engine of the program; the dialog gives that run its boxes
+// and its progress window.
 #pragma once
 
 #include <QDialog>
@@ -10,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "conversion_run.h"
 #include "dialog_logic.h"
 #include "message_box_host.h"
-#include "recoder.h"
 
 class QGroupBox;
 class QLabel;
@@ -23,7 +24,7 @@ class QMimeData;
 class QProgressDialog;
 class QPushButton;
 
-class CRecoderDlg : public QDialog, public CRecoderHost {
+class CRecoderDlg : public QDialog, public CRunView {
     Q_OBJECT
 public:
     // Control ids of the dialog.
@@ -33,9 +34,9 @@ public:
     static constexpr unsigned kPreviewCommand = kPreviewCommandId;
     static constexpr unsigned kCloseCommand = 0xF060;  // the system's Close
 
-    // `messages`, when given, receives every message instead of the message boxes
-    // (the validation messages of the start point included); it must outlive the dialog.
-    explicit CRecoderDlg(QWidget* parent = nullptr, CRecoderHost* messages = nullptr);
+    // `boxes`, when given, shows every message instead of the message boxes (the
+    // validation messages of the start point included); it must outlive the dialog.
+    explicit CRecoderDlg(QWidget* parent = nullptr, CDialogBoxes* boxes = nullptr);
     ~CRecoderDlg() override;
 
     static QString Caption();
@@ -50,7 +51,11 @@ public:
     QWidget* Item(int id) const;
     // The CLS file of the last run that converted, empty before one.
     QString LastClsPath() const { return m_lastCls; }
-    bool IsRunning() const { return m_running; }
+    bool IsRunning() const { return m_run.Running(); }
+    // The run's outcome, after it has ended.
+    const CRunOutcome& LastRun() const { return m_run.Outcome(); }
+    // The progress window of the run under way, while it is shown; null otherwise.
+    QWidget* ProgressWindow() const;
 
     // Chooses the tape at `path` as a choice in the Open dialog does: the engine's
     // job inputs, the name and the folder shown. A path that is not an existing
@@ -77,12 +82,11 @@ public:
     void accept() override;
     void reject() override;
 
-    // CRecoderHost
-    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
-    bool AskYesNo(std::string_view text) override;
-    bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
-    bool WantsBlockEvents() const override;
-    void OnBlockDone(const CBlockEvent& block) override;
+    // CRunView
+    void ShowProgress(const std::string& text, int permille) override;
+    void HideProgress() override;
+    void KeepAlive() override;
+    long long NowMs() const override;
 
 protected:
     // Runs the Open dialog; returns the chosen path, empty when cancelled.
@@ -107,21 +111,17 @@ private:
     void FitHelpToWholeLines();
     void OnInitDialog();
     void AddSystemMenuItems();
-    bool Busy() const { return m_running || m_choosing; }
+    bool Busy() const { return m_run.Running() || m_choosing; }
     QString DroppedTape(const QMimeData* data) const;
     void OpenPreview();
     void ReloadPreview();  // the open window follows the last run
     void PlacePreview(QWidget* window);
-    // The run's progress window: shown while the engine works, hidden while a box waits.
-    void BeginProgress();
-    void BoxOpens();
-    void BoxCloses();
-    void KeepPainting(std::uint64_t bytesRead, std::uint64_t bytesTotal);
-    void EndProgress();
+    // A message of the dialog's own, outside a run.
+    void Report(const std::string& text, MessageKind kind, Severity severity, std::string_view reason = {});
 
-    CMessageBoxHost m_boxes;
-    CRecoderHost* m_messages;
-    CRecoder m_engine;
+    CMessageBoxHost m_boxHost;
+    CDialogBoxes* m_boxes;
+    CConversionRun m_run;
     CRecoderJob m_job;
     QIcon m_icon;
 
@@ -131,7 +131,7 @@ private:
     QLineEdit* m_startY = nullptr;
     QLineEdit* m_startZ = nullptr;
     QPushButton* m_selectFile = nullptr;
-    QPushButton* m_run = nullptr;
+    QPushButton* m_runButton = nullptr;
     QLineEdit* m_fileNameField = nullptr;
     QListWidget* m_help = nullptr;
     QLineEdit* m_folderField = nullptr;
@@ -139,13 +139,10 @@ private:
     QLabel* m_tapesPicture = nullptr;
 
     CFileChoice m_choice;  // the source chosen last
-    bool m_running = false;
     bool m_choosing = false;
     QString m_lastCls;
     QString m_lastTape;  // the tape m_lastCls was converted from
-    QElapsedTimer m_runClock;
-    CPaintPacing m_paintPacing;  // repaints while the engine works
-    CProgressPolicy m_progressPolicy;
+    QElapsedTimer m_clock;
     QProgressDialog* m_progress = nullptr;
     QPointer<QWidget> m_preview;
 };

@@ -122,7 +122,7 @@ void CRecoderDlg::CreateControls() {
             case IDC_START_Y: m_startY = static_cast<QLineEdit*>(widget); break;
             case IDC_START_Z: m_startZ = static_cast<QLineEdit*>(widget); break;
             case IDC_SELECT_FILE: m_selectFile = static_cast<QPushButton*>(widget); break;
-            case IDC_RUN: m_run = static_cast<QPushButton*>(widget); break;
+            case IDC_RUN: m_runButton = static_cast<QPushButton*>(widget); break;
             case IDC_FILE_NAME: m_fileNameField = static_cast<QLineEdit*>(widget); break;
             case IDC_HELP_TEXT: m_help = static_cast<QListWidget*>(widget); break;
             case IDC_FOLDER: m_folderField = static_cast<QLineEdit*>(widget); break;
@@ -134,7 +134,7 @@ void CRecoderDlg::CreateControls() {
 
     connect(m_cancel, &QPushButton::clicked, this, &CRecoderDlg::reject);
     connect(m_selectFile, &QPushButton::clicked, this, &CRecoderDlg::OnSelectFile);
-    connect(m_run, &QPushButton::clicked, this, &CRecoderDlg::OnRun);
+    connect(m_runButton, &QPushButton::clicked, this, &CRecoderDlg::OnRun);
 
     m_help->setSortingEnabled(false);
     m_help->setTextElideMode(Qt::ElideNone);

@@ -35,7 +35,7 @@ QMenu* CRecoderDlg::CreateWindowMenu(QWidget* parent) {
 }
 
 void CRecoderDlg::contextMenuEvent(QContextMenuEvent* event) {
-    if (m_running) return;
+    if (IsRunning()) return;
     QMenu* menu = CreateWindowMenu(this);
     if (menu->isEmpty()) {
         delete menu;

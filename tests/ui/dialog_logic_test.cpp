@@ -1,7 +1,11 @@
 // What the dialogs share without a window: when progress shows, the Open
 // dialog's start folder, how boxes show texts, where the preview goes and the
 // start options.
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "gui_options.h"
 
 #include "dialog_logic.h"
 #include "messages.h"
@@ -21,6 +25,8 @@ private slots:
     void previewPlacedBesideTheDialog();
     void startOptions_data();
     void startOptions();
+    void usageFollowsTheLanguage();
+    void secondDialogOpensApart();
 };
 
 void DialogLogicTest::progressOnlyWhileTheEngineWorks() {
@@ -172,22 +178,74 @@ void DialogLogicTest::startOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("about");
-    QTest::newRow("none") << QStringList{"morvex-gui"} << QString() << false;
-    QTest::newRow("a tape") << QStringList{"morvex-gui", "/tmp/PART1.UP"} << "/tmp/PART1.UP" << false;
-    QTest::newRow("the first of two") << QStringList{"morvex-gui", "a.up", "b.up"} << "a.up" << false;
-    QTest::newRow("about and a tape") << QStringList{"morvex-gui", "--show-about", "a.up"} << "a.up" << true;
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::newRow("none") << QStringList{"morvex-gui"} << QString() << false << false << false;
+    QTest::newRow("a tape") << QStringList{"morvex-gui", "/tmp/PART1.UP"} << "/tmp/PART1.UP" << false << false << false;
+    QTest::newRow("a Cyrillic tape") << QStringList{"morvex-gui", "/tmp/Детали 2026/фланец.up"}
+                                     << "/tmp/Детали 2026/фланец.up" << false << false << false;
+    QTest::newRow("the first of two") << QStringList{"morvex-gui", "a.up", "b.up"} << "a.up" << false << false << false;
+    QTest::newRow("about and a tape") << QStringList{"morvex-gui", "--show-about", "a.up"} << "a.up" << true << false
+                                      << false;
     QTest::newRow("a tape named like an option")
-        << QStringList{"morvex-gui", "--", "--show-about"} << "--show-about" << false;
-    QTest::newRow("unknown option ignored") << QStringList{"morvex-gui", "--later", "a.up"} << "a.up" << false;
+        << QStringList{"morvex-gui", "--", "--show-about"} << "--show-about" << false << false << false;
+    QTest::newRow("unknown option ignored") << QStringList{"morvex-gui", "--later", "a.up"} << "a.up" << false << false
+                                            << false;
+    QTest::newRow("help") << QStringList{"morvex-gui", "--help"} << QString() << false << true << false;
+    QTest::newRow("short help and a tape") << QStringList{"morvex-gui", "a.up", "-h"} << "a.up" << false << true << false;
+    QTest::newRow("version") << QStringList{"morvex-gui", "--version"} << QString() << false << false << true;
+    QTest::newRow("a tape named --help") << QStringList{"morvex-gui", "--", "--help"} << "--help" << false << false
+                                         << false;
 }
 
 void DialogLogicTest::startOptions() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, file);
     QFETCH(bool, about);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
     const CGuiOptions options = ParseGuiArguments(arguments);
-    QCOMPARE(options.file, file);
+    QCOMPARE(QString::fromUtf8(options.file), file);
     QCOMPARE(options.showAbout, about);
+    QCOMPARE(options.help, help);
+    QCOMPARE(options.version, version);
+}
+
+void DialogLogicTest::usageFollowsTheLanguage() {
+    QVERIFY(RussianLanguage(nullptr, nullptr, "ru_RU.UTF-8"));
+    QVERIFY(!RussianLanguage("C", nullptr, "ru_RU.UTF-8"));  // LC_ALL first
+    QVERIFY(RussianLanguage("", "ru_RU.UTF-8", "en_GB.UTF-8"));
+    QVERIFY(!RussianLanguage(nullptr, nullptr, nullptr));
+    for (const bool russian : {false, true}) {
+        const std::string usage = GuiUsage(russian);
+        QVERIFY(usage.rfind(russian ? "Использование: morvex-gui" : "Usage: morvex-gui", 0) == 0);
+        QVERIFY(usage.find("--help") != std::string::npos && usage.find("--version") != std::string::npos);
+        QVERIFY(usage.back() == '\n');
+    }
+}
+
+void DialogLogicTest::secondDialogOpensApart() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QLockFile *first = nullptr, *second = nullptr, *third = nullptr;
+    QCOMPARE(TakeWindowSlot(folder.path(), first), 0);
+    QCOMPARE(TakeWindowSlot(folder.path(), second), 1);
+    // The first dialog closed: its slot is the next one's.
+    delete first;
+    QCOMPARE(TakeWindowSlot(folder.path(), third), 0);
+    delete second;
+    delete third;
+
+    const QRect screen(0, 0, 1280, 800);
+    const QSize dialog(400, 380);
+    const QPoint centre = SlotPlace(screen, dialog, 0);
+    QCOMPARE(centre, QPoint(440, 210));
+    QCOMPARE(SlotPlace(screen, dialog, 1), centre + QPoint(32, 32));
+    QCOMPARE(SlotPlace(screen, dialog, 2), centre + QPoint(64, 64));
+    for (int slot = 0; slot < 40; ++slot) {
+        QVERIFY(screen.contains(QRect(SlotPlace(screen, dialog, slot), dialog)));
+        if (slot > 0) QVERIFY(SlotPlace(screen, dialog, slot) != SlotPlace(screen, dialog, slot - 1));
+    }
 }
 
 QTEST_APPLESS_MAIN(DialogLogicTest)

@@ -103,7 +103,7 @@ void GuiStartTest::openDialogIsRussian() {
 }
 
 void GuiStartTest::theTapeGivenIsChosen() {
-    QCOMPARE(m_app.Options().file, m_tape);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_app.Options().file)), m_tape);
     CTestHost host;
     CTestDlg dlg(&host);
     ApplyStartOptions(dlg, m_app.Options());

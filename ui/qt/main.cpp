@@ -1,29 +1,25 @@
 // morvex-gui [FILE]: the dialog that converts Н33 control programs into CLS files,
-// with FILE (a tape) chosen when it is given.
+// with FILE (a tape) chosen when it is given; --help and --version answer
+// without opening a window.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "gui_options.h"
 #include "output_file.h"
 #include "recoder_app.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) break;
-        if (std::strcmp(argv[i], "--version") == 0) {
-#ifdef _WIN32
-            // A window program has no console of its own: answer in the caller's.
-            if (::AttachConsole(ATTACH_PARENT_PROCESS)) std::freopen("CONOUT$", "w", stdout);
-#endif
-            std::printf("morvex-gui %s\n", MORVEX_VERSION);
-            return 0;
-        }
+    const CGuiOptions options = ParseGuiOptions(std::vector<std::string>(argv, argv + argc));
+    if (options.help) {
+        const bool russian = RussianLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+        std::fputs(GuiUsage(russian).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("morvex-gui %s\n", MORVEX_VERSION);
+        return 0;
     }
     // A logout's SIGTERM while a message box waits mid-run: the run's temporary
     // output goes with the process.

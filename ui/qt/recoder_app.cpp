@@ -1,13 +1,18 @@
 #include "recoder_app.h"
 
 #include <QDir>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
 
+#include "file_choice.h"
 #include "message_box_host.h"
 #include "recoder_dlg.h"
 #include "resources.h"
+#include "window_placement.h"
 
 bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
     // A Windows installation carries them in "translations" beside the program;
@@ -28,21 +33,27 @@ bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
 }
 
 CGuiOptions ParseGuiArguments(const QStringList& arguments) {
-    CGuiOptions options;
-    bool optionsEnd = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!optionsEnd && argument == QLatin1String("--")) {
-            optionsEnd = true;
-        } else if (!optionsEnd && argument == QLatin1String("--show-about")) {
-            options.showAbout = true;
-        } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            // an option of another version: ignored
-        } else if (options.file.isEmpty()) {
-            options.file = argument;
+    std::vector<std::string> texts;
+    for (const QString& argument : arguments) texts.push_back(ToEngineText(argument));
+    return ParseGuiOptions(texts);
+}
+
+int TakeWindowSlot(const QString& folder, QLockFile*& lock) {
+    lock = nullptr;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return -1;
+    constexpr int kSlots = 64;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        auto* file = new QLockFile(QDir(folder).filePath(QStringLiteral("morvex-gui-%1.lock").arg(slot)));
+        // A slot stays taken as long as its program runs; one left by a program
+        // that ended without removing it is free again.
+        file->setStaleLockTime(0);
+        if (file->tryLock(0)) {
+            lock = file;
+            return slot;
         }
+        delete file;
     }
-    return options;
+    return -1;
 }
 
 CRecoderApp::CRecoderApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -58,18 +69,26 @@ CRecoderApp::CRecoderApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 void ApplyStartOptions(CRecoderDlg& dialog, const CGuiOptions& options) {
-    if (!options.file.isEmpty()) {
+    if (!options.file.empty()) {
         // Once the dialog is up, so that a "not found" box stands over it.
-        QTimer::singleShot(0, &dialog, [&dialog, file = options.file] { dialog.SelectSource(file); });
+        QTimer::singleShot(0, &dialog, [&dialog, file = FromEngineText(options.file)] { dialog.SelectSource(file); });
     }
     if (options.showAbout) {
         QTimer::singleShot(300, &dialog, [&dialog] { dialog.OnSysCommand(CRecoderDlg::kAboutCommand); });
     }
 }
 
+CRecoderApp::~CRecoderApp() { delete m_slotLock; }
+
 bool CRecoderApp::InitInstance() {
     CRecoderDlg dialog;
     ApplyStartOptions(dialog, m_options);
+    // A second dialog opens down and to the right of the first one.
+    const int slot = TakeWindowSlot(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), m_slotLock);
+    if (slot > 0 && dialog.screen() != nullptr) {
+        const QRect screen = dialog.screen()->availableGeometry();
+        dialog.move(SlotPlace(screen, dialog.size(), slot));
+    }
     dialog.exec();
     return false;
 }

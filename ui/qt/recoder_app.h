@@ -6,20 +6,24 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui_options.h"
+
 class CRecoderDlg;
+class QLockFile;
+
+// Each open dialog holds a numbered slot (a lock file in `folder`); a new one
+// takes the lowest free slot, so that a second "Open with" opens its dialog
+// apart from the first one. The slot's number, -1 when none could be taken;
+// `lock` holds it until it is deleted.
+int TakeWindowSlot(const QString& folder, QLockFile*& lock);
 
 // Installs Qt's own translations for `locale` (the Open dialog, the buttons of
 // message boxes, the fields' context menu), looked for beside the program and
 // then in Qt's translations folder. False when none was found for the locale.
 bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
 
-// The program's start options, after Qt has taken its own.
-struct CGuiOptions {
-    bool showAbout = false;  // hidden aid for screenshots: the About box at start
-    QString file;            // the tape to choose at start (a file manager's "Open with")
-};
-// `arguments` with the program's name first: "--show-about", "--" (the end of the
-// options) and the first other argument as the tape; further ones are ignored.
+// The program's start options (ParseGuiOptions), after Qt has taken its own;
+// the tape's name in the file system's encoding.
 CGuiOptions ParseGuiArguments(const QStringList& arguments);
 // Carries the start options into a dialog about to open: the tape is chosen (or
 // reported as not found) and the About box opened once the dialog is up.
@@ -29,6 +33,7 @@ class CRecoderApp : public QApplication {
     Q_OBJECT
 public:
     CRecoderApp(int& argc, char** argv);
+    ~CRecoderApp() override;
 
     // Runs the main dialog modally; when it ends the program ends. Returns false,
     // as there is no message loop to start after the dialog.
@@ -38,4 +43,5 @@ public:
 
 private:
     CGuiOptions m_options;
+    QLockFile* m_slotLock = nullptr;
 };

@@ -26,3 +26,14 @@ QRect PlaceBeside(const QRect& anchor, const QSize& wanted, const QSize& minimum
     const int y = std::clamp(anchor.y(), screen.y(), std::max(screen.y(), screen.y() + screen.height() - height));
     return QRect(x, y, width, height);
 }
+
+QPoint SlotPlace(const QRect& screen, const QSize& window, int slot) {
+    constexpr int kStep = 32;
+    const QPoint centre(screen.x() + (screen.width() - window.width()) / 2,
+                        screen.y() + (screen.height() - window.height()) / 2);
+    const int roomX = screen.x() + screen.width() - window.width() - centre.x();
+    const int roomY = screen.y() + screen.height() - window.height() - centre.y();
+    const int steps = std::max(1, std::min(roomX, roomY) / kStep + 1);
+    const int n = std::max(slot, 0) % steps;
+    return centre + QPoint(n * kStep, n * kStep);
+}

@@ -1,6 +1,7 @@
 // Where a second window goes so that it does not hide the first one.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -10,3 +11,8 @@
 // Its top is the anchor's, moved up as far as the window needs to end on the
 // screen; a window taller than the screen gets the screen's height.
 QRect PlaceBeside(const QRect& anchor, const QSize& wanted, const QSize& minimum, const QRect& screen);
+
+// Where the dialog of window slot `slot` (TakeWindowSlot) opens: centred on
+// `screen` for slot 0, each further slot 32 pixels down and to the right,
+// starting over at the centre when it would leave the screen.
+QPoint SlotPlace(const QRect& screen, const QSize& window, int slot);

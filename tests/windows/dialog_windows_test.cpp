@@ -17,6 +17,7 @@
 #include "dialog_controls.h"
 #include "dialog_template.h"
 #include "dialog_logic.h"
+#include "messages.h"
 #include "file_io.h"
 #include "recoder.h"
 #include "recoder_dlg.h"
@@ -43,11 +44,14 @@ public:
     std::string chosen;  // what the Open dialog returns; empty: cancelled
     int beeps = 0;
     int abouts = 0;
-    std::vector<std::wstring> shownFiles;
-    std::uint64_t clockStepMs = 0;  // how far the clock moves at each look
+    long long clockStepMs = 0;  // how far the clock moves at each look
     std::vector<int> progress;
     bool progressWindowShown = false;
     bool realOpenDialog = false;  // the platform's Open dialog instead of `chosen`
+    bool pressCancel = false;     // press the progress window's "Отмена" once it shows
+    bool cancelPressed = false;
+    std::vector<std::string> filesWhileShown;  // the folder's files when the progress showed
+    fs::path folder;
 
 protected:
     int Box(const std::wstring& text, UINT type) override {
@@ -58,17 +62,37 @@ protected:
     std::string ChooseFile() override { return realOpenDialog ? CRecoderDlg::ChooseFile() : chosen; }
     void Beep() override { ++beeps; }
     void ShowAbout() override { ++abouts; }
-    void ShowFile(const std::wstring& path) override { shownFiles.push_back(path); }
-    std::uint64_t NowMs() const override { return m_clock += clockStepMs; }
-    void ShowProgress(int permille) override {
-        CRecoderDlg::ShowProgress(permille);
+
+public:
+    std::vector<std::pair<MessageId, UINT>> messageTypes;  // each message's id and the box type it got
+    void ShowMessage(const CBoxMessage& message) override {
+        CRecoderDlg::ShowMessage(message);
+        messageTypes.emplace_back(message.context.id, boxes.back().type);
+    }
+    long long NowMs() const override { return m_clock += clockStepMs; }
+    void ShowProgress(const std::string& text, int permille) override {
+        CRecoderDlg::ShowProgress(text, permille);
         progress.push_back(permille);
         progressWindowShown = progressWindowShown || IsWindowVisible(ProgressWindow());
+        if (pressCancel && !cancelPressed) {
+            cancelPressed = true;
+            if (!folder.empty()) filesWhileShown = FileNames(folder);
+            SendMessageW(GetDlgItem(ProgressWindow(), IDCANCEL), BM_CLICK, 0, 0);
+        }
     }
 
 private:
-    mutable std::uint64_t m_clock = 0;
+    mutable long long m_clock = 0;
 };
+
+// Handles what the windows posted to themselves.
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
 
 class Dialog : public ::testing::Test {
 protected:
@@ -421,8 +445,9 @@ TEST_F(Dialog, RunWritesTheEnginesBytesAndReportsInBoxes) {
     Click(CRecoderDlg::IDC_RUN);
     EXPECT_EQ(ReadBytes(dir.Path() / Wide("деталь.cls")), EngineCls(kTape, "деталь.up", 10.5, -3.25, 100));
     ASSERT_EQ(dlg.boxes.size(), 2u);
-    EXPECT_EQ(dlg.boxes[0].text, "Внимание\n\n\t\tПерекодировка верна только для  INDRAMAT !!!");
-    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
+    // A warning: its icon, the text with its tabs as blanks, the tape line and N.
+    EXPECT_EQ(dlg.boxes[0].text, "Внимание\n\n  Перекодировка верна только для  INDRAMAT !!!\n\nСтрока УП 3 (N3)");
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_NE(dlg.boxes[1].text.find("деталь.cls"), std::string::npos) << dlg.boxes[1].text;
     EXPECT_EQ(dlg.boxes[1].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(dlg.LastClsPath(), Utf8((dir.Path() / Wide("деталь.cls")).wstring()));
@@ -443,8 +468,42 @@ TEST_F(Dialog, RunWritesTheEnginesBytesAndReportsInBoxes) {
 TEST_F(Dialog, RunWithoutAFileReportsTheEmptyPath) {
     Click(CRecoderDlg::IDC_RUN);
     ASSERT_EQ(dlg.boxes.size(), 1u);
-    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(dlg.boxes[0].text, "Файл Данных\n [  ] \n\t не найден !");
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONERROR));  // an error: no CLS file
+    EXPECT_EQ(dlg.boxes[0].text, "Файл Данных\n [  ] \n  не найден !");
+}
+
+// morvex-gui.exe FILE: the tape is chosen once the dialog is up, as after the
+// Open dialog (a Cyrillic folder with a blank included); a missing one gets the
+// not-found message with the system's reason, and nothing is chosen.
+TEST(DialogStart, TheTapeOnTheCommandLineIsChosenOrReported) {
+    CTempDir dir("dialog-start");
+    const fs::path folder = dir.Path() / Wide("Детали 2026");
+    fs::create_directories(folder);
+    const fs::path tape = folder / Wide("фланец.up");
+    WriteBytes(tape, kTape);
+    {
+        CTestDlg dlg;
+        dlg.SetStartFile(Utf8(tape.wstring()));
+        ASSERT_NE(dlg.Create(), nullptr);
+        PumpMessages();
+        EXPECT_TRUE(dlg.boxes.empty());
+        EXPECT_EQ(dlg.Job().source, Utf8(tape.wstring()));
+        EXPECT_EQ(dlg.Job().fileName, "фланец.up");
+        EXPECT_EQ(dlg.Job().fileTitle, "фланец");
+        SendMessageW(GetDlgItem(dlg.Window(), CRecoderDlg::IDC_RUN), BM_CLICK, 0, 0);
+        EXPECT_EQ(ReadBytes(folder / Wide("фланец.cls")), EngineCls(kTape, "фланец.up"));
+    }
+    for (const fs::path& bad : {folder / Wide("нет.up"), folder}) {
+        CTestDlg dlg;
+        dlg.SetStartFile(Utf8(bad.wstring()));
+        ASSERT_NE(dlg.Create(), nullptr);
+        PumpMessages();
+        ASSERT_EQ(dlg.boxes.size(), 1u);
+        EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(dlg.boxes[0].text.rfind("Файл Данных\n [ " + Utf8(bad.wstring()) + " ] \n  не найден !\n(", 0), 0u)
+            << dlg.boxes[0].text;
+        EXPECT_TRUE(dlg.Job().source.empty());
+    }
 }
 
 TEST_F(Dialog, StartPointIsCheckedFieldByField) {
@@ -534,24 +593,39 @@ TEST_F(Dialog, SystemMenuEndsWithTheAboutItem) {
     EXPECT_EQ(dlg.abouts, 16);
 }
 
-TEST_F(Dialog, TrajectoryOpensTheDrawingOfTheLastRun) {
+// "Просмотр траектории" opens the dialog's own window, which draws the last
+// path converted and follows the runs after it.
+TEST_F(Dialog, TrajectoryShowsThePathOfTheLastRun) {
     SendMessageW(hwnd, WM_SYSCOMMAND, 0x0020, 0);
-    EXPECT_TRUE(dlg.shownFiles.empty());
-    ASSERT_EQ(dlg.boxes.size(), 1u);  // nothing converted yet: it says so
-    dlg.boxes.clear();
+    const HWND window = dlg.TrajectoryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(dlg.boxes.empty());
+    wchar_t title[64];
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(Utf8(title), "Траектория");
 
     CTempDir dir("dialog-preview");
     WriteBytes(dir.Path() / L"part.up", kTape);
     Choose(Utf8((dir.Path() / L"part.up").wstring()));
     Click(CRecoderDlg::IDC_RUN);
+    // The open window follows the run: the path's moves are drawn.
+    Pump();
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+    RECT client;
+    GetClientRect(window, &client);
+    const HDC screen = GetDC(window);
+    int drawn = 0;
+    for (int y = client.top; y < client.bottom; y += 2)
+        for (int x = client.left; x < client.right; x += 2)
+            if (GetPixel(screen, x, y) == RGB(31, 119, 180)) ++drawn;
+    ReleaseDC(window, screen);
+    EXPECT_GT(drawn, 20);
+    // Closing hides it; the menu opens it again, with the same path.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
     SendMessageW(hwnd, WM_SYSCOMMAND, 0x0020, 0);
-    ASSERT_EQ(dlg.shownFiles.size(), 1u);
-    const fs::path svg = dlg.shownFiles[0];
-    EXPECT_EQ(svg.filename(), L"part.svg");
-    const std::string picture = ReadBytes(svg);
-    EXPECT_NE(picture.find("<svg"), std::string::npos);
-    EXPECT_NE(picture.find("part.cls"), std::string::npos);  // its title
-    DeleteFileW(svg.c_str());
+    EXPECT_TRUE(IsWindowVisible(dlg.TrajectoryWindow()));
 }
 
 // --- a long run --------------------------------------------------------------
@@ -581,6 +655,31 @@ TEST_F(Dialog, LongRunShowsProgressButNotWhileABoxWaits) {
     EXPECT_EQ(dlg.ProgressWindow(), nullptr);
 }
 
+// "Отмена" in the progress window stops the run through the engine: the CLS
+// written before stays, no temporary file is left, and the box says so.
+TEST_F(Dialog, CancelStopsTheRunAndKeepsTheEarlierFile) {
+    CTempDir dir("dialog-cancel-run");
+    std::string tape;
+    for (int i = 0; i < 20000; ++i) tape += "G01 X100 Y-200 Z5 F0313\r\n";
+    WriteBytes(dir.Path() / L"long.up", tape);
+    WriteBytes(dir.Path() / L"long.cls", "earlier");
+    Choose(Utf8((dir.Path() / L"long.up").wstring()));
+    dlg.clockStepMs = 1;
+    dlg.pressCancel = true;
+    dlg.folder = dir.Path();
+    dlg.answer = IDYES;  // replace it: the run writes its temporary file
+    Click(CRecoderDlg::IDC_RUN);
+    ASSERT_TRUE(dlg.cancelPressed);
+    EXPECT_EQ(dlg.filesWhileShown.size(), 3u);  // the tape, the earlier CLS and the run's temporary file
+    EXPECT_EQ(dlg.LastRun().result, RunResult::Stopped);
+    EXPECT_EQ(ReadBytes(dir.Path() / L"long.cls"), "earlier");
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"long.cls", "long.up"}));
+    ASSERT_FALSE(dlg.boxes.empty());
+    EXPECT_EQ(dlg.boxes.back().text.rfind("Преобразование остановлено\nФайл [ ", 0), 0u) << dlg.boxes.back().text;
+    EXPECT_EQ(dlg.ProgressWindow(), nullptr);
+    EXPECT_TRUE(dlg.LastClsPath().empty());
+}
+
 TEST_F(Dialog, ShortRunShowsNoProgress) {
     CTempDir dir("dialog-short");
     WriteBytes(dir.Path() / L"part.up", kTape);
@@ -592,20 +691,53 @@ TEST_F(Dialog, ShortRunShowsNoProgress) {
 
 // --- message boxes and the About box ---------------------------------------
 
-TEST_F(Dialog, EngineMessagesTakeTheirBoxTypes) {
-    CRecoderHost& host = dlg;
-    host.ShowMessage("сведения", MessageKind::Information, {});
-    host.ShowMessage("ошибка", MessageKind::Error, {});
+// The box's icon follows the message's severity, as the command line names it.
+TEST_F(Dialog, MessagesTakeTheBoxTypeOfTheirSeverity) {
+    struct Case {
+        const char* name;
+        std::string tape;
+        MessageId id;
+        UINT type;
+    } cases[] = {
+        {"full circle", "G17\nG2Z-500I1000\n", MessageId::FullCircle, MB_ICONWARNING},
+        {"bad feed", "G01 X100 F300\n", MessageId::BadFeed, MB_ICONWARNING},
+        {"no plane", "G02 X100 Y100 I100 F4650\n", MessageId::UnknownPlane, MB_ICONWARNING},
+        {"XZ notice", "G18 G01 X100 F4650\n", MessageId::Indramat, MB_ICONWARNING},
+        {"written", "G01 X100 F4650\n", MessageId::Written, MB_OK},
+    };
+    for (const Case& c : cases) {
+        CTestDlg one;
+        ASSERT_NE(one.Create(), nullptr);
+        CTempDir dir("dialog-severity");
+        WriteBytes(dir.Path() / L"t.up", c.tape);
+        one.chosen = Utf8((dir.Path() / L"t.up").wstring());
+        SendMessageW(GetDlgItem(one.Window(), CRecoderDlg::IDC_SELECT_FILE), BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(one.Window(), CRecoderDlg::IDC_RUN), BM_CLICK, 0, 0);
+        bool found = false;
+        for (const auto& [id, type] : one.messageTypes) {
+            if (id != c.id) continue;
+            found = true;
+            EXPECT_EQ(type, c.type) << c.name;
+        }
+        EXPECT_TRUE(found) << c.name;
+    }
+    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Info), static_cast<UINT>(MB_OK));
+    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Warning), static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Error), static_cast<UINT>(MB_ICONERROR));
+}
+
+TEST_F(Dialog, QuestionsTakeYesAndNo) {
+    CDialogBoxes& boxes = dlg;
+    CBoxMessage question;
+    question.shown = "да?";
     dlg.answer = IDYES;
-    EXPECT_TRUE(host.AskYesNo("да?"));
+    EXPECT_TRUE(boxes.AskYesNo(question));
     dlg.answer = IDNO;
-    EXPECT_FALSE(host.AskYesNo("нет?"));
-    ASSERT_EQ(dlg.boxes.size(), 4u);
-    EXPECT_EQ(dlg.boxes[0].text, "сведения");
-    EXPECT_EQ(dlg.boxes[0].type, 0x00u);
-    EXPECT_EQ(dlg.boxes[1].type, 0x10u);
-    EXPECT_EQ(dlg.boxes[2].type, 0x24u);
-    EXPECT_EQ(dlg.boxes[3].type, 0x24u);
+    EXPECT_FALSE(boxes.AskYesNo(question));
+    ASSERT_EQ(dlg.boxes.size(), 2u);
+    EXPECT_EQ(dlg.boxes[0].text, "да?");
+    EXPECT_EQ(dlg.boxes[0].type, 0x24u);
+    EXPECT_EQ(dlg.boxes[1].type, 0x24u);
     // Captioned with the program's name without its extension.
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

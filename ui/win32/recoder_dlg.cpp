@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
-#include <shellapi.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -13,9 +13,7 @@
 #include "dialog_template.h"
 #include "file_io.h"
 #include "job_inputs.h"
-#include "output_file.h"
-#include "svg_plot.h"
-#include "tape_check.h"
+#include "trajectory_wnd.h"
 
 using morvex::Narrow;
 using morvex::Widen;
@@ -23,6 +21,7 @@ using morvex::Widen;
 namespace {
 
 constexpr int kStartFields[3] = {CRecoderDlg::IDC_START_X, CRecoderDlg::IDC_START_Y, CRecoderDlg::IDC_START_Z};
+constexpr UINT kChooseStartFile = WM_APP + 1;
 
 HINSTANCE Module() { return GetModuleHandleW(nullptr); }
 
@@ -51,14 +50,17 @@ std::wstring ApplicationTitle() {
     return std::filesystem::path(path).stem().wstring();
 }
 
-CRecoderDlg::CRecoderDlg() : m_engine(this) {
+CRecoderDlg::CRecoderDlg() : m_run(*this, *this) {
     m_hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
 }
 
 CRecoderDlg::~CRecoderDlg() {
     HideProgress();
+    m_preview.reset();
     if (m_hWnd != nullptr && !m_modal) DestroyWindow(m_hWnd);
 }
+
+HWND CRecoderDlg::TrajectoryWindow() const { return m_preview ? m_preview->Window() : nullptr; }
 
 INT_PTR CRecoderDlg::DoModal(HWND parent) {
     m_modal = true;
@@ -91,6 +93,10 @@ INT_PTR CRecoderDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             return OnInitDialog();
+        case kChooseStartFile:
+            if (!m_startFile.empty() && !IsRunning()) SelectSource(m_startFile);
+            m_startFile.clear();
+            return TRUE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == kAboutCommandId || (wParam & 0xFFF0) == kPreviewCommandId) {
                 OnSysCommand(static_cast<UINT>(wParam), lParam);
@@ -109,13 +115,13 @@ INT_PTR CRecoderDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     OnOK();
                     return TRUE;
                 case IDCANCEL:
-                    if (!m_running) End(IDCANCEL);
+                    if (!IsRunning()) End(IDCANCEL);
                     return TRUE;
                 case IDC_SELECT_FILE:
-                    if (HIWORD(wParam) == BN_CLICKED && !m_running) OnSelectFile();
+                    if (HIWORD(wParam) == BN_CLICKED && !IsRunning()) OnSelectFile();
                     return TRUE;
                 case IDC_RUN:
-                    if (HIWORD(wParam) == BN_CLICKED && !m_running) OnRun();
+                    if (HIWORD(wParam) == BN_CLICKED && !IsRunning()) OnRun();
                     return TRUE;
             }
             return FALSE;
@@ -125,6 +131,7 @@ INT_PTR CRecoderDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CRecoderDlg::End(INT_PTR result) {
     m_result = result;
+    m_preview.reset();
     if (m_modal) {
         EndDialog(m_hWnd, result);
     } else {
@@ -167,7 +174,20 @@ BOOL CRecoderDlg::OnInitDialog() {
 
     SetDlgItemTextW(m_hWnd, IDC_FILE_NAME, L"<File>");
     SetDlgItemTextW(m_hWnd, IDC_FOLDER, L"<Dir>");
+    // A tape named on the command line once the dialog is up, so that a "not
+    // found" box stands over it.
+    if (!m_startFile.empty()) PostMessageW(m_hWnd, kChooseStartFile, 0, 0);
     return TRUE;  // the focus goes to the first tab stop, "Отмена"
+}
+
+void CRecoderDlg::Report(const std::string& text, Severity severity, std::string_view reason) {
+    CBoxMessage box;
+    box.text = text;
+    box.severity = severity;
+    box.context.severity = severity;
+    box.context.systemReason = reason;
+    box.shown = BoxText(text, box.context);
+    ShowMessage(box);
 }
 
 bool CRecoderDlg::UpdateData(bool saveAndValidate) {
@@ -193,20 +213,16 @@ void CRecoderDlg::OnOK() {}
 
 void CRecoderDlg::OnRun() {
     if (!UpdateData(true)) return;
-    m_running = true;
-    m_pacing.Restart(static_cast<long long>(NowMs()));
-    m_progressPolicy.RunStarts(static_cast<long long>(NowMs()));
-    m_engine.SetJob(m_job);
-    const RunResult result = m_engine.Run();
-    HideProgress();
-    m_progressPolicy.RunEnds(static_cast<long long>(NowMs()));
-    m_running = false;
+    const RunResult result = m_run.Run(m_job);
     // Clicks and keys given while the run held the window would act now, on a
     // finished run (a second run, say): they are dropped.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
     }
-    if (result == RunResult::Converted) m_lastCls = m_engine.OutputPath();
+    if (result == RunResult::Converted) {
+        m_lastCls = m_run.Outcome().output;
+        if (m_preview) m_preview->Load(m_lastCls);
+    }
 }
 
 void CRecoderDlg::OnSelectFile() {
@@ -219,6 +235,27 @@ void CRecoderDlg::OnSelectFile() {
     ApplyFileChoice(m_choice, m_job);
     SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
     SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
+}
+
+bool CRecoderDlg::SelectSource(const std::string& path) {
+    if (IsRunning()) return false;
+    const std::wstring wide = Widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        const std::string reason =
+            std::generic_category().message(attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EISDIR);
+        Report(SourceNotFoundText(path), Severity::Error, reason);
+        return false;
+    }
+    // The full path, as the Open dialog gives it.
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), n, full.data(), nullptr));
+    m_choice = DescribeChosenFile(Narrow(full.empty() ? wide : full));
+    ApplyFileChoice(m_choice, m_job);
+    SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
+    SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
+    return true;
 }
 
 void CRecoderDlg::OnSysCommand(UINT id, LPARAM lParam) {
@@ -283,50 +320,42 @@ void CRecoderDlg::ShowAbout() {
     about.DoModal(m_hWnd);
 }
 
-void CRecoderDlg::ShowFile(const std::wstring& path) {
-    ShellExecuteW(m_hWnd, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
+long long CRecoderDlg::NowMs() const { return static_cast<long long>(GetTickCount64()); }
 
-std::uint64_t CRecoderDlg::NowMs() const { return GetTickCount64(); }
+// --- the run's boxes and progress ------------------------------------------------
 
-// --- the engine's host --------------------------------------------------------
-
-// A box that waits for the user is no progress: the progress window hides, and
-// the time the box is open does not count towards showing it.
-void CRecoderDlg::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext&) {
-    HideProgress();
-    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
-    Box(Widen(text), kind == MessageKind::Error ? MB_ICONERROR : MB_OK);
-    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
-}
-
-bool CRecoderDlg::AskYesNo(std::string_view text) {
-    HideProgress();
-    m_progressPolicy.BoxOpens(static_cast<long long>(NowMs()));
-    const bool yes = Box(Widen(text), MB_YESNO | MB_ICONQUESTION) == IDYES;
-    m_progressPolicy.BoxCloses(static_cast<long long>(NowMs()));
-    return yes;
-}
-
-bool CRecoderDlg::OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
-    const auto now = static_cast<long long>(NowMs());
-    if (!m_running || !m_pacing.Due(now)) return true;
-    if (m_progressPolicy.Shows(now)) {
-        ShowProgress(ProgressPermille(bytesRead, bytesTotal));
-    } else {
-        PaintPending();
+UINT CRecoderDlg::BoxTypeOf(Severity severity) {
+    switch (severity) {
+        case Severity::Info: return MB_OK;
+        case Severity::Warning: return MB_ICONWARNING;
+        case Severity::Error: return MB_ICONERROR;
     }
-    return true;
+    return MB_OK;
 }
 
-void CRecoderDlg::ShowProgress(int permille) {
+void CRecoderDlg::ShowMessage(const CBoxMessage& message) { Box(Widen(message.shown), BoxTypeOf(message.severity)); }
+
+bool CRecoderDlg::AskYesNo(const CBoxMessage& question) {
+    return Box(Widen(question.shown), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+LRESULT CALLBACK CRecoderDlg::ProgressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CRecoderDlg*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    if (self != nullptr && ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE)) {
+        self->m_run.Stop();
+        return 0;
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+void CRecoderDlg::ShowProgress(const std::string& text, int permille) {
     if (m_progress == nullptr) {
         static const bool registered = [] {
             INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
             InitCommonControlsEx(&controls);
             WNDCLASSEXW windowClass{};
             windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.lpfnWndProc = ProgressProc;
             windowClass.hInstance = Module();
             windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
             windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -334,9 +363,9 @@ void CRecoderDlg::ShowProgress(int permille) {
             return RegisterClassExW(&windowClass) != 0;
         }();
         (void)registered;
-        // A small window over the dialog: the file's name and a bar. It has no
-        // close box: the run cannot be stopped half-way.
-        RECT units{0, 0, 180, 40};
+        // A small window over the dialog: the file's name, a bar and "Отмена",
+        // which stops the run. It has no close box.
+        RECT units{0, 0, 180, 58};
         MapDialogRect(m_hWnd, &units);
         RECT frame{0, 0, units.right, units.bottom};
         AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
@@ -347,19 +376,26 @@ void CRecoderDlg::ShowProgress(int permille) {
                                      WS_POPUP | WS_CAPTION, (owner.left + owner.right - width) / 2,
                                      (owner.top + owner.bottom - height) / 2, width, height, m_hWnd, nullptr, Module(),
                                      nullptr);
+        SetWindowLongPtrW(m_progress, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
-        RECT text{7, 6, 173, 16}, bar{7, 22, 173, 32};
-        MapDialogRect(m_hWnd, &text);
+        RECT label{7, 6, 173, 16}, bar{7, 20, 173, 30}, button{123, 37, 173, 51};
+        MapDialogRect(m_hWnd, &label);
         MapDialogRect(m_hWnd, &bar);
-        const HWND label = CreateWindowExW(0, L"STATIC", Widen(ProgressText(m_choice.fileName)).c_str(),
-                                           WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, text.left,
-                                           text.top, text.right - text.left, text.bottom - text.top, m_progress,
-                                           nullptr, Module(), nullptr);
-        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        MapDialogRect(m_hWnd, &button);
+        const HWND textWindow = CreateWindowExW(0, L"STATIC", Widen(text).c_str(),
+                                                WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, label.left,
+                                                label.top, label.right - label.left, label.bottom - label.top,
+                                                m_progress, nullptr, Module(), nullptr);
+        SendMessageW(textWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         m_progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, bar.left, bar.top,
                                         bar.right - bar.left, bar.bottom - bar.top, m_progress, nullptr, Module(),
                                         nullptr);
         SendMessageW(m_progressBar, PBM_SETRANGE32, 0, 1000);
+        const HWND cancel = CreateWindowExW(0, L"BUTTON", L"Отмена", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                            button.left, button.top, button.right - button.left,
+                                            button.bottom - button.top, m_progress,
+                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), Module(), nullptr);
+        SendMessageW(cancel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     if (permille < 0) {
         // The size is unknown: the bar runs back and forth.
@@ -369,7 +405,6 @@ void CRecoderDlg::ShowProgress(int permille) {
         SendMessageW(m_progressBar, PBM_SETPOS, static_cast<WPARAM>(permille), 0);
     }
     if (!IsWindowVisible(m_progress)) ShowWindow(m_progress, SW_SHOWNOACTIVATE);
-    PaintPending();
 }
 
 void CRecoderDlg::HideProgress() {
@@ -380,10 +415,19 @@ void CRecoderDlg::HideProgress() {
     }
 }
 
+void CRecoderDlg::KeepAlive() { PaintPending(); }
+
 void CRecoderDlg::PaintPending() {
-    // Paints what is due and lets the system see the window answer; input waits.
+    // Paints what is due and lets the system see the window answer; the
+    // progress window takes its input (its Cancel button), the dialog's waits.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&msg);
+    if (m_progress != nullptr) {
+        while (m_progress != nullptr && PeekMessageW(&msg, m_progress, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
     RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (m_progress != nullptr) RedrawWindow(m_progress, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
@@ -391,34 +435,7 @@ void CRecoderDlg::PaintPending() {
 // --- the trajectory -----------------------------------------------------------
 
 void CRecoderDlg::OpenPreview() {
-    if (m_lastCls.empty()) {
-        Box(L"Траектория будет показана после перекодировки (кнопка \"Запуск . . .\").", MB_OK);
-        return;
-    }
-    CToolPath path;
-    bool isTape = false;
-    if (LoadToolPath(m_lastCls, Vec3{}, kDefaultArcTolerance, path, isTape, nullptr) != LoadResult::Loaded) {
-        Box(Widen("Файл [ " + m_lastCls + " ] не удалось прочитать."), MB_ICONERROR);
-        return;
-    }
-    SvgOptions options;
-    options.title = FileNameOf(m_lastCls);
-    const std::string svg = PlotSvg(path, options);
-    // The picture goes to a folder of the user's temporary files, under the CLS file's name.
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    const std::string folder = Narrow(std::wstring_view(temp, n)) + "morvex";
-    std::error_code ec;
-    std::filesystem::create_directories(morvex::ToFsPath(folder), ec);
-    const std::string picture = folder + "\\" + FileTitleOf(FileNameOf(m_lastCls)) + ".svg";
-    COutputFile file;
-    std::error_code error;
-    bool written = file.Open(picture, error) &&
-                   std::fwrite(svg.data(), 1, svg.size(), file.File()) == svg.size() && file.Commit(error);
-    if (!written) {
-        file.Discard();
-        Box(Widen("Ошибка при создании файла [ " + picture + " ]\n" + error.message()), MB_ICONERROR);
-        return;
-    }
-    ShowFile(Widen(picture));
+    if (!m_preview) m_preview = std::make_unique<CTrajectoryWnd>();
+    m_preview->Open(m_hWnd);
+    if (!m_lastCls.empty()) m_preview->Load(m_lastCls);
 }

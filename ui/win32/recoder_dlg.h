@@ -1,18 +1,22 @@
-// The main dialog of morvex-gui on Windows (template 102): help text, the chosen
-// source, the start point and the buttons that choose a file, run a conversion
-// and end the program. It owns the one conversion engine of the program and is
-// that engine's host: messages go to message boxes, progress keeps it painted.
+// The main dialog of morvex-gui on Windows (template 102, built from the shared
+// control table): help text, the chosen source, the start point and the buttons
+// that choose a file, run a conversion and end the program. Its run object owns
+// the one conversion engine of the program; the dialog gives that run its
+// message boxes and its progress window.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "conversion_run.h"
 #include "dialog_logic.h"
-#include "recoder.h"
 
-class CRecoderDlg : public CRecoderHost {
+class CTrajectoryWnd;
+
+class CRecoderDlg : public CRunView, public CDialogBoxes {
 public:
     using enum DialogControlId;
     // The resources' ids.
@@ -35,11 +39,22 @@ public:
     // The result the dialog ended with; 0 while it is open.
     INT_PTR Result() const { return m_result; }
 
+    // The tape named on the command line: chosen once the dialog is up, or
+    // reported as not found.
+    void SetStartFile(const std::string& path) { m_startFile = path; }
+    // Chooses the tape at `path` (UTF-8) as a choice in the Open dialog does; a
+    // path that is no existing file is reported and changes nothing (false).
+    bool SelectSource(const std::string& path);
+
     // The job the next run gives the engine: the chosen file and the start point.
     const CRecoderJob& Job() const { return m_job; }
     // The CLS file of the last run that converted (UTF-8), empty before one.
     const std::string& LastClsPath() const { return m_lastCls; }
+    const CRunOutcome& LastRun() const { return m_run.Outcome(); }
+    bool IsRunning() const { return m_run.Running(); }
     HWND ProgressWindow() const { return m_progress; }
+    // The trajectory window, while it is open.
+    HWND TrajectoryWindow() const;
 
     // Moves the start point fields into the engine (true) or the engine's start
     // point into the fields (false). Saving stops at the first field that fails,
@@ -56,11 +71,18 @@ public:
 
     // Where the minimised window draws its icon: centred, halves truncated toward zero.
     static POINT IconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
+    // The message box type for a message of this severity: no icon for info,
+    // the warning icon for a warning, the error icon for an error.
+    static UINT BoxTypeOf(Severity severity);
 
-    // CRecoderHost
-    void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
-    bool AskYesNo(std::string_view text) override;
-    bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
+    // CDialogBoxes
+    void ShowMessage(const CBoxMessage& message) override;
+    bool AskYesNo(const CBoxMessage& question) override;
+    // CRunView
+    void ShowProgress(const std::string& text, int permille) override;
+    void HideProgress() override;
+    void KeepAlive() override;
+    long long NowMs() const override;
 
 protected:
     // What the platform does; the tests put their own in place.
@@ -68,32 +90,28 @@ protected:
     virtual std::string ChooseFile();                       // the Open dialog; empty when cancelled
     virtual void Beep();
     virtual void ShowAbout();
-    virtual void ShowFile(const std::wstring& path);         // opens a file in its viewer
-    virtual std::uint64_t NowMs() const;
-    // Shows the progress of a long run (thousandths, -1 for unknown) and paints.
-    virtual void ShowProgress(int permille);
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ProgressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void End(INT_PTR result);
     void OpenPreview();
-    void HideProgress();
     void PaintPending();
+    void Report(const std::string& text, Severity severity, std::string_view reason = {});
 
-    CRecoder m_engine;
     CRecoderJob m_job;
+    CConversionRun m_run;
     HWND m_hWnd = nullptr;
     HICON m_hIcon = nullptr;
     bool m_modal = false;
     INT_PTR m_result = 0;
-    bool m_running = false;
     std::string m_lastCls;
-    CPaintPacing m_pacing;
-    CProgressPolicy m_progressPolicy;  // when the progress window shows
-    CFileChoice m_choice;              // the source chosen last
+    std::string m_startFile;
+    CFileChoice m_choice;  // the source chosen last
     HWND m_progress = nullptr;
     HWND m_progressBar = nullptr;
+    std::unique_ptr<CTrajectoryWnd> m_preview;
 };
 
 // The caption of every message box: the executable's file name without its extension.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,11 +75,13 @@ bool Load(CTrajectoryWnd& window, const QString& cls, const QString& tape = QStr
     return loaded.wait(10000) && !window.Loading();
 }
 
-// Moves the cursor over the canvas and waits for the status line.
+// Moves the cursor over the canvas and waits for the status line, however
+// long the machine takes for it.
 void Hover(CPathCanvas* canvas, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(canvas, &move);
-    QTest::qWait(80);
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas->HoverPending(), 20000);
+    QCoreApplication::processEvents();
 }
 
 // The path of a CLS file as `morvex info` reads it.
@@ -309,7 +312,8 @@ private slots:
         QVERIFY(Load(window, clsFile, tapeFile));
         CPathCanvas* canvas = window.Canvas();
         canvas->repaint();
-        QVERIFY(canvas->Scale() > (canvas->height() - 60) / 80.0 * 0.99);
+        // (The legend takes its room beside or above the fitted path.)
+        QVERIFY(canvas->Scale() > (canvas->height() - 60 - canvas->LegendRect().bottom()) / 80.0 * 0.99);
         QVERIFY(CountColour(canvas->grab().toImage(), QColor(kWarningColourText)) > 50);
 
         Hover(canvas, canvas->ToScreen(Vec3{0, -40, 0}));
@@ -533,6 +537,141 @@ private slots:
         window.Canvas()->repaint();
         QVERIFY2(window.StatusText().startsWith(QStringLiteral("Пропущено записей: 3; первая — строка 1")),
                  qPrintable(window.StatusText()));
+    }
+
+    // At the window's default width the status line cannot hold a flagged arc's
+    // finding: it is elided with the whole text in its tooltip, and the tooltip
+    // at the cursor gives the finding whole.
+    void flaggedArcsFindingIsShownWhole() {
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 637, 480));
+        QVERIFY(Load(window, m_quadrant));
+        CPathCanvas* canvas = window.Canvas();
+        canvas->repaint();
+        const CDrawingPath* path = canvas->Path();
+        std::size_t i = 0;
+        while (i < path->Moves() && !(path->IsArc(i) && path->ArcOf(i).flagged)) ++i;
+        QVERIFY(i < path->Moves());
+        const ArcGeometry written = WrittenArc(path->Start(i), path->ArcOf(i), path->End(i));
+        const QPointF onArc = canvas->ToScreen(written.PointAt(written.sweep / 2));
+        Hover(canvas, onArc);
+        const QString full = window.StatusText();
+        for (const char* part : {"CIRCLE/ центр", ", R ", "→ GOTO/", "конец дуги вне окружности на 12.3588 мм", "F "})
+            QVERIFY2(full.contains(QString::fromUtf8(part)), qPrintable(part + QString(": ") + full));
+        auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(status != nullptr);
+        const QString shown = window.ShownStatusText();
+        QVERIFY2(shown.size() < full.size() && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+        QCOMPARE(status->toolTip(), full);
+        const QString tip = window.CursorTip();
+        QVERIFY2(tip.contains(QStringLiteral("конец дуги вне окружности на 12.3588 мм")), qPrintable(tip));
+        QVERIFY(tip.contains(QStringLiteral("CIRCLE/ центр")) && tip.contains(QStringLiteral(", R ")));
+        // Off the path again: the figures, whole or elided, and no tooltip.
+        Hover(canvas, QPointF(5, 5));
+        QVERIFY(window.CursorTip().isEmpty());
+        // Wide enough, nothing is elided and the status line needs no tooltip.
+        window.resize(1600, 480);
+        Hover(canvas, onArc);
+        if (window.ShownStatusText() == window.StatusText()) QVERIFY(status->toolTip().isEmpty());
+    }
+
+    // Zoomed in until the path runs under them, the grid's values and the scale
+    // bar stay readable: drawn over the path on their light grounds, apart from
+    // one another, the legend and the axis indicator.
+    void labelsAndScaleBarStayReadableOverThePath() {
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 637, 480));
+        QVERIFY(Load(window, m_pocket));
+        CPathCanvas* canvas = window.Canvas();
+        canvas->repaint();
+        for (int k = 0; k < 4; ++k) {
+            const QPointF at(60, canvas->height() - 40);
+            QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(canvas, &wheel);
+        }
+        canvas->repaint();
+        const QImage image = canvas->grab().toImage();
+        const std::vector<CPathCanvas::Label> labels = canvas->GridLabels();
+        QVERIFY(labels.size() >= 3);
+        const QRectF bar = canvas->ScaleBarRect();
+        QVERIFY(canvas->rect().contains(bar.toRect()));
+        for (const CPathCanvas::Label& l : labels) {
+            QVERIFY2(!l.box.intersects(bar), qPrintable(l.text));
+            QVERIFY2(!l.box.intersects(canvas->AxisGround()), qPrintable(l.text));
+            QVERIFY2(!l.box.intersects(canvas->LegendRect()), qPrintable(l.text));
+            for (const CPathCanvas::Label& m : labels)
+                if (&l != &m) QVERIFY2(!l.box.intersects(m.box), qPrintable(l.text + " / " + m.text));
+        }
+        // Nothing of the path's own colours shows through them.
+        std::vector<QRectF> boxes = {bar};
+        for (const CPathCanvas::Label& l : labels) boxes.push_back(l.box);
+        int pathPixels = 0, underBoxes = 0;
+        for (int c = 0; c < int(canvas->Path()->m_feeds.size()); ++c) {
+            const QColor colour(FeedColour(c));
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) != colour) continue;
+                    ++pathPixels;
+                    for (const QRectF& b : boxes) underBoxes += b.adjusted(1, 1, -1, -1).contains(QPointF(x, y));
+                }
+        }
+        QVERIFY(pathPixels > 100);
+        QCOMPARE(underBoxes, 0);
+    }
+
+    // A fitted path is never under the legend, at the default size and wider.
+    void legendKeepsOffTheFittedPath_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("pocket, 900") << m_pocket << QSize(900, 680);
+        QTest::newRow("pocket, 637") << m_pocket << QSize(637, 480);
+        QTest::newRow("quadrant, 900") << m_quadrant << QSize(900, 680);
+        QTest::newRow("quadrant, tall") << m_quadrant << QSize(420, 900);
+    }
+    void legendKeepsOffTheFittedPath() {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, size.width(), size.height()));
+        QVERIFY(Load(window, file));
+        CPathCanvas* canvas = window.Canvas();
+        for (int view = 0; view < 3; ++view) {
+            window.findChild<QComboBox*>(QStringLiteral("view"))->setCurrentIndex(view);
+            canvas->repaint();
+            const Box2& box = canvas->Path()->m_extents[view];
+            const QRectF drawn = QRectF(canvas->ToScreen(Vec2{box.minX, box.maxY}), canvas->ToScreen(Vec2{box.maxX, box.minY}));
+            QVERIFY(!canvas->LegendRect().isEmpty());
+            QVERIFY2(!canvas->LegendRect().intersects(drawn), qPrintable(QString("view %1").arg(view)));
+            QVERIFY(canvas->rect().contains(drawn.toRect()));
+        }
+    }
+
+    // Counts and figures are written as the user's locale writes numbers.
+    void numbersAreGroupedAsTheLocaleDoes() {
+        const QString file = m_dir.filePath(QStringLiteral("grouped.cls"));
+        QVERIFY(WriteFile(file, RasterCls(12000)));
+        struct Case {
+            QLocale locale;
+            QString moves;
+            QString length;  // a pattern
+        };
+        const Case cases[] = {
+            {QLocale(QLocale::Russian, QLocale::Russia), QString::fromUtf8("ходов: 12\u00a0000"),
+             QString::fromUtf8("длина \\d{1,3}(\u00a0\\d{3})+,\\d{3} мм")},
+            {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("ходов: 12,000"),
+             QString::fromUtf8("длина \\d{1,3}(,\\d{3})+\\.\\d{3} мм")},
+        };
+        for (const Case& c : cases) {
+            QLocale::setDefault(c.locale);
+            CTrajectoryWnd window;
+            QVERIFY(Open(window, 900, 600));
+            QVERIFY(Load(window, file));
+            QVERIFY2(window.StatusText().contains(c.moves), qPrintable(window.StatusText()));
+            QVERIFY2(window.StatusText().contains(QRegularExpression(c.length)), qPrintable(window.StatusText()));
+        }
+        QLocale::setDefault(QLocale::c());
     }
 
     void escapeClosesTheWindow() {

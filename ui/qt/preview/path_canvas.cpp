@@ -97,10 +97,26 @@ void CPathCanvas::Fit() {
     const Box2 box = m_path->m_extents[static_cast<int>(m_view)];
     const double w = std::max(box.Width(), 1e-6), h = std::max(box.Height(), 1e-6);
     const double room = 30;
-    const double sx = std::max(width() - 2 * room, 10.0) / w, sy = std::max(height() - 2 * room, 10.0) / h;
-    m_scale = std::clamp(std::min(sx, sy), 1e-6, 1e7);
+    // The path is fitted beside the legend or below it, whichever shows it larger,
+    // so that the legend never covers the fitted path.
+    const QRectF legend = LegendRect();
+    const double besideX = legend.isEmpty() ? 0 : width() - legend.left() - room + 8;
+    const double belowY = legend.isEmpty() ? 0 : legend.bottom() - room + 8;
+    auto scaleFor = [&](double takenX, double takenY) {
+        const double sx = std::max(width() - 2 * room - takenX, 10.0) / w;
+        const double sy = std::max(height() - 2 * room - takenY, 10.0) / h;
+        return std::clamp(std::min(sx, sy), 1e-6, 1e7);
+    };
+    const double beside = scaleFor(std::max(besideX, 0.0), 0), below = scaleFor(0, std::max(belowY, 0.0));
+    const bool sideways = beside >= below;
+    m_scale = sideways ? beside : below;
     if (box.Width() < 1e-6 && box.Height() < 1e-6) m_scale = 10;
     m_centre = {(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+    if (sideways) {
+        m_centre.x += std::max(besideX, 0.0) / 2 / m_scale;
+    } else {
+        m_centre.y += std::max(belowY, 0.0) / 2 / m_scale;
+    }
     update();
 }
 
@@ -191,6 +207,7 @@ void CPathCanvas::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.drawPolyline(MovePolyline(*m_path, static_cast<std::size_t>(m_hovered), Frame()));
     }
+    PaintLabels(painter);
     PaintLegend(painter);
     PaintAxes(painter);
 }
@@ -227,39 +244,105 @@ void CPathCanvas::PaintPicture(QPainter& painter) {
 void CPathCanvas::PaintGrid(QPainter& painter) {
     const double step = NiceStep(60 / m_scale);
     const Vec2 a = ToWorld(QPointF(0, height())), b = ToWorld(QPointF(width(), 0));
-    const bool labelled = m_view != PathView::Iso;
-    QFont font = painter.font();
-    font.setPointSizeF(8);
-    painter.setFont(font);
-    const QColor line(228, 228, 228), text(140, 140, 140);
-    auto label = [&](double v) { return QString::number(std::fabs(v) < step * 1e-9 ? 0.0 : v, 'g', 10); };
+    painter.setPen(QColor(228, 228, 228));
     for (double x = std::ceil(a.x / step) * step; x <= b.x; x += step) {
         const double sx = ToScreen(Vec2{x, 0}).x();
-        painter.setPen(line);
         painter.drawLine(QPointF(sx, 0), QPointF(sx, height()));
-        if (labelled) {
-            painter.setPen(text);
-            painter.drawText(QPointF(sx + 2, height() - 4), label(x));
-        }
     }
     for (double y = std::ceil(a.y / step) * step; y <= b.y; y += step) {
         const double sy = ToScreen(Vec2{0, y}).y();
-        painter.setPen(line);
         painter.drawLine(QPointF(0, sy), QPointF(width(), sy));
-        if (labelled) {
-            painter.setPen(text);
-            painter.drawText(QPointF(3, sy - 2), label(y));
-        }
     }
-    // Scale bar, bottom left.
-    const double bar = step * m_scale;
-    const QPointF at(12, height() - 22);
+}
+
+QFont CPathCanvas::LabelFont() const {
+    QFont font = this->font();
+    font.setPointSizeF(8);
+    return font;
+}
+
+QRectF CPathCanvas::ScaleBarRect() const {
+    const double step = NiceStep(60 / m_scale);
+    const QFontMetricsF metrics(LabelFont());
+    const QString text = ScaleBarText();
+    const double height = metrics.height() + 8;
+    return QRectF(6, this->height() - 6 - height, step * m_scale + 18 + metrics.horizontalAdvance(text), height);
+}
+
+QString CPathCanvas::ScaleBarText() const {
+    return QStringLiteral("%1 мм").arg(QString::number(NiceStep(60 / m_scale), 'g', 10));
+}
+
+QRectF CPathCanvas::AxisGround() const {
+    const std::vector<AxisMark> marks = AxisMarks();
+    QFont font = LabelFont();
+    font.setBold(true);
+    const QFontMetricsF metrics(font);
+    QRectF ground;
+    for (const AxisMark& mark : marks) ground |= QRectF(mark.from, mark.to).normalized();
+    return ground.adjusted(-metrics.height() - 2, -metrics.height() - 2, metrics.height() + 2, metrics.height() + 2);
+}
+
+// The grid's values, the scale bar and the legend go over the path, each on a
+// light ground of its own, so that they read whatever lies under them; a value
+// that would come under the scale bar, the legend or the axis indicator (or
+// over the value before it) is left out.
+std::vector<CPathCanvas::Label> CPathCanvas::GridLabels() const {
+    std::vector<Label> labels;
+    if (m_view == PathView::Iso || !m_path) return labels;
+    const double step = NiceStep(60 / m_scale);
+    const Vec2 a = ToWorld(QPointF(0, height())), b = ToWorld(QPointF(width(), 0));
+    const QFontMetricsF metrics(LabelFont());
+    const std::vector<QRectF> taken = {ScaleBarRect(), LegendRect(), AxisGround()};
+    auto free = [&](const QRectF& box) {
+        if (!QRectF(rect()).contains(box)) return false;
+        for (const QRectF& t : taken)
+            if (!t.isEmpty() && t.intersects(box)) return false;
+        for (const Label& l : labels)
+            if (l.box.intersects(box)) return false;
+        return true;
+    };
+    auto text = [&](double v) { return QString::number(std::fabs(v) < step * 1e-9 ? 0.0 : v, 'g', 10); };
+    const double h = metrics.height() + 2;
+    for (double x = std::ceil(a.x / step) * step; x <= b.x; x += step) {
+        const QString t = text(x);
+        const QRectF box(ToScreen(Vec2{x, 0}).x() + 2, height() - 3 - h, metrics.horizontalAdvance(t) + 4, h);
+        if (free(box)) labels.push_back({t, box});
+    }
+    for (double y = std::ceil(a.y / step) * step; y <= b.y; y += step) {
+        const QString t = text(y);
+        const QRectF box(3, ToScreen(Vec2{0, y}).y() - 2 - h, metrics.horizontalAdvance(t) + 4, h);
+        if (free(box)) labels.push_back({t, box});
+    }
+    return labels;
+}
+
+void CPathCanvas::PaintLabels(QPainter& painter) {
+    painter.setFont(LabelFont());
+    const QColor ground(255, 255, 255, 215), text(110, 110, 110);
+    for (const Label& label : GridLabels()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ground);
+        painter.drawRoundedRect(label.box, 3, 3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(text);
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
+    }
+    // The scale bar, bottom left.
+    const QRectF box = ScaleBarRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground);
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setBrush(Qt::NoBrush);
+    const double bar = NiceStep(60 / m_scale) * m_scale;
+    const QPointF at(box.left() + 6, box.center().y() + 3);
     painter.setPen(QPen(Qt::black, 2));
     painter.drawLine(at, at + QPointF(bar, 0));
     painter.drawLine(at, at + QPointF(0, -5));
     painter.drawLine(at + QPointF(bar, 0), at + QPointF(bar, -5));
     painter.setPen(Qt::black);
-    painter.drawText(at + QPointF(bar + 6, 4), QStringLiteral("%1 мм").arg(QString::number(step, 'g', 10)));
+    painter.drawText(QRectF(at.x() + bar + 6, box.top(), box.right() - at.x() - bar - 6, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, ScaleBarText());
 }
 
 void CPathCanvas::PaintMarkers(QPainter& painter) {
@@ -276,32 +359,44 @@ void CPathCanvas::PaintMarkers(QPainter& painter) {
     painter.drawText(s + QPointF(7, -7), QStringLiteral("S"));
 }
 
-void CPathCanvas::PaintLegend(QPainter& painter) {
-    QStringList labels;
-    std::vector<int> styles;
-    if (m_path->m_anyNoFeed) labels << QStringLiteral("без подачи"), styles.push_back(kStyleNoFeed);
-    for (std::size_t c = 0; c < m_classes.labels.size(); ++c) {
-        labels << QString::fromStdString(m_classes.labels[c]);
-        styles.push_back(static_cast<int>(c));
-    }
-    if (m_path->m_flaggedArcs > 0) labels << QStringLiteral("дуга, как её пишет CLS: конец вне окружности"), styles.push_back(kStyleFlagged);
-    if (labels.isEmpty()) return;
-    const QFontMetrics metrics(painter.font());
-    int textWidth = 0;
-    for (const QString& l : labels) textWidth = std::max(textWidth, metrics.horizontalAdvance(l));
+std::vector<std::pair<QString, int>> CPathCanvas::LegendRows() const {
+    std::vector<std::pair<QString, int>> rows;
+    if (!m_path) return rows;
+    if (m_path->m_anyNoFeed) rows.emplace_back(QStringLiteral("без подачи"), kStyleNoFeed);
+    for (std::size_t c = 0; c < m_classes.labels.size(); ++c)
+        rows.emplace_back(QString::fromStdString(m_classes.labels[c]), static_cast<int>(c));
+    if (m_path->m_flaggedArcs > 0)
+        rows.emplace_back(QStringLiteral("дуга, как её пишет CLS: конец вне окружности"), kStyleFlagged);
+    return rows;
+}
+
+QRectF CPathCanvas::LegendRect() const {
+    const auto rows = LegendRows();
+    if (rows.empty()) return {};
+    const QFontMetricsF metrics(LabelFont());
+    double textWidth = 0;
+    for (const auto& row : rows) textWidth = std::max(textWidth, metrics.horizontalAdvance(row.first));
     const double rowHeight = metrics.height() + 4;
-    const QRectF box(width() - textWidth - 60, 8, textWidth + 50, rowHeight * labels.size() + 8);
+    return QRectF(width() - textWidth - 60, 8, textWidth + 50, rowHeight * static_cast<double>(rows.size()) + 8);
+}
+
+void CPathCanvas::PaintLegend(QPainter& painter) {
+    const auto rows = LegendRows();
+    if (rows.empty()) return;
+    painter.setFont(LabelFont());
+    const QFontMetricsF metrics(LabelFont());
+    const double rowHeight = metrics.height() + 4;
+    const QRectF box = LegendRect();
     painter.setPen(QColor(200, 200, 200));
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRect(box);
+    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.drawRoundedRect(box, 4, 4);
     painter.setBrush(Qt::NoBrush);
-    for (int k = 0; k < labels.size(); ++k) {
-        const double y = box.top() + 4 + rowHeight * (k + 0.5);
-        QPen pen = LegendPen(styles[static_cast<std::size_t>(k)]);
-        painter.setPen(pen);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double y = box.top() + 4 + rowHeight * (static_cast<double>(k) + 0.5);
+        painter.setPen(LegendPen(rows[k].second));
         painter.drawLine(QPointF(box.left() + 8, y), QPointF(box.left() + 32, y));
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(box.left() + 40, y + metrics.ascent() / 2.0 - 1), labels[k]);
+        painter.drawText(QPointF(box.left() + 40, y + metrics.ascent() / 2.0 - 1), rows[k].first);
     }
 }
 

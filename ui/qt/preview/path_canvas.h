@@ -11,7 +11,9 @@
 
 #include <QFutureWatcher>
 #include <QImage>
+#include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +47,10 @@ public:
     Vec2 ToWorld(QPointF screen) const { return Frame().ToWorld(screen); }
     // The move nearest to `screen` within a few pixels, or -1.
     long MoveAt(QPointF screen) const;
+    // Where the cursor was last seen over the canvas.
+    QPointF CursorPosition() const { return m_cursor; }
+    // Whether a look-up of the move under the cursor waits to be made.
+    bool HoverPending() const { return m_hoverTimer.isActive(); }
     // True when the picture of the moves shows the path as the view now stands.
     bool PictureCurrent() const;
 
@@ -56,6 +62,18 @@ public:
         QPointF from, to;
     };
     std::vector<AxisMark> AxisMarks() const;
+
+    // What is drawn over the path, on light grounds of their own: the grid's
+    // values, the scale bar (bottom left), the legend (top right) and the axis
+    // indicator's ground (bottom right); empty rectangles when not drawn.
+    struct Label {
+        QString text;
+        QRectF box;
+    };
+    std::vector<Label> GridLabels() const;
+    QRectF ScaleBarRect() const;
+    QRectF LegendRect() const;
+    QRectF AxisGround() const;
 
     // Tells the window what lies under the cursor: its position and the move.
     std::function<void(bool inside, Vec2 world, long move)> m_onHover;
@@ -84,6 +102,10 @@ private:
     void PaintGrid(class QPainter& painter);
     void PaintMarkers(class QPainter& painter);
     void PaintLegend(class QPainter& painter);
+    void PaintLabels(class QPainter& painter);
+    QFont LabelFont() const;
+    QString ScaleBarText() const;
+    std::vector<std::pair<QString, int>> LegendRows() const;  // text and style
     void PaintAxes(class QPainter& painter);
     void Hover();
 

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
+#include <QToolTip>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,7 +36,54 @@ std::string NativePath(const QString& path) {
 #endif
 }
 
+// A number of the path's figures as the user's locale writes it: its digits
+// grouped, its decimal sign.
+QString Figure(double value, int decimals) { return QLocale().toString(value, 'f', decimals); }
+QString Count(std::size_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
+
+// The path's figures in one line, as `morvex info` gives them, in the locale's
+// notation.
+QString FiguresText(const PathFigures& f) {
+    QString text = QStringLiteral("длина %1 мм").arg(Figure(f.length, 3));
+    if (f.lengthBeforeFeed > 0) text += QStringLiteral(" (до первой подачи %1)").arg(Figure(f.lengthBeforeFeed, 3));
+    text += QStringLiteral(", время ") + QString::fromStdString(FormatDuration(f.minutes));
+    if (!f.timeComplete) text += QStringLiteral(" (ходы без подачи не в счёт)");
+    if (!f.extents.empty) {
+        const Box3& b = f.extents;
+        text += QStringLiteral(", X %1…%2, Y %3…%4, Z %5…%6 мм")
+                    .arg(Figure(b.min.x, 3), Figure(b.max.x, 3), Figure(b.min.y, 3), Figure(b.max.y, 3),
+                         Figure(b.min.z, 3), Figure(b.max.z, 3));
+    }
+    return text;
+}
+
 }  // namespace
+
+// The status line: one line, elided at its end when the window is too narrow
+// for it, the whole text then in its tooltip.
+class CStatusLine final : public QLabel {
+public:
+    explicit CStatusLine(QWidget* parent) : QLabel(parent) {}
+    void SetText(const QString& text) {
+        m_text = text;
+        Elide();
+    }
+    const QString& Text() const { return m_text; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() {
+        const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, contentsRect().width()));
+        QLabel::setText(shown);
+        setToolTip(shown == m_text ? QString() : m_text);
+    }
+    QString m_text;
+};
 
 CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Траектория"));
@@ -56,7 +105,7 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     m_canvas = new CPathCanvas(this);
     m_canvas->setObjectName(QStringLiteral("canvas"));
-    m_status = new QLabel(this);
+    m_status = new CStatusLine(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setMinimumWidth(100);
@@ -94,7 +143,7 @@ CTrajectoryWnd::CTrajectoryWnd(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 
-    m_status->setText(QStringLiteral("Нет траектории: преобразуйте файл"));
+    m_status->SetText(QStringLiteral("Нет траектории: преобразуйте файл"));
     resize(900, 680);
 }
 
@@ -118,7 +167,7 @@ void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
         return outcome;
     });
     m_fileLabel->setText(QFileInfo(clsPath).fileName());
-    m_status->setText(QStringLiteral("Чтение траектории %1…").arg(QFileInfo(clsPath).fileName()));
+    m_status->SetText(QStringLiteral("Чтение траектории %1…").arg(QFileInfo(clsPath).fileName()));
     m_canvas->SetEmptyText(QStringLiteral("Чтение траектории…"));
 }
 
@@ -191,7 +240,7 @@ void CTrajectoryWnd::PathLoaded(const LoadOutcome& outcome) {
         m_loadedPath.clear();
         m_canvas->SetPath(nullptr, false);
         m_fileLabel->setText(QFileInfo(clsPath).fileName());
-        m_status->setText(QStringLiteral("Не удалось прочитать файл %1: %2")
+        m_status->SetText(QStringLiteral("Не удалось прочитать файл %1: %2")
                               .arg(QDir::toNativeSeparators(clsPath), QString::fromLocal8Bit(outcome.error.c_str())));
         emit loaded();
         return;
@@ -200,10 +249,10 @@ void CTrajectoryWnd::PathLoaded(const LoadOutcome& outcome) {
     m_loadedPath = clsPath;
     m_canvas->SetPath(m_path, same);
     m_fileLabel->setText(QFileInfo(clsPath).fileName() + "   " + Summary());
-    m_status->setText(RestingStatus());
+    m_status->SetText(RestingStatus());
     if (!m_path->m_diagnostics.empty()) {
         const ClsDiagnostic& first = m_path->m_diagnostics.front();
-        m_status->setText(QStringLiteral("Пропущено записей: %1; первая — строка %2: %3")
+        m_status->SetText(QStringLiteral("Пропущено записей: %1; первая — строка %2: %3")
                               .arg(m_path->m_diagnostics.size())
                               .arg(first.line)
                               .arg(QString::fromStdString(first.text)));
@@ -233,25 +282,28 @@ void CTrajectoryWnd::TapeLinesLoaded(const LoadOutcome& outcome) {
     emit loaded();
 }
 
-QString CTrajectoryWnd::StatusText() const { return m_status->text(); }
+QString CTrajectoryWnd::StatusText() const { return m_status->Text(); }
 
 QString CTrajectoryWnd::Summary() const {
     if (!m_path) return {};
-    QString text = QStringLiteral("ходов: %1, дуг: %2").arg(m_path->Moves()).arg(m_path->Arcs());
-    if (m_path->m_flaggedArcs > 0) text += QStringLiteral(", с концом вне окружности: %1").arg(m_path->m_flaggedArcs);
+    QString text = QStringLiteral("ходов: %1, дуг: %2").arg(Count(m_path->Moves()), Count(m_path->Arcs()));
+    if (m_path->m_flaggedArcs > 0)
+        text += QStringLiteral(", с концом вне окружности: %1").arg(Count(m_path->m_flaggedArcs));
     return text;
 }
 
 QString CTrajectoryWnd::RestingStatus() const {
     if (!m_path) return {};
     // The figures `morvex info` gives for the file.
-    return Summary() + QStringLiteral("   │   ") + QString::fromStdString(FiguresLine(m_path->m_figures));
+    return Summary() + QStringLiteral("   │   ") + FiguresText(m_path->m_figures);
 }
 
 void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
     if (!m_path) return;
     if (!inside) {
-        m_status->setText(RestingStatus());
+        m_tip.clear();
+        QToolTip::hideText();
+        m_status->SetText(RestingStatus());
         return;
     }
     QString text;
@@ -259,37 +311,54 @@ void CTrajectoryWnd::ShowStatus(bool inside, double x, double y, long move) {
     if (view != PathView::Iso) {
         text = QStringLiteral("%1 %2  %3 %4").arg(ViewAxisName(view, 0), Fixed4(x), ViewAxisName(view, 1), Fixed4(y));
     }
+    // The move under the cursor: its parts, each a line of the tooltip.
+    QStringList parts;
     if (move >= 0 && static_cast<std::size_t>(move) < m_path->Moves()) {
         const auto i = static_cast<std::size_t>(move);
         const std::uint64_t line = m_path->Line(i);
         const Vec3 end = m_path->End(i);
-        if (!text.isEmpty()) text += QStringLiteral("   │   ");
+        QString place;
         if (TapeSpan span{}; m_tapeLines && m_tapeLines->Find(line, span)) {
-            text += QStringLiteral("строка УП %1").arg(span.tapeLine);
-            if (span.tapeN >= 0) text += QStringLiteral(" (N%1)").arg(span.tapeN);
-            text += QStringLiteral(", ");
+            place = QStringLiteral("строка УП %1").arg(span.tapeLine);
+            if (span.tapeN >= 0) place += QStringLiteral(" (N%1)").arg(span.tapeN);
+            place += QStringLiteral(", ");
         }
         if (!m_path->IsArc(i)) {
-            text += QStringLiteral("строка CLS %1: GOTO/%2").arg(line).arg(Point(end));
+            parts << place + QStringLiteral("строка CLS %1: GOTO/%2").arg(line).arg(Point(end));
         } else {
             const ClsArc arc = m_path->ArcOf(i);
-            text += QStringLiteral("строки CLS %1–%2: CIRCLE/ центр %3, R %4 → GOTO/%5")
-                        .arg(arc.line)
-                        .arg(line)
-                        .arg(Point(arc.centre), Fixed4(arc.radius), Point(end));
+            parts << place + QStringLiteral("строки CLS %1–%2: CIRCLE/ центр %3, R %4 → GOTO/%5")
+                                 .arg(arc.line)
+                                 .arg(line)
+                                 .arg(Point(arc.centre), Fixed4(arc.radius), Point(end));
             if (arc.flagged)
-                text += QStringLiteral("  — конец дуги вне окружности на %1 мм").arg(Fixed4(ArcDeviation(arc, end)));
+                parts << QStringLiteral("конец дуги вне окружности на %1 мм").arg(Fixed4(ArcDeviation(arc, end)));
         }
         const std::uint32_t feed = m_path->Feed(i);
-        if (feed != kNoFeed) text += QStringLiteral("  F %1").arg(m_path->m_feeds[feed], 0, 'g', 10);
+        if (feed != kNoFeed) parts << QStringLiteral("F %1").arg(m_path->m_feeds[feed], 0, 'g', 10);
     }
-    m_status->setText(text);
+    if (!parts.isEmpty()) {
+        if (!text.isEmpty()) text += QStringLiteral("   │   ");
+        text += parts.join(QStringLiteral("  — "));
+    }
+    m_status->SetText(text);
+    // The whole finding at the cursor, however narrow the window.
+    const QString tip = parts.join(QLatin1Char('\n'));
+    if (tip != m_tip) {
+        m_tip = tip;
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(m_canvas->mapToGlobal(m_canvas->CursorPosition().toPoint()) + QPoint(12, 16), tip,
+                               m_canvas);
+        }
+    }
 }
 
 void CTrajectoryWnd::closeEvent(QCloseEvent* event) {
     if (Loading()) {
         StopLoad();
-        m_status->setText(m_path ? RestingStatus() : QStringLiteral("Нет траектории: преобразуйте файл"));
+        m_status->SetText(m_path ? RestingStatus() : QStringLiteral("Нет траектории: преобразуйте файл"));
     }
     QWidget::closeEvent(event);
 }
@@ -301,3 +370,5 @@ void CTrajectoryWnd::keyPressEvent(QKeyEvent* event) {
     }
     QWidget::keyPressEvent(event);
 }
+
+QString CTrajectoryWnd::ShownStatusText() const { return m_status->text(); }

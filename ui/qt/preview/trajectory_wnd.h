@@ -15,6 +15,7 @@
 
 #include "drawing_path.h"
 
+class CStatusLine;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -39,7 +40,12 @@ public:
     bool Loading() const { return m_loadStop != nullptr; }
 
     CPathCanvas* Canvas() const { return m_canvas; }
+    // The whole status line (the label may show it elided, the rest in its tooltip).
     QString StatusText() const;
+    // What the status line shows as it fits the window.
+    QString ShownStatusText() const;
+    // The tooltip at the cursor: the whole text of the move under it; empty off the path.
+    QString CursorTip() const { return m_tip; }
 
 signals:
     // A load has ended: its path is shown, or the status line says why not.
@@ -72,7 +78,8 @@ private:
     QComboBox* m_viewBox;
     QPushButton* m_fitButton;
     QLabel* m_fileLabel;
-    QLabel* m_status;
+    CStatusLine* m_status;
+    QString m_tip;
     QProgressBar* m_progress;
     std::shared_ptr<const CDrawingPath> m_path;
     std::shared_ptr<const CTapeLines> m_tapeLines;

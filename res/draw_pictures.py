@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program's 32 x 32 pictures as XPM files (16 colours at most).
+"""Draws the program's 32 x 32 pictures as XPM files (16 colours at most), and
+the application icon as a scalable SVG drawing of the same pixels.
 
-    python3 res/draw_pictures.py        # writes res/icons/*.xpm
+    python3 res/draw_pictures.py        # writes res/icons/*.xpm and res/icons/hicolor/scalable/morvex.svg
 
-res/make_pictures.sh turns them into the PNG, ICO and BMP files the builds use.
+res/make_pictures.sh turns them into the PNG, ICO and BMP files the builds use,
+and the desktop's icon in its sizes (res/icons/hicolor/NxN/morvex.png).
 """
 import os
 
@@ -78,6 +80,24 @@ class Canvas:
                 d = (x - cx) ** 2 + (y - cy) ** 2
                 if r * r - r <= d <= r * r + r:
                     self.set(x, y, c)
+
+    def svg(self):
+        """The picture as a scalable drawing: a square per pixel (runs of one
+        colour in a row as one rectangle), crisp at any size."""
+        rects = []
+        for y, row in enumerate(self.px):
+            x = 0
+            while x < SIZE:
+                c = row[x]
+                end = x
+                while end + 1 < SIZE and row[end + 1] == c:
+                    end += 1
+                if PALETTE[c] != "None":
+                    rects.append('<rect x="%d" y="%d" width="%d" height="1" fill="%s"/>' % (x, y, end - x + 1, PALETTE[c].lower()))
+                x = end + 1
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 %d %d" '
+                'shape-rendering="crispEdges">\n%s\n</svg>\n' % (SIZE, SIZE, "\n".join(rects)))
 
     def xpm(self, name):
         used = sorted({ch for row in self.px for ch in row})
@@ -192,6 +212,10 @@ def main():
                        ("bitmap132", bitmap132), ("bitmap136", bitmap136)):
         with open(os.path.join(out, name + ".xpm"), "w", encoding="ascii") as f:
             f.write(draw().xpm(name))
+    scalable = os.path.join(out, "hicolor", "scalable")
+    os.makedirs(scalable, exist_ok=True)
+    with open(os.path.join(scalable, "morvex.svg"), "w", encoding="ascii") as f:
+        f.write(icon128().svg())
 
 
 if __name__ == "__main__":

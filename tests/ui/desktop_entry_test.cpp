@@ -71,6 +71,8 @@ void DesktopEntryTest::entryOpensOneTapeWithTheDialog() {
     QCOMPARE(m_entry.value("Exec"), QString("morvex-gui %f"));
     QCOMPARE(m_entry.value("MimeType"), QString("text/x-h33-tape;"));
     QCOMPARE(m_entry.value("Icon"), QString("morvex"));
+    // The window's class (WM_CLASS) as Qt sets it from the program's name.
+    QCOMPARE(m_entry.value("StartupWMClass"), QString("morvex-gui"));
 }
 
 void DesktopEntryTest::upFilesAreOfTheEntrysType_data() {
@@ -79,6 +81,8 @@ void DesktopEntryTest::upFilesAreOfTheEntrysType_data() {
     QTest::newRow("lower case") << "part1.up" << true;
     QTest::newRow("upper case") << "PART1.UP" << true;
     QTest::newRow("dotted name") << "A.B.Up" << true;
+    QTest::newRow("Unigraphics") << "part1.ptp" << true;
+    QTest::newRow("Unigraphics, upper case") << "PART1.PTP" << true;
     QTest::newRow("CLS output") << "part1.cls" << false;
     QTest::newRow("up inside the name") << "part1.up.txt" << false;
 }

@@ -5,6 +5,9 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,6 +79,10 @@ void GuiStartTest::qtTextsAreRussian() {
     QCOMPARE(texts, (QStringList{"Отменить действие", "Повторить действие", "Вырезать", "Копировать", "Вставить",
                                  "Удалить", "Выделить всё"}));
 
+    // What Debian's Qt catalogue lacks comes from the program's own: the Open
+    // dialog's Type column for a folder.
+    QCOMPARE(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QString("Папка"));
+
     // Without a catalogue for the language nothing is installed.
     QVERIFY(!InstallQtTranslations(m_app, QLocale::c()));
 }
@@ -87,6 +94,7 @@ void GuiStartTest::openDialogIsRussian() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QStringList buttons, labels;
+    int wholeColumns = 0;
     QTimer::singleShot(0, [&] {
         auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (open == nullptr) return;
@@ -94,12 +102,26 @@ void GuiStartTest::openDialogIsRussian() {
             for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
         for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
             if (auto* label = open->findChild<QLabel*>(name)) labels << label->text().remove('&');
+        // The size, type and date columns are whole in the view, each as wide as a
+        // tape's type and a date of this locale need.
+        if (auto* view = open->findChild<QTreeView*>("treeView")) {
+            QHeaderView* header = view->header();
+            const QFontMetrics m(view->font());
+            const QString texts[] = {"Имя", QLocale().formattedDataSize(999'900'000), "Управляющая программа Н33",
+                                     QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat)};
+            for (int section = 1; section < 4; ++section) {
+                const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+                if (header->sectionSize(section) > m.horizontalAdvance(texts[section]) && right <= view->viewport()->width())
+                    ++wholeColumns;
+            }
+        }
         open->reject();
     });
     dlg.OnSelectFile();
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"Открыть", "Отмена"}));
     QCOMPARE(labels, (QStringList{"Перейти к:", "Имя файла:", "Типы файлов:"}));
+    QCOMPARE(wholeColumns, 3);
 }
 
 void GuiStartTest::theTapeGivenIsChosen() {

@@ -21,15 +21,24 @@ bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),
     };
+    bool installed = false;
     for (const QString& folder : folders) {
         auto* translator = new QTranslator(&app);
         if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
             QCoreApplication::installTranslator(translator)) {
-            return true;
+            installed = true;
+            break;
         }
         delete translator;
     }
-    return false;
+    if (!installed) return false;
+    // What Qt's catalogue lacks (the Open dialog's "Folder"), from the program's own.
+    auto* own = new QTranslator(&app);
+    if (!own->load(locale, QStringLiteral("morvex"), QStringLiteral("_"), QStringLiteral(":/morvex/translations")) ||
+        !QCoreApplication::installTranslator(own)) {
+        delete own;
+    }
+    return true;
 }
 
 CGuiOptions ParseGuiArguments(const QStringList& arguments) {
@@ -61,6 +70,9 @@ CRecoderApp::CRecoderApp(int& argc, char** argv) : QApplication(argc, argv) {
     // so that window captions stay exactly as the dialogs give them.
     setApplicationName(ApplicationTitle());
     setApplicationVersion(QStringLiteral(MORVEX_VERSION));
+    // The desktop entry (morvex.desktop) the window belongs to, so that docks and
+    // task bars match it to its launcher.
+    setDesktopFileName(QStringLiteral("morvex"));
     LoadMorvexResources();
     setWindowIcon(QIcon(QStringLiteral(":/morvex/icon128.png")));
     setQuitOnLastWindowClosed(false);

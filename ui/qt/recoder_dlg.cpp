@@ -3,6 +3,7 @@
 #include "recoder_dlg.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -10,6 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -148,9 +154,41 @@ QString CRecoderDlg::ChooseFile() {
         if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({QStringLiteral("*")});
     });
 #endif
+    FitOpenDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
+}
+
+void CRecoderDlg::FitOpenDialogColumns(QFileDialog& dialog) {
+    // Qt's own Open dialog opens too narrow for its size, type and date columns
+    // in this font and language: each gets the width of its longest text (a
+    // tape's type, a date of this locale), the name what it needs beside them.
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) return;  // the desktop's own dialog
+    QHeaderView* header = view->header();
+    if (header->count() < 4) return;
+    const QFontMetrics metrics(view->font());
+    const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('M'));
+    const QLocale locale;
+    const int size = metrics.horizontalAdvance(locale.formattedDataSize(999'900'000)) + pad;
+    const int type = std::max(metrics.horizontalAdvance(QStringLiteral("Управляющая программа Н33")),
+                              metrics.horizontalAdvance(QCoreApplication::translate("QAbstractFileIconProvider", "Folder",
+                                                                                    "All other platforms"))) +
+                     pad;
+    const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
+    const int date = metrics.horizontalAdvance(locale.toString(late, QLocale::ShortFormat)) + pad;
+    const int name = metrics.horizontalAdvance(QStringLiteral("Управляющие ленты 2026.up")) + pad;
+    header->resizeSection(0, name);
+    header->resizeSection(1, size);
+    header->resizeSection(2, type);
+    header->resizeSection(3, date);
+    int sidebar = 0;
+    if (auto* list = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) sidebar = list->sizeHint().width();
+    const int wanted = sidebar + name + size + type + date + view->verticalScrollBar()->sizeHint().width() + 60;
+    dialog.resize(std::max(dialog.sizeHint().width(), wanted), std::max(dialog.sizeHint().height(), 440));
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({sidebar, dialog.width() - sidebar});
 }
 
 void CRecoderDlg::Beep() { QApplication::beep(); }

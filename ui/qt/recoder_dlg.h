@@ -15,6 +15,7 @@
 #include "dialog_logic.h"
 #include "message_box_host.h"
 
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -91,6 +92,8 @@ public:
 protected:
     // Runs the Open dialog; returns the chosen path, empty when cancelled.
     virtual QString ChooseFile();
+    // Opens Qt's Open dialog wide enough for its columns.
+    static void FitOpenDialogColumns(QFileDialog& dialog);
     virtual void Beep();
     // Opens the About box modally.
     virtual void ShowAbout();

@@ -10,6 +10,8 @@ packages=(
   build-essential cmake pkg-config
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev qt6-translations-l10n shared-mime-info
+  # The dialog's own Russian catalogue (lrelease) and the desktop entry's check.
+  qt6-tools-dev qt6-l10n-tools desktop-file-utils libglib2.0-bin
   xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
   # What LinuxCNC's rs274 (fetched below for the G-code reference test) links against

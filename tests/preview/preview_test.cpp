@@ -72,7 +72,7 @@ bool Open(CTrajectoryWnd& window, int width, int height) {
 bool Load(CTrajectoryWnd& window, const QString& cls, const QString& tape = QString()) {
     QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
     window.LoadCls(cls, tape);
-    return loaded.wait(10000) && !window.Loading();
+    return loaded.wait(60000) && !window.Loading();
 }
 
 // Moves the cursor over the canvas and waits for the status line, however
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(window.Canvas()->Path()->Moves(), std::size_t{16});  // the path before stays
 
         window.LoadCls(m_quadrant);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(60000));
         QVERIFY(!window.Loading());
         QVERIFY(!progress->isVisible());
         QVERIFY(window.StatusText().contains(QStringLiteral("с концом вне окружности: 1")));

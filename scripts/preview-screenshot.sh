@@ -12,7 +12,10 @@
 # shot as soon as the window is there, while it loads, and PREVIEW_WAIT=SECONDS
 # (default 1) is how long the window has to load and draw before the last one;
 # PREVIEW_HOVER=0 leaves the cursor off the path, so that the status line shows
-# the path's figures.
+# the path's figures, and PREVIEW_HOVER=flagged rests it on an arc whose end is
+# off its circle (drawn dashed red), so that its tooltip shows the finding;
+# PREVIEW_ZOOM=N turns the wheel N steps in at the middle of the drawing first,
+# and PREVIEW_SIZE=WxH sets the window's size (default 900x680).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,7 +48,7 @@ cls="$work/$(basename "${tape%.*}").cls"
 display=99
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 export DISPLAY=":$display"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || { echo "preview-screenshot.sh: Xvfb did not start" >&2; exit 1; }
@@ -88,21 +91,56 @@ if [[ -n "${PREVIEW_LOADING_SHOT:-}" ]]; then
 fi
 sleep "${PREVIEW_WAIT:-1}"
 
-if [[ "${PREVIEW_HOVER:-1}" != 0 ]] && command -v xdotool >/dev/null; then
-  # Rest the cursor on the path: scan the drawing area for a pixel of a move.
+geometry="$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}')"
+read -r wx wy ww wh <<<"$geometry"
+if [[ -n "${PREVIEW_SIZE:-}" ]] && command -v xdotool >/dev/null; then
+  xdotool windowsize "$id" "${PREVIEW_SIZE%x*}" "${PREVIEW_SIZE#*x}"
+  sleep 1
   geometry="$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}')"
   read -r wx wy ww wh <<<"$geometry"
+fi
+# Screen coordinates of a pixel of the colour $1 in the middle of the drawing
+# (from $2 fifths of its height down, below the legend whose lines have the
+# colours too); nothing when there is none.
+find_spot() {
+  local colour="$1" top=$((wh * $2 / 5)) found
   import -window "$id" "$work/probe.png"
-  spot="$(convert "$work/probe.png" -crop "$((ww * 6 / 10))x$((wh * 6 / 10))+$((ww / 5))+$((wh / 5))" +repage \
-            -fuzz 12% -fill black +opaque '#2ca02c' -fill white -opaque '#2ca02c' txt:- 2>/dev/null |
+  found="$(convert "$work/probe.png" -crop "$((ww * 6 / 10))x$((wh * 2 / 5))+$((ww / 5))+$top" +repage \
+            -fuzz 12% -fill black +opaque "$colour" -fill white -opaque "$colour" txt:- 2>/dev/null |
           awk -F'[,: ]+' '/#FFFFFF/{print $1, $2; exit}')" || true
+  [[ -n "$found" ]] || return 0
+  read -r fx fy <<<"$found"
+  echo "$((wx + ww / 5 + fx)) $((wy + top + fy))"
+}
+if [[ "${PREVIEW_ZOOM:-0}" -gt 0 ]] && command -v xdotool >/dev/null; then
+  # About a point of the path (a move at the second feed), else the middle.
+  at="$(find_spot "${PREVIEW_ZOOM_COLOUR:-#2ca02c}" 1)"
+  [[ -n "$at" ]] || at="$((wx + ww / 2)) $((wy + wh / 2))"
+  xdotool mousemove $at
+  for _ in $(seq "$PREVIEW_ZOOM"); do xdotool click 4; sleep 0.1; done
+  xdotool mousemove "$((wx + ww - 5))" "$((wy + 5))"
+  sleep 1
+fi
+
+if [[ "${PREVIEW_HOVER:-1}" != 0 ]] && command -v xdotool >/dev/null; then
+  # Rest the cursor on the path: scan the drawing area for a pixel of a move
+  # (of a flagged arc with PREVIEW_HOVER=flagged).
+  colour='#2ca02c'
+  [[ "${PREVIEW_HOVER:-1}" == flagged ]] && colour='#e00000'
+  spot="$(find_spot "$colour" 2)"
   if [[ -n "$spot" ]]; then
-    read -r sx sy <<<"$spot"
-    xdotool mousemove "$((wx + ww / 5 + sx))" "$((wy + wh / 5 + sy))"
-    sleep 0.8
+    xdotool mousemove $spot
+    sleep 0.3
+    xdotool mousemove_relative 1 0
+    sleep 1.2
   fi
 fi
 
 mkdir -p "$(dirname "$out")"
-if [[ $have_wm == 1 ]]; then import -window "$id" -frame "$out"; else import -window "$id" "$out"; fi
+if [[ "${PREVIEW_HOVER:-1}" == flagged ]]; then
+  # The tooltip is a window of its own: the screen with both, the empty (black)
+  # rest of it cut away.
+  import -window root "$work/root.png"
+  convert "$work/root.png" -bordercolor black -border 1 -trim -bordercolor black -border 8 +repage "$out"
+elif [[ $have_wm == 1 ]]; then import -window "$id" -frame "$out"; else import -window "$id" "$out"; fi
 echo "wrote $out"

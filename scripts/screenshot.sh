@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the dialog under Xvfb, on a Russian desktop: the main
 # dialog, its window menu, the About box, and (with xdotool) the Open dialog, the
-# XZ-plane warning of a run and the trajectory window beside the dialog.
+# XZ-plane warning of a run, the trajectory window beside the dialog and the
+# progress window of a long run with its Cancel button.
 #
 #   scripts/screenshot.sh [path/to/morvex-gui] [output folder]
 #
@@ -66,6 +67,11 @@ fi
 
 export QT_QPA_PLATFORM=xcb
 export LANG=ru_RU.UTF-8
+# Run from a build tree, the program's file type is in its share/mime.
+build_share="$(cd "$(dirname "$gui")/.." && pwd)/share"
+if [[ -f "$build_share/mime/mime.cache" ]]; then
+  export XDG_DATA_DIRS="$build_share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+fi
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR || true
 
 # Saves the newest top-level window of the program (title bar included when a
@@ -119,6 +125,8 @@ kill "$app"
 # With the keyboard and the mouse: a run of the example tape from the dialog.
 if [[ $have_wm == 1 ]] && command -v xdotool >/dev/null; then
   cp "$root/examples/bracket.up" "$work/bracket.up"
+  cp "$root/examples/pocket.up" "$work/POCKET.PTP"
+  mkdir -p "$work/Детали 2026"
   # Started as a file manager starts it: the tape is chosen already.
   "$gui" "$work/bracket.up" &
   app=$!
@@ -151,5 +159,27 @@ if [[ $have_wm == 1 ]] && command -v xdotool >/dev/null; then
   sleep 1.5
   import -window root "$out/preview-beside-dialog.png"
   echo "wrote $out/preview-beside-dialog.png"
+  kill "$app"
+
+  # A long run: a large tape made in memory, converted until "Отмена" is pressed.
+  big_dir="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+  trap 'cleanup; [[ -n "$wmconf" ]] && rm -rf "$wmconf"; rm -rf "$work" "$big_dir"' EXIT
+  { yes 'N10 G01 X100 Y-100 Z5 F520' || true; } | head -n 40000000 >"$big_dir/long.up"
+  "$gui" "$big_dir/long.up" &
+  app=$!
+  pids+=($app)
+  shoot "$caption" "$work/long.png" >/dev/null
+  dialog="$(xdotool getactivewindow)"
+  # Five tabs from "Отмена" reach "Запуск . . .".
+  xdotool key --window "$dialog" Tab Tab Tab Tab Tab space
+  sleep 1.5
+  import -window root "$out/progress.png"
+  echo "wrote $out/progress.png"
+  # "Отмена" in the progress window stops the run; its box says so.
+  xdotool key Escape
+  sleep 1.5
+  import -window "$(xdotool getactivewindow)" -frame "$out/stopped-box.png" && echo "wrote $out/stopped-box.png"
+  xdotool key Return
+  sleep 0.3
   kill "$app"
 fi

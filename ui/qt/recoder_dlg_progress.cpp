@@ -11,8 +11,8 @@
 namespace {
 
 // The progress of a long run, over the dialog: the tape's name, a bar and
-// "Отмена", which stops the run (Escape too). It has no close box: closing it
-// would leave the question of what becomes of the run open.
+// "Отмена", which stops the run; so do Escape and closing the window, where a
+// window manager gives it a close box all the same.
 class CRunProgressWnd final : public QProgressDialog {
 public:
     CRunProgressWnd(const QString& text, QWidget* parent)
@@ -27,7 +27,10 @@ public:
     }
 
 protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        cancel();
+    }
 };
 
 }  // namespace

@@ -88,6 +88,7 @@ void CPathCanvas::SetView(PathView view) {
 
 void CPathCanvas::Fit() {
     m_needFit = false;
+    m_fitted = true;
     if (!m_path) {
         m_scale = 10;
         m_centre = {};
@@ -409,6 +410,7 @@ void CPathCanvas::wheelEvent(QWheelEvent* event) {
     // The point under the cursor stays where it is.
     m_centre = {w.x - (at.x() - width() / 2.0) / m_scale, w.y + (at.y() - height() / 2.0) / m_scale};
     m_needFit = false;
+    m_fitted = false;
     update();
     event->accept();
     m_hoverTimer.start();
@@ -431,6 +433,7 @@ void CPathCanvas::mouseMoveEvent(QMouseEvent* event) {
         m_centre.x -= delta.x() / m_scale;
         m_centre.y += delta.y() / m_scale;
         m_needFit = false;
+        m_fitted = false;
         update();
     }
     m_hoverTimer.start();
@@ -455,6 +458,8 @@ void CPathCanvas::leaveEvent(QEvent*) {
 }
 
 void CPathCanvas::resizeEvent(QResizeEvent*) {
+    // A view the user has not moved stays fitted to the window.
+    if (m_fitted) m_needFit = true;
     if (m_needFit) update();
 }
 

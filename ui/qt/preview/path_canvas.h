@@ -116,6 +116,7 @@ private:
     double m_scale = 1;
     Vec2 m_centre;          // world point at the middle of the widget
     bool m_needFit = true;  // fit as soon as the widget has its size
+    bool m_fitted = false;  // the view is as Fit left it: a resize fits it anew
     bool m_dragging = false;
     QPointF m_dragFrom;
     QPointF m_cursor;

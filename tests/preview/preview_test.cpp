@@ -648,6 +648,31 @@ private slots:
         }
     }
 
+    // A fitted view follows the window's size; one the user has zoomed keeps its scale.
+    void fittedViewFollowsTheWindowsSize() {
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 900, 680));
+        QVERIFY(Load(window, m_pocket));
+        CPathCanvas* canvas = window.Canvas();
+        canvas->repaint();
+        const double wide = canvas->Scale();
+        window.resize(500, 400);
+        QTRY_VERIFY(canvas->width() < 500);
+        canvas->repaint();
+        QVERIFY(canvas->Scale() < wide);
+        const Box2& box = canvas->Path()->m_extents[0];
+        QVERIFY(canvas->rect().contains(
+            QRectF(canvas->ToScreen(Vec2{box.minX, box.maxY}), canvas->ToScreen(Vec2{box.maxX, box.minY})).toRect()));
+        QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+        const double zoomed = canvas->Scale();
+        window.resize(700, 500);
+        QTRY_VERIFY(canvas->width() > 500);
+        canvas->repaint();
+        QCOMPARE(canvas->Scale(), zoomed);
+    }
+
     // Counts and figures are written as the user's locale writes numbers.
     void numbersAreGroupedAsTheLocaleDoes() {
         const QString file = m_dir.filePath(QStringLiteral("grouped.cls"));

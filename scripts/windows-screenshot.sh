@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the Windows dialog under Xvfb and Wine: the main
-# dialog, and its system menu with the About item.
+# dialog, its system menu with the About item, the dialog started with a tape
+# named in Cyrillic on its command line, and the trajectory window of its own
+# after a run of that tape.
 #
 #   scripts/windows-screenshot.sh [path/to/morvex-gui.exe] [output folder]
 #
@@ -37,7 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1100x650x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 # The caption and the close box; a dialog without minimise and maximise boxes
@@ -78,3 +80,46 @@ xdotool key --window "$win" alt+space
 sleep 1
 import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" +repage "$out/windows-system-menu.png"
 echo "wrote $out/windows-system-menu.png"
+xdotool key Escape
+sleep 0.5
+wineserver -k 2>/dev/null || true
+sleep 1
+
+# Started as Explorer starts it for a tape: the path, Cyrillic and with a blank.
+tapes="$WINEPREFIX/drive_c/Детали 2026"
+mkdir -p "$tapes"
+cp "$root/examples/pocket.up" "$tapes/фланец.up"
+rm -f "$tapes/фланец.cls"
+"$wine" "$gui" 'C:\Детали 2026\фланец.up' </dev/null >/dev/null 2>&1 &
+pids+=($!)
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
+  sleep 0.1
+done
+[[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear with a tape" >&2; exit 1; }
+sleep 1.5
+import -window "$win" -frame "$out/windows-argument.png"
+echo "wrote $out/windows-argument.png"
+
+# A run (five tabs from "Отмена" reach "Запуск . . ."), its success box closed,
+# then "Просмотр траектории" from the system menu: the last item but two.
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+xdotool key --window "$win" Tab Tab Tab Tab Tab space
+sleep 2
+xdotool key Return
+sleep 1
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+xdotool key --window "$win" alt+space
+sleep 1
+xdotool key Up Up Return
+preview=""
+for _ in $(seq 50); do
+  preview="$(xdotool search --name 'Траектория' 2>/dev/null | head -n1)" && [[ -n "$preview" ]] && break
+  sleep 0.2
+done
+[[ -n "$preview" ]] || { echo "windows-screenshot.sh: the trajectory window did not open" >&2; exit 1; }
+sleep 1.5
+import -window root "$out/windows-preview.png"
+echo "wrote $out/windows-preview.png"
+rm -rf "$tapes"

@@ -20,13 +20,7 @@ bool CTestHost::AskYesNo(const CBoxMessage& m) {
 }
 
 void CTestHost::CEngineHost::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
-    CBoxMessage m;
-    m.text = text;
-    m.kind = kind;
-    m.severity = context.severity;
-    m.context = context;
-    m.shown = BoxText(text, context);
-    m_host.ShowMessage(m);
+    m_host.ShowMessage(BoxMessage(text, kind, context));
 }
 
 bool CTestHost::CEngineHost::AskYesNo(std::string_view text) {
@@ -113,10 +107,7 @@ void PressRun(CRecoderDlg& dlg) {
 }
 
 CBoxMessage BoxOf(std::string_view text, Severity severity) {
-    CBoxMessage m;
-    m.text = text;
-    m.severity = severity;
-    m.context.severity = severity;
-    m.shown = BoxText(text, m.context);
-    return m;
+    CMessageContext context;
+    context.severity = severity;
+    return BoxMessage(text, MessageKind::Information, context);
 }

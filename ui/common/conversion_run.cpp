@@ -29,6 +29,16 @@ std::string BoxText(std::string_view text, const CMessageContext& context) {
     return shown;
 }
 
+CBoxMessage BoxMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
+    CBoxMessage box;
+    box.text = text;
+    box.kind = kind;
+    box.severity = context.severity;
+    box.context = context;
+    box.shown = BoxText(text, context);
+    return box;
+}
+
 RunResult CConversionRun::Run(const CRecoderJob& job) {
     BeginRun();
     const RunResult result = RunJob(m_engine, job);
@@ -81,24 +91,16 @@ void CConversionRun::BoxCloses() {
 }
 
 void CConversionRun::ShowDialogMessage(std::string_view text, MessageKind kind, Severity severity) {
-    CBoxMessage box;
-    box.text = text;
-    box.shown = MessageBoxText(text);
-    box.kind = kind;
-    box.severity = severity;
-    box.context.severity = severity;
+    CMessageContext context;
+    context.severity = severity;
+    const CBoxMessage box = BoxMessage(text, kind, context);
     BoxOpens();
     m_boxes.ShowMessage(box);
     BoxCloses();
 }
 
 void CConversionRun::ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) {
-    CBoxMessage box;
-    box.text = text;
-    box.kind = kind;
-    box.severity = context.severity;
-    box.context = context;
-    box.shown = BoxText(text, context);
+    CBoxMessage box = BoxMessage(text, kind, context);
     if (context.severity == Severity::Warning) {
         ++m_outcome.warnings;
         if (!m_showWarnings) {

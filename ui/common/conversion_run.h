@@ -51,10 +51,15 @@ public:
 // number of the block it comes from, then the system's reason in parentheses.
 std::string BoxText(std::string_view text, const CMessageContext& context);
 
+// A box's message for `text` with its context: its severity the context's,
+// its shown text BoxText's.
+CBoxMessage BoxMessage(std::string_view text, MessageKind kind, const CMessageContext& context);
+
 // "Строка УП 12 (N120)"; "Строка УП 12" for a block without an N number.
 std::string TapePlaceText(std::uint64_t line, std::string_view block);
 
-// How a run ended, for the dialog's final word (and, later, the summary of a folder).
+// How a run ended, for the dialog's final word; a later summary of the run
+// (the arcs off their circle, a folder's list) reads it after Run.
 struct CRunOutcome {
     RunResult result = RunResult::SourceNotFound;
     std::string output;         // the CLS file of the job

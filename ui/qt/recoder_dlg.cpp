@@ -97,14 +97,10 @@ bool CRecoderDlg::UpdateData(bool saveAndValidate) {
 }
 
 void CRecoderDlg::Report(const std::string& text, MessageKind kind, Severity severity, std::string_view reason) {
-    CBoxMessage box;
-    box.text = text;
-    box.kind = kind;
-    box.severity = severity;
-    box.context.severity = severity;
-    box.context.systemReason = reason;
-    box.shown = BoxText(text, box.context);
-    m_boxes->ShowMessage(box);
+    CMessageContext context;
+    context.severity = severity;
+    context.systemReason = reason;
+    m_boxes->ShowMessage(BoxMessage(text, kind, context));
 }
 
 void CRecoderDlg::OnOK() {}

@@ -181,13 +181,10 @@ BOOL CRecoderDlg::OnInitDialog() {
 }
 
 void CRecoderDlg::Report(const std::string& text, Severity severity, std::string_view reason) {
-    CBoxMessage box;
-    box.text = text;
-    box.severity = severity;
-    box.context.severity = severity;
-    box.context.systemReason = reason;
-    box.shown = BoxText(text, box.context);
-    ShowMessage(box);
+    CMessageContext context;
+    context.severity = severity;
+    context.systemReason = reason;
+    ShowMessage(BoxMessage(text, MessageKind::Information, context));
 }
 
 bool CRecoderDlg::UpdateData(bool saveAndValidate) {

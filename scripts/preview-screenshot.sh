@@ -137,7 +137,7 @@ if [[ "${PREVIEW_HOVER:-1}" != 0 ]] && command -v xdotool >/dev/null; then
 fi
 
 mkdir -p "$(dirname "$out")"
-if [[ "${PREVIEW_HOVER:-1}" == flagged ]]; then
+if [[ "${PREVIEW_HOVER:-1}" != 0 && -n "${spot:-}" ]]; then
   # The tooltip is a window of its own: the screen with both, the empty (black)
   # rest of it cut away.
   import -window root "$work/root.png"

@@ -299,12 +299,12 @@ void DialogMenuTest::messageBoxesHaveTheirKinds() {
     QVERIFY(info.modal);
     QCOMPARE(info.parent, &owner);
 
-    // The icon tells the severity.
-    for (const auto& [severity, icon] : {std::pair{Severity::Warning, QMessageBox::Warning},
-                                         std::pair{Severity::Error, QMessageBox::Critical}}) {
+    // The icon is the box kind's, whatever the severity.
+    for (const auto& [kind, icon] : {std::pair{MessageKind::Information, QMessageBox::NoIcon},
+                                     std::pair{MessageKind::Error, QMessageBox::Critical}}) {
         BoxSeen seen;
         AnswerNextBox(seen, QMessageBox::Ok);
-        boxes.ShowMessage(BoxOf("Неверно задана подача!", severity));
+        boxes.ShowMessage(BoxOf("Неверно задана подача!", Severity::Warning, kind));
         QCOMPARE(seen.icon, icon);
         QCOMPARE(seen.buttons, QStringList{QString::number(QMessageBox::Ok)});
         QCOMPARE(seen.title, title);
@@ -401,7 +401,7 @@ void DialogMenuTest::dialogRoutesMessagesToItsBoxes() {
     AnswerNextBox(seen, QMessageBox::Ok);
     PressRun(dlg);  // no file chosen: the not-found message
     QVERIFY2(seen.text.startsWith(QString("Файл Данных\n [  ] \n  не найден !")), qPrintable(seen.text));  // the tab as a blank
-    QCOMPARE(seen.icon, QMessageBox::Critical);  // an error: no CLS file
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);  // an error (no CLS file) in the original converter's plain box
     QCOMPARE(seen.parent, &dlg);
 
     BoxSeen validation;

@@ -596,8 +596,10 @@ void DialogRunTest::warningsNameTheirLineAndCanBeSilenced() {
     }
 }
 
-// A message's severity is that of the engine, the same as the command line's,
-// and its box's icon tells it; a failure gives the system's reason below the text.
+// A message's severity is that of the engine, the same as the command line's;
+// its box keeps the original converter's icon (the error icon for the failures
+// to create or write, none for the rest); a failure gives the system's reason
+// below the text.
 void DialogRunTest::messagesHaveTheirSeverities_data() {
     QTest::addColumn<QByteArray>("tape");
     QTest::addColumn<QString>("source");  // empty: the tape written to PART1.UP
@@ -607,17 +609,17 @@ void DialogRunTest::messagesHaveTheirSeverities_data() {
     QTest::addColumn<bool>("reason");
     const int warning = int(Severity::Warning), error = int(Severity::Error), info = int(Severity::Info);
     QTest::newRow("full circle") << QByteArray("G17\nG2Z-500I1000\n") << QString() << int(MessageId::FullCircle)
-                                 << warning << int(QMessageBox::Warning) << false;
+                                 << warning << int(QMessageBox::NoIcon) << false;
     QTest::newRow("bad feed") << QByteArray("G01 X100 F300\n") << QString() << int(MessageId::BadFeed) << warning
-                              << int(QMessageBox::Warning) << false;
+                              << int(QMessageBox::NoIcon) << false;
     QTest::newRow("no plane") << QByteArray("G02 X100 Y100 I100 F4650\n") << QString()
-                              << int(MessageId::UnknownPlane) << warning << int(QMessageBox::Warning) << false;
+                              << int(MessageId::UnknownPlane) << warning << int(QMessageBox::NoIcon) << false;
     QTest::newRow("XZ notice") << QByteArray("G18 G01 X100 F4650\n") << QString() << int(MessageId::Indramat)
-                               << warning << int(QMessageBox::Warning) << false;
+                               << warning << int(QMessageBox::NoIcon) << false;
     QTest::newRow("written") << QByteArray("G01 X100 F4650\n") << QString() << int(MessageId::Written) << info
                              << int(QMessageBox::NoIcon) << false;
     QTest::newRow("not found") << QByteArray() << "MISSING.UP" << int(MessageId::SourceNotFound) << error
-                               << int(QMessageBox::Critical) << true;
+                               << int(QMessageBox::NoIcon) << true;
     // A CLS file nobody can create, also as root: beside a file of /proc.
     QTest::newRow("cannot create") << QByteArray() << "/proc/version" << int(MessageId::CannotCreate) << error
                                    << int(QMessageBox::Critical) << true;
@@ -651,7 +653,7 @@ void DialogRunTest::messagesHaveTheirSeverities() {
         if (int(m.id) == id) found = &m;
     QVERIFY2(found != nullptr, qPrintable(host.Texts().join(" | ")));
     QCOMPARE(int(found->severity), severity);
-    QCOMPARE(int(CMessageBoxHost::IconOf(found->severity)), icon);
+    QCOMPARE(int(CMessageBoxHost::IconOf(found->kind)), icon);
     QVERIFY(found->shown.rfind(MessageBoxText(found->text), 0) == 0);  // the converter's text first
     if (reason) {
         // "(No such file or directory)", in the user's language where the system has it.

@@ -106,8 +106,8 @@ void PressRun(CRecoderDlg& dlg) {
     QTest::mouseClick(static_cast<QPushButton*>(dlg.Item(CRecoderDlg::IDC_RUN)), Qt::LeftButton);
 }
 
-CBoxMessage BoxOf(std::string_view text, Severity severity) {
+CBoxMessage BoxOf(std::string_view text, Severity severity, MessageKind kind) {
     CMessageContext context;
     context.severity = severity;
-    return BoxMessage(text, MessageKind::Information, context);
+    return BoxMessage(text, kind, context);
 }

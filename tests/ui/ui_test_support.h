@@ -93,7 +93,8 @@ std::string ConvertWithoutWindow(const QByteArray& tape, const std::string& file
                                  CTestHost* messages = nullptr);
 
 // A box's message for `text` of the given severity (the text must outlive it).
-CBoxMessage BoxOf(std::string_view text, Severity severity = Severity::Info);
+CBoxMessage BoxOf(std::string_view text, Severity severity = Severity::Info,
+                  MessageKind kind = MessageKind::Information);
 
 // Sets the three start point fields and presses "Запуск . . .".
 void TypeStartPoint(CRecoderDlg& dlg, const QString& x, const QString& y, const QString& z);

@@ -445,9 +445,9 @@ TEST_F(Dialog, RunWritesTheEnginesBytesAndReportsInBoxes) {
     Click(CRecoderDlg::IDC_RUN);
     EXPECT_EQ(ReadBytes(dir.Path() / Wide("деталь.cls")), EngineCls(kTape, "деталь.up", 10.5, -3.25, 100));
     ASSERT_EQ(dlg.boxes.size(), 2u);
-    // A warning: its icon, the text with its tabs as blanks, the tape line and N.
+    // A warning: the original's box without an icon, the text with its tabs as blanks, the tape line and N.
     EXPECT_EQ(dlg.boxes[0].text, "Внимание\n\n  Перекодировка верна только для  INDRAMAT !!!\n\nСтрока УП 3 (N3)");
-    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
     EXPECT_NE(dlg.boxes[1].text.find("деталь.cls"), std::string::npos) << dlg.boxes[1].text;
     EXPECT_EQ(dlg.boxes[1].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(dlg.LastClsPath(), Utf8((dir.Path() / Wide("деталь.cls")).wstring()));
@@ -691,18 +691,18 @@ TEST_F(Dialog, ShortRunShowsNoProgress) {
 
 // --- message boxes and the About box ---------------------------------------
 
-// The box's icon follows the message's severity, as the command line names it.
-TEST_F(Dialog, MessagesTakeTheBoxTypeOfTheirSeverity) {
+// The box keeps the original converter's type, whatever the message's severity.
+TEST_F(Dialog, MessagesKeepTheBoxTypeOfTheirKind) {
     struct Case {
         const char* name;
         std::string tape;
         MessageId id;
         UINT type;
     } cases[] = {
-        {"full circle", "G17\nG2Z-500I1000\n", MessageId::FullCircle, MB_ICONWARNING},
-        {"bad feed", "G01 X100 F300\n", MessageId::BadFeed, MB_ICONWARNING},
-        {"no plane", "G02 X100 Y100 I100 F4650\n", MessageId::UnknownPlane, MB_ICONWARNING},
-        {"XZ notice", "G18 G01 X100 F4650\n", MessageId::Indramat, MB_ICONWARNING},
+        {"full circle", "G17\nG2Z-500I1000\n", MessageId::FullCircle, MB_OK},
+        {"bad feed", "G01 X100 F300\n", MessageId::BadFeed, MB_OK},
+        {"no plane", "G02 X100 Y100 I100 F4650\n", MessageId::UnknownPlane, MB_OK},
+        {"XZ notice", "G18 G01 X100 F4650\n", MessageId::Indramat, MB_OK},
         {"written", "G01 X100 F4650\n", MessageId::Written, MB_OK},
     };
     for (const Case& c : cases) {
@@ -721,9 +721,8 @@ TEST_F(Dialog, MessagesTakeTheBoxTypeOfTheirSeverity) {
         }
         EXPECT_TRUE(found) << c.name;
     }
-    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Info), static_cast<UINT>(MB_OK));
-    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Warning), static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_EQ(CRecoderDlg::BoxTypeOf(Severity::Error), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(CRecoderDlg::BoxTypeOf(MessageKind::Information), static_cast<UINT>(MB_OK));
+    EXPECT_EQ(CRecoderDlg::BoxTypeOf(MessageKind::Error), static_cast<UINT>(MB_ICONERROR));
 }
 
 TEST_F(Dialog, QuestionsTakeYesAndNo) {

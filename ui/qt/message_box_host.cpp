@@ -12,13 +12,10 @@ QString ApplicationTitle() {
     return QFileInfo(path).completeBaseName();
 }
 
-QMessageBox::Icon CMessageBoxHost::IconOf(Severity severity) {
-    switch (severity) {
-        case Severity::Info: return QMessageBox::NoIcon;
-        case Severity::Warning: return QMessageBox::Warning;
-        case Severity::Error: return QMessageBox::Critical;
-    }
-    return QMessageBox::NoIcon;
+// The box of the original converter: the error icon for its Error messages,
+// none for the rest. What a message weighs is its severity, told apart.
+QMessageBox::Icon CMessageBoxHost::IconOf(MessageKind kind) {
+    return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 
 int CMessageBoxHost::CaptionWidth(const QString& caption) {
@@ -48,7 +45,7 @@ void CMessageBoxHost::Prepare(QMessageBox& box, const QString& text, QMessageBox
 
 void CMessageBoxHost::ShowMessage(const CBoxMessage& message) {
     QMessageBox box(m_parent);
-    Prepare(box, QString::fromStdString(message.shown), IconOf(message.severity), QMessageBox::Ok);
+    Prepare(box, QString::fromStdString(message.shown), IconOf(message.kind), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }

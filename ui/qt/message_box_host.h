@@ -21,7 +21,7 @@ public:
     // Yes and No with the question icon; true unless the answer is No.
     bool AskYesNo(const CBoxMessage& question) override;
 
-    static QMessageBox::Icon IconOf(Severity severity);
+    static QMessageBox::Icon IconOf(MessageKind kind);
     // Builds the box ShowMessage or AskYesNo runs (exposed for checks of its
     // form): captioned with the program's name, never narrower than that caption
     // needs in a title bar, its text shown as plain text.

@@ -321,16 +321,11 @@ long long CRecoderDlg::NowMs() const { return static_cast<long long>(GetTickCoun
 
 // --- the run's boxes and progress ------------------------------------------------
 
-UINT CRecoderDlg::BoxTypeOf(Severity severity) {
-    switch (severity) {
-        case Severity::Info: return MB_OK;
-        case Severity::Warning: return MB_ICONWARNING;
-        case Severity::Error: return MB_ICONERROR;
-    }
-    return MB_OK;
-}
+// The box of the original converter: the error icon for its Error messages,
+// none for the rest. What a message weighs is its severity, told apart.
+UINT CRecoderDlg::BoxTypeOf(MessageKind kind) { return kind == MessageKind::Error ? MB_ICONERROR : MB_OK; }
 
-void CRecoderDlg::ShowMessage(const CBoxMessage& message) { Box(Widen(message.shown), BoxTypeOf(message.severity)); }
+void CRecoderDlg::ShowMessage(const CBoxMessage& message) { Box(Widen(message.shown), BoxTypeOf(message.kind)); }
 
 bool CRecoderDlg::AskYesNo(const CBoxMessage& question) {
     return Box(Widen(question.shown), MB_YESNO | MB_ICONQUESTION) == IDYES;

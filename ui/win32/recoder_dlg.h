@@ -73,7 +73,7 @@ public:
     static POINT IconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
     // The message box type for a message of this severity: no icon for info,
     // the warning icon for a warning, the error icon for an error.
-    static UINT BoxTypeOf(Severity severity);
+    static UINT BoxTypeOf(MessageKind kind);
 
     // CDialogBoxes
     void ShowMessage(const CBoxMessage& message) override;

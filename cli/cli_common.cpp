@@ -1,6 +1,5 @@
 #include "cli_common.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
-#include "output_file.h"
 #include "tape_check.h"
 
 namespace cli {
@@ -97,120 +95,11 @@ std::string CannotOpenText(const std::string& path) {
     return text;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    std::string joined = folder;
-    if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();
-    return joined + name;
-}
-
-bool IsTapeName(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext == "up" || ext == "ptp";
-}
-
-namespace {
-
-// Adds the tapes of `folder` (shown as `shown`, `relative` below its argument)
-// to `out`; a folder that cannot be read is a problem entry.
-void CollectFolder(const std::string& shown, const std::string& relative, bool recursive,
-                   std::vector<CInputTape>& out) {
-    struct CEntry {
-        std::string name;
-        bool folder;
-    };
-    std::vector<CEntry> entries;
-    std::error_code ec;
-    for (const morvex::CFolderEntry& entry : morvex::ListFolder(shown, ec)) {
-        if (entry.isFolder) {
-            // A link to a folder is never followed: no loops, no tapes from elsewhere.
-            if (recursive && !entry.isLink) entries.push_back({entry.name, true});
-        } else if (IsTapeName(entry.name)) {
-            entries.push_back({entry.name, false});
-        }
-    }
-    if (ec) {
-        out.push_back({shown, relative, "cannot read the folder (" + ec.message() + ")"});
-        return;
-    }
-    std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.name < b.name; });
-    for (const CEntry& entry : entries) {
-        if (entry.folder) {
-            CollectFolder(JoinPath(shown, entry.name), JoinPath(relative, entry.name), recursive, out);
-        } else {
-            out.push_back({JoinPath(shown, entry.name), relative, {}});
-        }
-    }
-}
-
-}  // namespace
-
-std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, bool recursive) {
-    std::vector<CInputTape> tapes;
-    for (const std::string& argument : arguments) {
-        std::error_code ec;
-        const fs::path path = morvex::ToFsPath(argument);
-        if (!fs::is_directory(path, ec)) {
-            tapes.push_back({argument, {}, {}});
-            continue;
-        }
-        const std::size_t first = tapes.size();
-        CollectFolder(argument, {}, recursive, tapes);
-        if (tapes.size() == first) {
-            tapes.push_back({argument, {},
-                             recursive ? "no *.up or *.ptp files in this folder or below it"
-                                       : "no *.up or *.ptp files in this folder"});
-        }
-    }
-    return tapes;
-}
-
-namespace {
-
-std::string Head(const std::string& path) {
-    std::string head;
-    if (std::FILE* f = morvex::OpenFile(path, "rb")) {
-        char buffer[512];
-        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
-        std::fclose(f);
-    }
-    return head;
-}
-
-}  // namespace
-
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
-    auto fail = [&](const std::string& why) {
-        PrintError(MessageLine(output, 0, "error", why));
-        return kExitFailed;
-    };
-    for (const std::string& input : rules.inputs) {
-        if (IsSameFile(input, output)) return fail("is the input " + input + "; not overwritten");
-    }
-    // What a descriptor reaches is the caller's choice (a shell's redirection).
-    if (!COutputFile::WritesInPlace(output)) {
-        std::error_code ec;
-        const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
-        if (fs::is_regular_file(status) && !rules.replace &&
-            !(rules.replaceable && rules.replaceable(Head(output)))) {
-            return fail("exists already; use --yes to replace it");
-        }
-    }
-    COutputFile file;
-    std::error_code error;
-    if (!file.Open(output, error)) return fail("cannot create the file (" + error.message() + ")");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
-        const std::error_code written(errno, std::generic_category());
-        file.Discard();
-        return fail("writing the file failed (" + written.message() + ")");
-    }
-    if (!file.Commit(error)) return fail("writing the file failed (" + error.message() + ")");
-    return kExitOk;
+    const batch::CWriteResult result = batch::WriteOutput(output, bytes, rules);
+    if (result.written) return kExitOk;
+    PrintError(MessageLine(output, 0, "error", result.error));
+    return kExitFailed;
 }
 
 }  // namespace cli

@@ -6,7 +6,7 @@
 #include "console.h"
 #include "messages.h"
 
-CCliHost::CCliHost(std::string sourceName, bool quiet, bool strict, CJobOutput& output)
+CCliHost::CCliHost(std::string sourceName, bool quiet, bool strict, batch::CJobContext& output)
     : m_source(std::move(sourceName)), m_quiet(quiet), m_strict(strict), m_output(output) {}
 
 void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view text) {
@@ -36,11 +36,6 @@ bool CCliHost::AskYesNo(std::string_view text) {
                      answer == "д" || answer == "Д" || answer == "да" || answer == "Да";
     if (!yes) Print(0, "error", "not overwritten");
     return yes;
-}
-
-bool CCliHost::OnProgress(std::uint64_t bytesRead, std::uint64_t) {
-    m_bytesRead = bytesRead;
-    return true;
 }
 
 bool CCliHost::Finish(RunResult result, const std::string& output) {

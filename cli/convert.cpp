@@ -2,11 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -14,14 +11,13 @@
 #include "cli_common.h"
 #include "cli_host.h"
 #include "console.h"
-#include "file_io.h"
+#include "batch_job.h"
 #include "job_inputs.h"
 #include "job_runner.h"
-#include "recoder.h"
+#include "output_plan.h"
+#include "terminal_events.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kExitConverted = cli::kExitOk;
 constexpr int kExitNotConverted = cli::kExitFailed;
@@ -29,87 +25,29 @@ constexpr int kExitUsage = cli::kExitUsage;
 constexpr unsigned kMaxJobs = 1024;
 
 struct CConvertOptions {
-    Vec3 start;
-    OverwritePolicy policy = OverwritePolicy::Ask;
+    batch::CRunSettings settings;
     bool quiet = false;
     bool strict = false;
-    std::string outputDir;  // --output-dir: the folders below it are made as needed
 };
-
-// One tape and where its CLS goes.
-struct CTapeJob {
-    const cli::CInputTape* tape = nullptr;
-    std::string output;                     // the engine's m_outputPath: empty for beside the source
-    const std::string* earlier = nullptr;   // a tape before this one with the same CLS file
-};
-
-enum class Outcome { Converted, Kept, Failed };
 
 struct CResult {
-    Outcome outcome = Outcome::Failed;
-    bool failure = true;     // makes the exit status 1
-    std::uint64_t bytes = 0;  // of the tape, read
+    batch::JobOutcome outcome = batch::JobOutcome::NotRun;
+    bool failure = true;  // makes the exit status 1
 };
 
-// Names under which two outputs are one file: the folder resolved (links, "..")
-// and the file's own name, in one letter case where the file system ignores it.
-class COutputKeys {
-public:
-    using Key = fs::path::string_type;
-
-    Key Of(const std::string& output) {
-        std::error_code ec;
-        if (m_current.empty()) m_current = fs::current_path(ec);
-        const fs::path path = m_current / morvex::ToFsPath(output);  // as is when absolute
-        const fs::path parent = path.parent_path();
-        auto known = m_folders.find(parent.native());
-        if (known == m_folders.end()) {
-            fs::path resolved = fs::weakly_canonical(parent, ec);
-            if (ec) resolved = parent.lexically_normal();
-            known = m_folders.emplace(parent.native(), resolved.native()).first;
-        }
-        Key key = (fs::path(known->second) / path.filename()).native();
-#ifdef _WIN32
-        for (auto& c : key) {
-            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-#endif
-        return key;
+// One entry of the plan: its problem, or its conversion with the command
+// line's host.
+CResult ConvertEntry(const batch::CPlan& plan, const CConvertOptions& options, batch::CJobContext& job) {
+    const std::size_t i = job.Index();
+    const std::string& source = plan.tapes[i].path;
+    CCliHost host(source, options.quiet, options.strict, job);
+    const batch::CJobReport report = batch::RunPlannedJob(plan, i, options.settings, host, &job);
+    if (!report.engineRan) {
+        job.Write(cli::MessageLine(source, 0, "error", report.problem));
+        return {report.outcome, true};
     }
-
-private:
-    fs::path m_current;
-    std::unordered_map<Key, Key> m_folders;
-};
-
-CResult ConvertTape(const CTapeJob& job, const CConvertOptions& options, CJobOutput& output) {
-    const std::string& source = job.tape->path;
-    CCliHost host(source, options.quiet, options.strict, output);
-    CRecoder engine(&host);
-    engine.SetJob(MakeJob(source, options.start, job.output, options.policy));
-    if (job.earlier != nullptr) {
-        const std::string text = engine.OutputPath() + " is the CLS file of " + *job.earlier + " already; not converted";
-        output.Write(cli::MessageLine(source, 0, "error", text));
-        return {};
-    }
-    if (!options.outputDir.empty()) {
-        const std::string made = cli::JoinPath(options.outputDir, job.tape->folder);
-        const fs::path folder = morvex::ToFsPath(made);
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        // Another job may have made it meanwhile.
-        if (ec && !fs::is_directory(folder)) {
-            output.Write(cli::MessageLine(source, 0, "error",
-                                          "cannot create the folder " + made + " (" + ec.message() + ")"));
-            return {};
-        }
-    }
-    const RunResult result = engine.Run();
-    const bool counted = host.Finish(result, engine.OutputPath());
-    const std::uint64_t bytes = host.BytesRead();
-    if (result == RunResult::Converted) return {Outcome::Converted, !counted, bytes};
-    if (result == RunResult::Kept || result == RunResult::Declined) return {Outcome::Kept, !counted, bytes};
-    return {Outcome::Failed, true, bytes};
+    const bool counted = host.Finish(report.result, plan.jobs[i].outputPath);
+    return {report.outcome, !counted};
 }
 
 std::string Elapsed(std::chrono::steady_clock::duration time) {
@@ -187,7 +125,7 @@ int RunConvertCommand(int argc, char** argv) {
     CConvertOptions options;
     if (!startText.empty()) {
         std::string reason;
-        if (!cli::ParseStartOption(startText, options.start, reason)) return usageError(reason);
+        if (!cli::ParseStartOption(startText, options.settings.start, reason)) return usageError(reason);
     }
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     if (jobsOption->count() > 0) {
@@ -199,68 +137,37 @@ int RunConvertCommand(int argc, char** argv) {
                               jobsText + "'");
         }
     }
-    options.policy = yes ? OverwritePolicy::Always : (noClobber ? OverwritePolicy::Never : OverwritePolicy::Ask);
+    options.settings.policy =
+        yes ? OverwritePolicy::Always : (noClobber ? OverwritePolicy::Never : OverwritePolicy::Ask);
     options.quiet = quiet;
     options.strict = strict;
-    options.outputDir = outputDir;
 
-    const std::vector<cli::CInputTape> tapes = cli::CollectTapes(inputs, recursive);
+    std::vector<batch::CInputTape> tapes = batch::CollectTapes(inputs, recursive);
     if (!output.empty() && (tapes.size() != 1 || !tapes[0].problem.empty() || inputs.size() != 1)) {
         return usageError("--output takes exactly one input file");
     }
 
     // Where each CLS goes, and which tapes would write one file: found before any
     // is converted, so that the first in order is the one converted.
-    std::vector<CTapeJob> plan(tapes.size());
-    std::vector<bool> counted(tapes.size());
-    std::size_t tapeCount = 0;
-    {
-        COutputKeys keys;
-        std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
-        for (std::size_t i = 0; i < tapes.size(); ++i) {
-            const cli::CInputTape& tape = tapes[i];
-            counted[i] = tape.problem.empty();
-            if (!tape.problem.empty()) continue;
-            ++tapeCount;
-            CTapeJob& job = plan[i];
-            job.tape = &tape;
-            job.output = output;
-            if (!outputDir.empty()) {
-                const std::string title = FileTitleOf(FileNameOf(tape.path));
-                job.output = cli::JoinPath(cli::JoinPath(outputDir, tape.folder), title + ".cls");
-            }
-            if (!output.empty()) continue;
-            const auto [first, isNew] = firstWith.emplace(keys.Of(OutputPathOf(MakeJob(tape.path, {}, job.output))), i);
-            if (!isNew) job.earlier = &tapes[first->second].path;
-        }
-    }
+    const batch::CPlan plan = batch::PlanRun(std::move(tapes), {output, outputDir});
+    std::vector<bool> counted(plan.tapes.size());
+    for (std::size_t i = 0; i < plan.tapes.size(); ++i) counted[i] = plan.IsTape(i);
 
-    std::vector<CResult> results(tapes.size());
-    CJobRunner runner(std::move(counted), jobs, console::IsTerminal(stderr));
-    runner.Run([&](std::size_t i, CJobOutput& out) -> std::uint64_t {
-        if (!tapes[i].problem.empty()) {
-            out.Write(cli::MessageLine(tapes[i].path, 0, "error", tapes[i].problem));
-            return 0;
-        }
-        results[i] = ConvertTape(plan[i], options, out);
-        return results[i].bytes;
-    });
+    std::vector<CResult> results(plan.tapes.size());
+    CTerminalEvents terminal(console::IsTerminal(stderr));
+    batch::CJobRunner runner(std::move(counted), jobs, terminal);
+    runner.Run([&](batch::CJobContext& job) { results[job.Index()] = ConvertEntry(plan, options, job); });
 
     int status = kExitConverted;
-    std::size_t converted = 0, kept = 0, failed = 0;
-    for (std::size_t i = 0; i < tapes.size(); ++i) {
+    batch::COutcomeCounts counts;
+    for (std::size_t i = 0; i < plan.tapes.size(); ++i) {
         if (results[i].failure) status = kExitNotConverted;
-        if (!tapes[i].problem.empty()) continue;
-        switch (results[i].outcome) {
-            case Outcome::Converted: ++converted; break;
-            case Outcome::Kept: ++kept; break;
-            case Outcome::Failed: ++failed; break;
-        }
+        if (plan.IsTape(i)) counts.Add(results[i].outcome);
     }
-    if (tapeCount > 1 && !quiet) {
-        const std::string summary = "morvex: " + std::to_string(converted) + " converted, " + std::to_string(kept) +
-                                    " kept, " + std::to_string(failed) + " failed in " +
-                                    Elapsed(std::chrono::steady_clock::now() - started) + "\n";
+    if (plan.TapeCount() > 1 && !quiet) {
+        const std::string summary = "morvex: " + std::to_string(counts.converted) + " converted, " +
+                                    std::to_string(counts.kept) + " kept, " + std::to_string(counts.failed) +
+                                    " failed in " + Elapsed(std::chrono::steady_clock::now() - started) + "\n";
         cli::PrintError(summary);
     }
     return status;

@@ -1,0 +1,62 @@
+#include "output_rules.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "file_io.h"
+#include "output_file.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Head(const std::string& path) {
+    std::string head;
+    if (std::FILE* f = morvex::OpenFile(path, "rb")) {
+        char buffer[512];
+        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    return head;
+}
+
+}  // namespace
+
+const std::string* InputReachedBy(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (IsSameFile(input, output)) return &input;
+    }
+    return nullptr;
+}
+
+CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
+    auto fail = [](std::string why) { return CWriteResult{false, std::move(why)}; };
+    if (const std::string* input = InputReachedBy(output, rules.inputs)) {
+        return fail("is the input " + *input + "; not overwritten");
+    }
+    // What a descriptor reaches is the caller's choice (a shell's redirection).
+    if (!COutputFile::WritesInPlace(output)) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
+        if (fs::is_regular_file(status) && !rules.replace &&
+            !(rules.replaceable && rules.replaceable(Head(output)))) {
+            return fail("exists already; use --yes to replace it");
+        }
+    }
+    COutputFile file;
+    std::error_code error;
+    if (!file.Open(output, error)) return fail("cannot create the file (" + error.message() + ")");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
+        const std::error_code written(errno, std::generic_category());
+        file.Discard();
+        return fail("writing the file failed (" + written.message() + ")");
+    }
+    if (!file.Commit(error)) return fail("writing the file failed (" + error.message() + ")");
+    return {true, {}};
+}
+
+}  // namespace batch

@@ -1,6 +1,8 @@
 #include "output_plan.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 
@@ -58,6 +60,9 @@ std::string CPlan::ProblemOf(std::size_t i) const {
     if (job.sameAs != kNoTape) {
         return job.outputPath + " is the CLS file of " + tapes[job.sameAs].path + " already; not converted";
     }
+    if (job.ontoTape != kNoTape) {
+        return job.outputPath + " is, or links to, the tape " + tapes[job.ontoTape].path + "; not converted";
+    }
     return {};
 }
 
@@ -65,6 +70,18 @@ CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options) {
     CPlan plan;
     plan.tapes = std::move(tapes);
     plan.jobs.resize(plan.tapes.size());
+    // The tapes by the files they are, to find an output that leads to one.
+    struct CIdentityHash {
+        std::size_t operator()(const morvex::CFileIdentity& id) const {
+            return std::hash<std::uint64_t>()(id.file * 1000003u ^ id.device);
+        }
+    };
+    std::unordered_map<morvex::CFileIdentity, std::size_t, CIdentityHash> tapeWith;
+    for (std::size_t i = 0; i < plan.tapes.size(); ++i) {
+        if (!plan.IsTape(i)) continue;
+        const morvex::CFileIdentity identity = morvex::IdentityOf(plan.tapes[i].path);
+        if (identity.known) tapeWith.emplace(identity, i);
+    }
     COutputKeys keys;
     std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
     for (std::size_t i = 0; i < plan.tapes.size(); ++i) {
@@ -80,7 +97,15 @@ CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options) {
         // One output for one tape cannot collide; it may be a descriptor.
         if (!options.output.empty()) continue;
         const auto [first, isNew] = firstWith.emplace(keys.Of(job.outputPath), i);
-        if (!isNew) job.sameAs = first->second;
+        if (!isNew) {
+            job.sameAs = first->second;
+            continue;
+        }
+        // Through every link, as the run would open it.
+        const morvex::CFileIdentity target = morvex::IdentityOf(job.outputPath);
+        if (!target.known) continue;
+        const auto onto = tapeWith.find(target);
+        if (onto != tapeWith.end() && onto->second != i) job.ontoTape = onto->second;
     }
     return plan;
 }

@@ -33,6 +33,9 @@ struct CPlannedJob {
     std::string folder;
     // An earlier tape of the run with the same CLS file: this one is not run.
     std::size_t sameAs = kNoTape;
+    // Another tape of the run that the CLS file is, or links to: this one is
+    // not run. (A CLS file that is its own tape is the engine's to refuse.)
+    std::size_t ontoTape = kNoTape;
 };
 
 struct CPlan {
@@ -49,7 +52,8 @@ struct CPlan {
 // The plan of a run over `tapes`. Two tapes whose CLS files are one file (the
 // folder resolved through links and "..", the name in one letter case where the
 // file system ignores it) are a collision: the first is converted, each later
-// one names it as its problem.
+// one names it as its problem. A CLS file that is another tape of the run, by
+// any name (a symbolic or hard link), is refused whatever order the jobs run in.
 CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options);
 
 }  // namespace batch

@@ -523,6 +523,45 @@ TEST_F(Cli, TapesSharingAClsFile) {
                             }));
 }
 
+// A CLS file that is another tape of the run, through a symbolic or a hard
+// link, is refused before anything is converted, naming both, whatever -j: the
+// tape stays as it was and the other tapes convert.
+TEST_F(Cli, AnOutputOntoAnotherTapeIsRefused) {
+    const std::string a = "X100\n", b = "G1X200F4650\n";
+    for (const bool hard : {false, true}) {
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string(hard ? "hard link" : "symbolic link") + ", -j " + jobs);
+            fs::remove_all(dir / "d");
+            fs::create_directories(dir / "d");
+            WriteAll(dir / "d" / "A.up", a);
+            WriteAll(dir / "d" / "B.up", b);
+            if (hard) {
+                fs::create_hard_link(dir / "d" / "B.up", dir / "d" / "A.cls");
+            } else {
+                fs::create_symlink("B.up", dir / "d" / "A.cls");
+            }
+            const Outcome o = Morvex(dir, {"-y", "-j", jobs, "d"});
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                        "d/A.up: error: d/A.cls is, or links to, the tape d/B.up; not converted",
+                                        "d/B.up: info: Файл [ d/B.cls ] записан на диск Преобразование завершено",
+                                        "morvex: 1 converted, 0 kept, 1 failed in T s",
+                                    }));
+            EXPECT_EQ(ReadAll(dir / "d" / "B.up"), b);
+            EXPECT_EQ(fs::is_symlink(dir / "d" / "A.cls"), !hard);
+            EXPECT_EQ(ReadAll(dir / "d" / "B.cls"), EngineCls(b, "B.up"));
+            EXPECT_TRUE(TempFiles(dir / "d").empty());
+        }
+    }
+    // Into an output folder whose CLS file links back to a tape of the run.
+    fs::create_directories(dir / "out");
+    fs::create_symlink("../d/B.up", dir / "out" / "A.cls");
+    const Outcome o = Morvex(dir, {"-q", "-y", "--output-dir", "out", "d/A.up", "d/B.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "d/A.up: error: out/A.cls is, or links to, the tape d/B.up; not converted\n");
+    EXPECT_EQ(ReadAll(dir / "d" / "B.up"), b);
+}
+
 // plot writes no file over one of its inputs, whatever name reaches it, and
 // replaces an existing file only when it is a picture or --yes says so.
 TEST_F(Cli, PlotOutputs) {

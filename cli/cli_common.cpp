@@ -95,6 +95,17 @@ std::string CannotOpenText(const std::string& path) {
     return text;
 }
 
+bool StandardOutputIsAnInput(const std::vector<std::string>& arguments, bool recursive) {
+    const morvex::CFileIdentity out = morvex::IdentityOf("-");
+    if (!out.known) return false;
+    for (const CInputTape& tape : CollectTapes(arguments, recursive)) {
+        if (!tape.problem.empty() || !(morvex::IdentityOf(tape.path) == out)) continue;
+        PrintError(MessageLine("-", 0, "error", "standard output is the input " + tape.path + "; not written"));
+        return true;
+    }
+    return false;
+}
+
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
     const batch::CWriteResult result = batch::WriteOutput(output, bytes, rules);
     if (result.written) return kExitOk;

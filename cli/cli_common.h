@@ -60,6 +60,11 @@ using batch::COutputRules;
 using batch::IsTapeName;
 using batch::JoinPath;
 
+// For a command that writes its report to standard output: whether standard
+// output is one of the tapes that the FILE|DIR arguments stand for (the shell's
+// `>>q.up`); if so, an error line says so on standard error.
+bool StandardOutputIsAnInput(const std::vector<std::string>& arguments, bool recursive);
+
 // batch::WriteOutput, with its failure printed: returns kExitOk, or kExitFailed
 // after an "OUTPUT: error: ..." line on standard error.
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);

@@ -605,6 +605,25 @@ TEST_F(Cli, PlotOutputs) {
     EXPECT_TRUE(TempFiles(dir).empty());
 }
 
+// A report on standard output never goes into one of the tapes it reports on,
+// named as a file or found in a folder.
+TEST_F(Cli, CheckOntoItsOwnInputIsRefused) {
+    const std::string tape = "G1X1000F4650\nG3X100Y100I100\n";
+    fs::create_directories(dir / "d");
+    WriteAll(dir / "d" / "q.up", tape);
+    for (const std::string args : {"d/q.up", "-r d", "./d/q.up d"}) {
+        const Outcome o = Shell(dir, "\"$MORVEX\" check " + args + " >>d/q.up");
+        EXPECT_EQ(o.status, 2) << args;
+        EXPECT_EQ(o.err.rfind("-: error: standard output is the input ", 0), 0u) << args << ": " << o.err;
+        EXPECT_NE(o.err.find("q.up; not written\n"), std::string::npos) << args << ": " << o.err;
+        EXPECT_EQ(ReadAll(dir / "d" / "q.up"), tape) << args;
+    }
+    // Into another file the report is written as before.
+    const Outcome o = Shell(dir, "\"$MORVEX\" check d/q.up >>report.txt");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(ReadAll(dir / "report.txt").find("d/q.up:2: error: "), std::string::npos);
+}
+
 // A folder stands for its own tapes; with -r for those of its folders at any
 // depth too, each folder's entries in name order, links to folders not
 // followed. check takes folders and -r the same way.

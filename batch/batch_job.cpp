@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "job_inputs.h"
 #include "recoder.h"
+#include "user_language.h"
 
 namespace batch {
 
@@ -65,7 +66,8 @@ CJobReport RunPlannedJob(const CPlan& plan, std::size_t index, const CRunSetting
         // Another job may have made it meanwhile.
         if (ec && !fs::is_directory(folder)) {
             report.outcome = JobOutcome::Failed;
-            report.problem = "cannot create the folder " + planned.folder + " (" + ec.message() + ")";
+            report.problem =
+                morvex::Fill(morvex::Tr("cannot create the folder %1 (%2)"), {planned.folder, morvex::ReasonText(ec)});
             return report;
         }
     }

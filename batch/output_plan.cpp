@@ -8,10 +8,13 @@
 
 #include "file_io.h"
 #include "job_inputs.h"
+#include "user_language.h"
 
 namespace batch {
 
 namespace fs = std::filesystem;
+using morvex::Fill;
+using morvex::Tr;
 
 namespace {
 
@@ -58,10 +61,10 @@ std::string CPlan::ProblemOf(std::size_t i) const {
     if (!IsTape(i)) return tapes[i].problem;
     const CPlannedJob& job = jobs[i];
     if (job.sameAs != kNoTape) {
-        return job.outputPath + " is the CLS file of " + tapes[job.sameAs].path + " already; not converted";
+        return Fill(Tr("%1 is the CLS file of %2 already; not converted"), {job.outputPath, tapes[job.sameAs].path});
     }
     if (job.ontoTape != kNoTape) {
-        return job.outputPath + " is, or links to, the tape " + tapes[job.ontoTape].path + "; not converted";
+        return Fill(Tr("%1 is, or links to, the tape %2; not converted"), {job.outputPath, tapes[job.ontoTape].path});
     }
     return {};
 }

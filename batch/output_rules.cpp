@@ -7,8 +7,12 @@
 
 #include "file_io.h"
 #include "output_file.h"
+#include "user_language.h"
 
 namespace batch {
+
+using morvex::Fill;
+using morvex::Tr;
 
 namespace fs = std::filesystem;
 
@@ -36,7 +40,7 @@ const std::string* InputReachedBy(const std::string& output, const std::vector<s
 CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
     auto fail = [](std::string why) { return CWriteResult{false, std::move(why)}; };
     if (const std::string* input = InputReachedBy(output, rules.inputs)) {
-        return fail("is the input " + *input + "; not overwritten");
+        return fail(Fill(Tr("is the input %1; not overwritten"), {*input}));
     }
     // What a descriptor reaches is the caller's choice (a shell's redirection).
     if (!COutputFile::WritesInPlace(output)) {
@@ -44,18 +48,18 @@ CWriteResult WriteOutput(const std::string& output, std::string_view bytes, cons
         const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
         if (fs::is_regular_file(status) && !rules.replace &&
             !(rules.replaceable && rules.replaceable(Head(output)))) {
-            return fail("exists already; use --yes to replace it");
+            return fail(Tr("exists already; use --yes to replace it"));
         }
     }
     COutputFile file;
     std::error_code error;
-    if (!file.Open(output, error)) return fail("cannot create the file (" + error.message() + ")");
+    if (!file.Open(output, error)) return fail(Fill(Tr("cannot create the file (%1)"), {morvex::ReasonText(error)}));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
         const std::error_code written(errno, std::generic_category());
         file.Discard();
-        return fail("writing the file failed (" + written.message() + ")");
+        return fail(Fill(Tr("writing the file failed (%1)"), {morvex::ReasonText(written)}));
     }
-    if (!file.Commit(error)) return fail("writing the file failed (" + error.message() + ")");
+    if (!file.Commit(error)) return fail(Fill(Tr("writing the file failed (%1)"), {morvex::ReasonText(error)}));
     return {true, {}};
 }
 

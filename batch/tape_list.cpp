@@ -5,8 +5,12 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "user_language.h"
 
 namespace batch {
+
+using morvex::Fill;
+using morvex::Tr;
 
 namespace fs = std::filesystem;
 
@@ -48,7 +52,7 @@ void CollectFolder(const std::string& shown, const std::string& relative, bool r
         }
     }
     if (ec) {
-        out.push_back({shown, relative, "cannot read the folder (" + ec.message() + ")"});
+        out.push_back({shown, relative, Fill(Tr("cannot read the folder (%1)"), {morvex::ReasonText(ec)})});
         return;
     }
     std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.name < b.name; });
@@ -75,8 +79,8 @@ std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, 
         CollectFolder(argument, {}, recursive, tapes);
         if (tapes.size() == first) {
             tapes.push_back({argument, {},
-                             recursive ? "no *.up or *.ptp files in this folder or below it"
-                                       : "no *.up or *.ptp files in this folder"});
+                             recursive ? Tr("no *.up or *.ptp files in this folder or below it")
+                                       : Tr("no *.up or *.ptp files in this folder")});
         }
     }
     return tapes;

@@ -13,12 +13,34 @@
 #include "job_inputs.h"
 #include "messages.h"
 #include "tape_check.h"
+#include "user_language.h"
 
 namespace cli {
 
+using morvex::Fill;
+using morvex::Tr;
+
 namespace fs = std::filesystem;
 
+void TranslateHelp(CLI::App& app) {
+    const auto formatter = app.get_formatter();
+    formatter->label("Usage", Tr("Usage"));
+    formatter->label("OPTIONS", Tr("OPTIONS"));
+    formatter->label("Positionals", Tr("Positionals"));
+    formatter->label("REQUIRED", Tr("REQUIRED"));
+    formatter->label("Needs", Tr("Needs"));
+    formatter->label("Excludes", Tr("Excludes"));
+    if (CLI::Option* help = app.get_help_ptr()) help->description(Tr("Print this help message and exit"));
+    if (CLI::Option* version = app.get_version_ptr()) {
+        version->description(Tr("Display program version information and exit"));
+    }
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_group() == "Options") option->group(Tr("Options"));
+    }
+}
+
 int Parse(CLI::App& app, int argc, char** argv) {
+    TranslateHelp(app);
     // "/name" is a path, never an option, also on Windows.
     app.allow_windows_style_options(false);
     try {
@@ -66,7 +88,7 @@ bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason)
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason) {
     double value = 0;
     if (!ParseDecimal(text, value) || value < 0) {
-        reason = "--tolerance needs a number of millimetres not below 0: '" + text + "'";
+        reason = Fill(Tr("--tolerance needs a number of millimetres not below 0: '%1'"), {text});
         return false;
     }
     tolerance = value;
@@ -81,7 +103,7 @@ bool ParseCheckOptions(const std::string& toleranceText, const std::string& star
 }
 
 std::string CannotOpenText(const std::string& path) {
-    std::string text = "cannot open the file";
+    std::string text = Tr("cannot open the file");
     std::error_code reason;
     std::error_code ec;
     if (fs::is_directory(morvex::ToFsPath(path), ec)) {
@@ -91,7 +113,7 @@ std::string CannotOpenText(const std::string& path) {
     } else {
         reason = std::error_code(errno, std::generic_category());
     }
-    if (reason) text += " (" + reason.message() + ")";
+    if (reason) text += " (" + morvex::ReasonText(reason) + ")";
     return text;
 }
 
@@ -100,7 +122,7 @@ bool StandardOutputIsAnInput(const std::vector<std::string>& arguments, bool rec
     if (!out.known) return false;
     for (const CInputTape& tape : CollectTapes(arguments, recursive)) {
         if (!tape.problem.empty() || !(morvex::IdentityOf(tape.path) == out)) continue;
-        PrintError(MessageLine("-", 0, "error", "standard output is the input " + tape.path + "; not written"));
+        PrintError(MessageLine("-", 0, "error", Fill(Tr("standard output is the input %1; not written"), {tape.path})));
         return true;
     }
     return false;

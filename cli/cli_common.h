@@ -28,6 +28,10 @@ constexpr int kExitUsage = 2;
 // one-line reason and the usage have been printed).
 int Parse(CLI::App& app, int argc, char** argv);
 
+// The labels of CLI11's help (Usage, Options, Positionals, ...) and the help
+// option's text in the user's language; Parse does it for every command.
+void TranslateHelp(CLI::App& app);
+
 // Prints "morvex COMMAND: REASON" and the command's help to standard error;
 // returns kExitUsage.
 int UsageError(const CLI::App& app, const std::string& reason);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,9 @@ namespace {
 // The summary line's time differs from run to run: "in T s" stands for it.
 std::string Untimed(const std::string& text) {
     static const std::regex kTime(R"((morvex: \d+ converted, \d+ kept, \d+ failed) in \d+\.\d s)");
-    return std::regex_replace(text, kTime, "$1 in T s");
+    static const std::regex kRussianTime(
+        R"((morvex: преобразовано \d+, оставлено \d+, не преобразовано \d+) за \d+\.\d с)");
+    return std::regex_replace(std::regex_replace(text, kTime, "$1 in T s"), kRussianTime, "$1 за T с");
 }
 
 struct Outcome {
@@ -53,11 +56,15 @@ struct Terminal {
     std::string typed;  // what the terminal receives as typed
 };
 
-// Runs `program args...` in `dir`, standard input from /dev/null unless a
-// terminal takes it; $MORVEX names morvex. Standard error on a terminal is read
-// as the terminal shows it (line ends as CR LF).
+// The locale the programs run under (LC_ALL): the C locale's English texts
+// unless a test asks for another.
+constexpr const char* kEnglish = "C";
+
+// Runs `program args...` in `dir` under `locale`, standard input from /dev/null
+// unless a terminal takes it; $MORVEX names morvex. Standard error on a
+// terminal is read as the terminal shows it (line ends as CR LF).
 Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<std::string> args,
-            const Terminal& terminal = {}) {
+                   const Terminal& terminal = {}, const char* locale = kEnglish) {
     int outPipe[2], errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
     EXPECT_EQ(::pipe(errPipe), 0);
@@ -80,6 +87,8 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
         ::close(errPipe[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
         ::setenv("MORVEX", MORVEX_EXE, 1);
+        ::setenv("LC_ALL", locale, 1);
+        ::unsetenv("LANGUAGE");
         std::vector<char*> argv;
         std::string exe = program;
         argv.push_back(exe.data());
@@ -124,8 +133,19 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
 }
 
 Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
-               const std::string& typed = "") {
-    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed});
+               const std::string& typed = "", const char* locale = kEnglish) {
+    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed}, locale);
+}
+
+constexpr const char* kRussian = "ru_RU.UTF-8";
+
+// Why the Russian texts cannot be tested here, or empty when they can.
+std::string WithoutRussian() {
+    if (locale_t russian = ::newlocale(LC_ALL_MASK, kRussian, nullptr)) {
+        ::freelocale(russian);
+        return {};
+    }
+    return std::string("the locale ") + kRussian + " is missing (scripts/setup.sh generates it)";
 }
 
 // Runs a shell command line in `dir`.
@@ -410,6 +430,104 @@ TEST_F(Cli, QuietKeepsErrors) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.rfind("PROG.cls: error: Выходной файл совпадает с Файлом Данных [ PROG.cls ]", 0), 0u) << o.err;
     EXPECT_EQ(ReadAll(dir / "PROG.cls"), "G1X100\n");
+}
+
+// The command line's own texts follow the user's language, and so do the
+// system's reasons (Debian's libc translations); the converter's texts, the
+// message kinds and the numbers of the CLS are the same in every language.
+TEST_F(Cli, TextsInTheUsersLanguage) {
+    if (const std::string why = WithoutRussian(); !why.empty()) GTEST_SKIP() << why;
+    WriteAll(dir / "a.up", "X100\n");
+    WriteAll(dir / "b.up", "G1X100F4650\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> english, russian;  // standard error's lines
+    } cases[] = {
+        {{"-n", "a.up"}, 0, {"a.up: info: a.cls exists, kept (--no-clobber)"},
+         {"a.up: info: a.cls уже существует, оставлен (--no-clobber)"}},
+        {{"--strict", "-n", "a.up"}, 1,
+         {"a.up: error: a.cls exists, kept (--no-clobber); not counted as converted (--strict)"},
+         {"a.up: error: a.cls уже существует, оставлен (--no-clobber); не считается преобразованным (--strict)"}},
+        {{"a.up"}, 1,
+         {"a.up: error: Файл [ a.cls ] уже существует Перезаписать существующий ? — not overwritten; use --yes to "
+          "overwrite"},
+         {"a.up: error: Файл [ a.cls ] уже существует Перезаписать существующий ? — не перезаписан; для перезаписи "
+          "укажите --yes"}},
+        {{"-q", "-n", "a.up", "b.up", "nothing"}, 1,
+         {"nothing: error: Файл Данных [ nothing ] не найден ! (No such file or directory)"},
+         {"nothing: error: Файл Данных [ nothing ] не найден ! (Нет такого файла или каталога)"}},
+        {{"-n", "a.up", "b.up", "nothing"}, 1,
+         {"a.up: info: a.cls exists, kept (--no-clobber)",
+          "b.up: info: Файл [ b.cls ] записан на диск Преобразование завершено",
+          "nothing: error: Файл Данных [ nothing ] не найден ! (No such file or directory)",
+          "morvex: 1 converted, 1 kept, 1 failed in T s"},
+         {"a.up: info: a.cls уже существует, оставлен (--no-clobber)",
+          "b.up: info: Файл [ b.cls ] записан на диск Преобразование завершено",
+          "nothing: error: Файл Данных [ nothing ] не найден ! (Нет такого файла или каталога)",
+          "morvex: преобразовано 1, оставлено 1, не преобразовано 1 за T с"}},
+        {{"-j", "0", "a.up"}, 2,
+         {"morvex: --jobs needs a whole number from 1 to 1024: '0'", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: --jobs требует целое число от 1 до 1024: '0'", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+        {{"-y", "-n", "a.up"}, 2,
+         {"morvex: --yes and --no-clobber exclude each other", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: --yes и --no-clobber исключают друг друга", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+        {{"--bogus", "a.up"}, 2,
+         {"morvex: unknown option --bogus", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: неизвестный параметр --bogus", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+    };
+    const bool libcRussian = fs::exists("/usr/share/locale/ru/LC_MESSAGES/libc.mo");
+    for (const Case& c : cases) {
+        for (const bool russian : {false, true}) {
+            std::string what = russian ? "ru_RU:" : "C:";
+            for (const std::string& a : c.args) what += " " + a;
+            WriteAll(dir / "a.cls", "KEPT");
+            fs::remove(dir / "b.cls");
+            const Outcome o = Morvex(dir, c.args, false, "", russian ? kRussian : kEnglish);
+            EXPECT_EQ(o.status, c.status) << what;
+            std::vector<std::string> expected = russian ? c.russian : c.english;
+            if (russian && !libcRussian) {
+                // Without Debian's libc-l10n the system gives its reasons in English.
+                for (std::string& line : expected) {
+                    line = std::regex_replace(line, std::regex("Нет такого файла или каталога"),
+                                              "No such file or directory");
+                }
+            }
+            EXPECT_EQ(o.ErrLines(), expected) << what;
+            EXPECT_EQ(ReadAll(dir / "a.cls"), "KEPT") << what;
+        }
+    }
+
+    // The question on the terminal, answered in either language.
+    for (const auto& [typed, replaced] : {std::pair{"д\n", true}, std::pair{"y\n", true}, std::pair{"\n", false}}) {
+        WriteAll(dir / "a.cls", "KEPT");
+        const Outcome o = Morvex(dir, {"a.up"}, true, typed, kRussian);
+        EXPECT_EQ(o.status, replaced ? 0 : 1) << typed << o.err;
+        EXPECT_NE(o.err.find("a.up: Файл [ a.cls ] уже существует Перезаписать существующий ? [д/Н] "),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(ReadAll(dir / "a.cls") == "KEPT", !replaced) << typed;
+    }
+
+    // The help in Russian; the CLS the same whatever the language, numbers with a point.
+    Outcome o = Morvex(dir, {"--help"}, false, "", kRussian);
+    EXPECT_EQ(o.status, 0);
+    for (const char* part : {"Использование: morvex [ПАРАМЕТРЫ] FILE|DIR...", "Параметры:",
+                             "показать эту справку и выйти", "KIND: info, warning", "Код возврата: 0"}) {
+        EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+    }
+    o = Morvex(dir, {"-q", "-y", "-s", "1.5,-2.25,3", "b.up"}, false, "", kRussian);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string russianCls = ReadAll(dir / "b.cls");
+    EXPECT_NE(russianCls.find("FROM/1.5000,-2.2500,3.0000\r\n"), std::string::npos) << russianCls;
+    o = Morvex(dir, {"-q", "-y", "-s", "1.5,-2.25,3", "b.up"});
+    EXPECT_EQ(ReadAll(dir / "b.cls"), russianCls);
 }
 
 TEST_F(Cli, UsageHelpAndVersion) {

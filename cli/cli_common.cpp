@@ -79,8 +79,41 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
 }
 
 bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason) {
-    double values[3] = {0, 0, 0};
-    if (!ParseStartPoint(text, values, reason)) return false;
+    // The values are separated by ';' when there is one (then each may have a
+    // decimal comma, as a Russian keyboard gives it), else by ','.
+    const char separator = text.find(';') != std::string::npos ? ';' : ',';
+    std::vector<std::string> items;
+    for (std::size_t pos = 0;;) {
+        const std::size_t end = text.find(separator, pos);
+        items.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    if (items.size() != 3) {
+        // Four to six values between commas are three with decimal commas, read
+        // in more than one way: say how to write them.
+        if (separator == ',' && items.size() > 3 && items.size() <= 6) {
+            reason = Fill(Tr("--start: '%1' is not three values X,Y,Z; write decimals with '.' (12.5,0,-7.25), "
+                             "or separate values that have decimal commas with ';' (\"12,5;0;-7,25\")"),
+                          {text});
+        } else {
+            reason = Fill(Tr("--start needs three values X,Y,Z: '%1'"), {text});
+        }
+        return false;
+    }
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+        switch (CheckStartCoordinate(items[i], values[i])) {
+            case CoordinateCheck::Valid:
+                break;
+            case CoordinateCheck::NotANumber:
+                reason = Fill(Tr("--start: '%1' is not a number"), {items[i]});
+                return false;
+            case CoordinateCheck::OutOfRange:
+                reason = Fill(Tr("--start: %1 lies outside -999999.9999..999999.9999"), {items[i]});
+                return false;
+        }
+    }
     start = {values[0], values[1], values[2]};
     return true;
 }

@@ -43,8 +43,9 @@ void PrintError(std::string_view text);
 // white space folded into blanks, and a line end.
 std::string MessageLine(std::string_view file, std::uint64_t line, std::string_view kind, std::string_view text);
 
-// Option values: a start point "X,Y,Z" (each within the dialog's limits) and a
-// number of millimetres not below 0. False with `reason` set on failure.
+// Option values: a start point "X,Y,Z", or "X;Y;Z" whose values may have a
+// decimal comma ("12,5;0;-7,25"), each within the dialog's limits; a number of
+// millimetres not below 0. False with `reason` set on failure, in one line.
 bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason);
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason);
 // Both into the options of a check, each only when given (its text not empty);

@@ -76,7 +76,8 @@ int RunConvertCommand(int argc, char** argv) {
         ->required();
     app.add_option("-s,--start", startText,
                    Tr("start point of the tool in mm (default 0,0,0); each value\n"
-                      "within -999999.9999..999999.9999"))
+                      "within -999999.9999..999999.9999; values with a decimal comma\n"
+                      "are separated by ';' (\"12,5;0;-7,25\")"))
         ->type_name("X,Y,Z");
     auto* yesFlag = app.add_flag("-y,--yes", yes, Tr("overwrite existing .cls files without asking"));
     auto* noFlag = app.add_flag("-n,--no-clobber", noClobber, Tr("never overwrite; report and skip"));

@@ -251,6 +251,62 @@ TEST_F(Cli, MessageLinesNameFileAndLine) {
                             }));
 }
 
+// Each message has its kind: a warning where the CLS is written but differs
+// from what the tape means, an error where no CLS is written. A run with
+// warnings converts (exit 0) unless --strict, which counts it as not converted.
+TEST_F(Cli, MessageKindsAndExitStatus) {
+    struct Case {
+        const char* what;
+        std::string tape;  // empty: no tape at all
+        std::vector<std::string> options;
+        std::string line;  // the message line, FILE: and the CLS file's name as t.up, t.cls
+        bool written;      // a CLS file is written
+    } cases[] = {
+        {"full circle", "G1X100F4650\nG19G2X0\n", {},
+         "t.up:2: warning: Ошибка Полная окружность: G19G2X0 Удалите данный кадр из UP-программы!!!", true},
+        {"bad feed code", "G1X100F4300\n", {}, "t.up:1: warning: Неверно задана подача!", true},
+        {"arc without a plane", "G2Y100Z100\n", {}, "t.up:1: warning: Неизвестная ошибка !!!!!!!", true},
+        {"XZ plane", "G18X100\n", {}, "t.up:1: warning: Внимание Перекодировка верна только для INDRAMAT !!!",
+         true},
+        {"not found", "", {}, "t.up: error: Файл Данных [ t.up ] не найден ! (No such file or directory)", false},
+        {"cannot create", "X100\n", {"-o", "nowhere/t.cls"},
+         "t.up: error: Ошибка при создании Выходного файла Данных [ nowhere/t.cls ] (No such file or directory)",
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (strict ? ", --strict" : ""));
+            fs::remove(dir / "t.up");
+            fs::remove(dir / "t.cls");
+            if (!c.tape.empty()) WriteAll(dir / "t.up", c.tape);
+            std::vector<std::string> args = {"-q"};
+            if (strict) args.push_back("--strict");
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back("t.up");
+            const Outcome o = Morvex(dir, args);
+            std::vector<std::string> expected = {c.line};
+            if (strict && c.written) {
+                expected.push_back("t.up: error: t.cls is written, with 1 warning; not counted as converted (--strict)");
+            }
+            EXPECT_EQ(o.ErrLines(), expected);
+            EXPECT_EQ(o.status, c.written && !strict ? 0 : 1);
+            EXPECT_EQ(fs::exists(dir / "t.cls"), c.written);
+            if (c.written) {
+                EXPECT_EQ(ReadAll(dir / "t.cls"), EngineCls(c.tape, "t.up"));
+            }
+        }
+    }
+    // Warnings are counted; a run without any passes --strict.
+    WriteAll(dir / "t.up", "G18X100\nF4300\nG19G2X0\n");
+    Outcome o = Morvex(dir, {"-q", "-y", "--strict", "t.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines().back(), "t.up: error: t.cls is written, with 3 warnings; not counted as converted (--strict)");
+    WriteAll(dir / "t.up", "G1X100F4650\n");
+    o = Morvex(dir, {"-y", "--strict", "t.up"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.ErrLines(), std::vector<std::string>{"t.up: info: Файл [ t.cls ] записан на диск Преобразование завершено"});
+}
+
 // A run that writes no CLS file says so as an error, with the system's reason.
 TEST_F(Cli, SourceNotFound) {
     const Outcome o = Morvex(dir, {"missing.up"});

@@ -44,22 +44,9 @@ std::string ExpectedCls(const std::string& tape, const std::string& fileName) {
     return cls;
 }
 
-// The fixed part of a message format (before its %s), with white space folded
-// the way the command line prints messages.
-std::string MessageStart(std::string_view format) {
-    std::string folded;
-    bool blank = false;
-    for (char c : format.substr(0, format.find("%s"))) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = !folded.empty();
-            continue;
-        }
-        if (blank) folded += ' ';
-        blank = false;
-        folded += c;
-    }
-    return folded;
-}
+// The fixed part of a message format (before its %s), as the command line
+// prints it.
+std::string MessageStart(std::string_view format) { return FoldWhitespace(format.substr(0, format.find("%s"))); }
 
 const std::string kSuccess = MessageStart("Файл [ %s ] записан на диск");
 

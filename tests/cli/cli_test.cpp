@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -54,6 +57,8 @@ struct Terminal {
     bool input = false;
     bool errors = false;
     std::string typed;  // what the terminal receives as typed
+    // Called with standard error as read so far, each time more of it comes.
+    std::function<void(const std::string& err)> watch;
 };
 
 // The locale the programs run under (LC_ALL): the C locale's English texts
@@ -110,7 +115,8 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
     }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
-    while (open > 0 && ::poll(fds, 2, 10000) > 0) {
+    // Until the child closes both: however long a loaded machine takes.
+    while (open > 0 && ::poll(fds, 2, -1) > 0) {
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
@@ -122,6 +128,7 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
                 --open;
             } else {
                 (i == 0 ? o.out : o.err).append(buf, static_cast<std::size_t>(n));
+                if (i == 1 && terminal.watch) terminal.watch(o.err);
             }
         }
     }
@@ -134,7 +141,7 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
 
 Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
                const std::string& typed = "", const char* locale = kEnglish) {
-    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed}, locale);
+    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed, {}}, locale);
 }
 
 constexpr const char* kRussian = "ru_RU.UTF-8";
@@ -973,7 +980,8 @@ TEST_F(Cli, SummaryLine) {
 
 // On a terminal a run longer than a second keeps a progress line below the
 // messages and erases it at the end; with standard error on a pipe nothing of
-// it is printed. A FIFO that its writer holds open makes the run long.
+// it is printed. A FIFO that its writer holds open makes the run long: on the
+// terminal until the progress line is seen, on a pipe for well over a second.
 TEST_F(Cli, ProgressOnlyOnATerminal) {
     WriteAll(dir / "a.up", "X100\n");
     std::string plain;
@@ -981,16 +989,33 @@ TEST_F(Cli, ProgressOnlyOnATerminal) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
         const fs::path fifo = dir / "slow.up";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool progressShown = false;
         std::thread writer([&] {
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             if (fd < 0) return;
             const std::string head = "G1X100F4650\n", rest = "X5\n";
             EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            if (terminal) {
+                // The line comes after a second, once a.up is done; the limit only
+                // keeps a broken build from hanging the test.
+                std::unique_lock lock(mutex);
+                EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return progressShown; }))
+                    << "no progress line";
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            }
             EXPECT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
             ::close(fd);
         });
-        const Outcome o = RunProgram(dir, MORVEX_EXE, {"-y", "-j", "2", "a.up", "slow.up"}, {false, terminal, ""});
+        Terminal where{false, terminal, "", [&](const std::string& err) {
+            if (err.find("\rmorvex: 1/2 tapes, ") == std::string::npos) return;
+            std::lock_guard lock(mutex);
+            progressShown = true;
+            changed.notify_all();
+        }};
+        const Outcome o = RunProgram(dir, MORVEX_EXE, {"-y", "-j", "2", "a.up", "slow.up"}, where);
         writer.join();
         fs::remove(fifo);
         EXPECT_EQ(o.status, 0) << o.err;
@@ -1006,9 +1031,12 @@ TEST_F(Cli, ProgressOnlyOnATerminal) {
         }
         // The terminal shows line ends as CR LF.
         const std::string shown = std::regex_replace(o.err, std::regex("\r\n"), "\n");
-        const std::size_t progress = shown.find("\rmorvex: 1/2 tapes, 0.0 MB, 0:01");
-        EXPECT_NE(progress, std::string::npos) << shown;
-        EXPECT_LT(progress, shown.find("slow.up: info:")) << "shown while the slow tape is converted";
+        std::smatch progress;
+        ASSERT_TRUE(std::regex_search(shown, progress, std::regex("\rmorvex: 1/2 tapes, 0\\.0 MB, (\\d+):(\\d\\d)")))
+            << shown;
+        EXPECT_GE(std::stoi(progress[1]) * 60 + std::stoi(progress[2]), 1) << "not before a second";
+        EXPECT_LT(static_cast<std::size_t>(progress.position(0)), shown.find("slow.up: info:"))
+            << "shown while the slow tape is converted";
         // Without the progress lines and their erasing, the same text as on a pipe.
         std::string rest = std::regex_replace(shown, std::regex("\rmorvex: \\d+/\\d+ tapes, [^\r\n]*"), "");
         rest = std::regex_replace(rest, std::regex("\r +\r"), "");

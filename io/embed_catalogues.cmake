@@ -1,6 +1,7 @@
 # Writes OUTPUT, a C++ source holding the .mo files FOLDER/LANG/LC_MESSAGES/morvex.mo
 # of every language in LANGUAGES as the catalogues built into the program.
-#   cmake -DOUTPUT=... -DFOLDER=... "-DLANGUAGES=ru;en" -P embed_catalogues.cmake
+#   cmake -DOUTPUT=... -DFOLDER=... -DLANGUAGES=ru,en -P embed_catalogues.cmake
+string(REPLACE "," ";" LANGUAGES "${LANGUAGES}")
 set(text "// Generated from po/ by io/embed_catalogues.cmake; do not edit.\n#include \"builtin_catalogues.h\"\n\nnamespace morvex {\n\nnamespace {\n\n")
 set(entries "")
 foreach(lang ${LANGUAGES})

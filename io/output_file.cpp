@@ -243,6 +243,8 @@ extern "C" void RemoveTemporaryFilesAndEnd(int signal) {
 
 // --- outputs reached through a descriptor -------------------------------------
 
+#ifndef _WIN32
+// Descriptors are reached by name only elsewhere than on Windows.
 bool ParseDescriptorNumber(std::string_view text, int& fd) {
     if (text.empty() || text.size() > 9) return false;
     int n = 0;
@@ -253,6 +255,7 @@ bool ParseDescriptorNumber(std::string_view text, int& fd) {
     fd = n;
     return true;
 }
+#endif
 
 // The descriptor that `path` names by itself, without following links: "-" and
 // /dev/stdout are 1, /dev/fd/N and /proc/self/fd/N are N. `own` is false for

@@ -87,6 +87,9 @@ namespace {
 
 // The catalogue in use: a GNU .mo file built into the program.
 const CBuiltinCatalogue* g_catalogue = nullptr;
+// Reasons in the system's own words: for a user whose language is not
+// English; in English the C runtime's texts stay as they always were.
+bool g_systemReasons = false;
 
 std::uint32_t Word(const unsigned char* mo, std::size_t at) {
     return static_cast<std::uint32_t>(mo[at]) | static_cast<std::uint32_t>(mo[at + 1]) << 8 |
@@ -141,6 +144,7 @@ void UseUserLanguage() {
     for (std::size_t i = 0; i < kBuiltinCatalogueCount; ++i) {
         if (language == kBuiltinCatalogues[i].language) g_catalogue = &kBuiltinCatalogues[i];
     }
+    g_systemReasons = !language.empty() && language != "en";
 }
 
 const char* Tr(const char* english) {
@@ -170,6 +174,7 @@ const char* Tr(const char* english) {
 }
 
 std::string ReasonText(const std::error_code& error) {
+    if (!g_systemReasons) return error.message();
     DWORD code = 0;
     if (error.category() == std::system_category()) {
         code = static_cast<DWORD>(error.value());

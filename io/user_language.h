@@ -26,7 +26,8 @@ const char* Tr(const char* english);
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 // The system's reason for `error` ("No such file or directory"), in the user's
-// language where the system has it in that language.
+// language where the system has it in that language (on Windows, for a user
+// whose language is not English, the system's own text of the error).
 std::string ReasonText(const std::error_code& error);
 
 }  // namespace morvex

@@ -93,7 +93,7 @@ CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options) {
         CPlannedJob& job = plan.jobs[i];
         job.output = options.output;
         if (!options.outputDir.empty()) {
-            job.folder = JoinPath(options.outputDir, tape.folder);
+            job.folder = tape.folder.empty() ? options.outputDir : JoinPath(options.outputDir, tape.folder);
             job.output = JoinPath(job.folder, FileTitleOf(FileNameOf(tape.path)) + ".cls");
         }
         job.outputPath = OutputPathOf(MakeJob(tape.path, {}, job.output));

@@ -28,14 +28,16 @@ std::string Head(const std::string& path) {
     return head;
 }
 
-}  // namespace
-
+// The first of `inputs` that `output` names or reaches ("-" for standard
+// output), or null.
 const std::string* InputReachedBy(const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
         if (IsSameFile(input, output)) return &input;
     }
     return nullptr;
 }
+
+}  // namespace
 
 CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
     auto fail = [](std::string why) { return CWriteResult{false, std::move(why)}; };

@@ -31,8 +31,4 @@ struct CWriteResult {
 // (/dev/stdout) are written in place.
 CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
 
-// The first of `inputs` that `output` names or reaches ("-" for standard
-// output), or null.
-const std::string* InputReachedBy(const std::string& output, const std::vector<std::string>& inputs);
-
 }  // namespace batch

@@ -619,7 +619,9 @@ TEST_F(Cli, UsageHelpAndVersion) {
     o = Morvex(dir, {"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--no-clobber", "--start", "--output-dir", "--recursive", "--jobs", "--strict",
-                               "standard", "are not followed", "summary line"}) {
+                               "standard", "are not followed", "summary line", "KIND is info, warning",
+                               "or error (no CLS is written)", "Exit status: 0 every tape converted (warnings allowed)",
+                               "(with --strict also one with warnings", "\"12,5;0;-7,25\""}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
     o = Morvex(dir, {"--version"});

@@ -8,10 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch_job.h"
 #include "cli_common.h"
 #include "cli_host.h"
 #include "console.h"
-#include "batch_job.h"
 #include "job_inputs.h"
 #include "job_runner.h"
 #include "output_plan.h"

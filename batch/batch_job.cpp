@@ -26,7 +26,12 @@ public:
     bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override {
         const bool goOn = m_host.OnProgress(bytesRead, bytesTotal);
         if (m_job == nullptr) return goOn;
-        m_job->Read(bytesRead);
+        // Called after every block: the figure changes once a buffer is read, and
+        // only then is it handed on (the jobs' figures share cache lines).
+        if (bytesRead != m_published) {
+            m_job->Read(bytesRead);
+            m_published = bytesRead;
+        }
         return goOn && !m_job->StopRequested();
     }
     bool WantsBlockEvents() const override { return m_host.WantsBlockEvents(); }
@@ -35,6 +40,7 @@ public:
 private:
     CRecoderHost& m_host;
     CJobContext* m_job;
+    std::uint64_t m_published = 0;
 };
 
 JobOutcome OutcomeOf(RunResult result) {

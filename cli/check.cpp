@@ -149,6 +149,7 @@ int RunCheckCommand(int argc, char** argv) {
     TapeCheckOptions options;
     std::string reason;
     if (!cli::ParseCheckOptions(toleranceText, startText, options, reason)) return usageError(reason);
+    if (cli::StandardOutputIsAnInput(files, recursive)) return kExitUsage;
 
     CReport report(format == "json", verbose);
     Totals totals;

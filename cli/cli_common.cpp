@@ -1,6 +1,5 @@
 #include "cli_common.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,14 +12,35 @@
 #include "file_io.h"
 #include "job_inputs.h"
 #include "messages.h"
-#include "output_file.h"
 #include "tape_check.h"
+#include "user_language.h"
 
 namespace cli {
 
+using morvex::Fill;
+using morvex::Tr;
+
 namespace fs = std::filesystem;
 
+void TranslateHelp(CLI::App& app) {
+    const auto formatter = app.get_formatter();
+    formatter->label("Usage", Tr("Usage"));
+    formatter->label("OPTIONS", Tr("OPTIONS"));
+    formatter->label("Positionals", Tr("Positionals"));
+    formatter->label("REQUIRED", Tr("REQUIRED"));
+    formatter->label("Needs", Tr("Needs"));
+    formatter->label("Excludes", Tr("Excludes"));
+    if (CLI::Option* help = app.get_help_ptr()) help->description(Tr("Print this help message and exit"));
+    if (CLI::Option* version = app.get_version_ptr()) {
+        version->description(Tr("Display program version information and exit"));
+    }
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_group() == "Options") option->group(Tr("Options"));
+    }
+}
+
 int Parse(CLI::App& app, int argc, char** argv) {
+    TranslateHelp(app);
     // "/name" is a path, never an option, also on Windows.
     app.allow_windows_style_options(false);
     try {
@@ -59,8 +79,41 @@ std::string MessageLine(std::string_view file, std::uint64_t line, std::string_v
 }
 
 bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason) {
-    double values[3] = {0, 0, 0};
-    if (!ParseStartPoint(text, values, reason)) return false;
+    // The values are separated by ';' when there is one (then each may have a
+    // decimal comma, as a Russian keyboard gives it), else by ','.
+    const char separator = text.find(';') != std::string::npos ? ';' : ',';
+    std::vector<std::string> items;
+    for (std::size_t pos = 0;;) {
+        const std::size_t end = text.find(separator, pos);
+        items.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    if (items.size() != 3) {
+        // Four to six values between commas are three with decimal commas, read
+        // in more than one way: say how to write them.
+        if (separator == ',' && items.size() > 3 && items.size() <= 6) {
+            reason = Fill(Tr("--start: '%1' is not three values X,Y,Z; write decimals with '.' (12.5,0,-7.25), "
+                             "or separate values that have decimal commas with ';' (\"12,5;0;-7,25\")"),
+                          {text});
+        } else {
+            reason = Fill(Tr("--start needs three values X,Y,Z: '%1'"), {text});
+        }
+        return false;
+    }
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+        switch (CheckStartCoordinate(items[i], values[i])) {
+            case CoordinateCheck::Valid:
+                break;
+            case CoordinateCheck::NotANumber:
+                reason = Fill(Tr("--start: '%1' is not a number"), {items[i]});
+                return false;
+            case CoordinateCheck::OutOfRange:
+                reason = Fill(Tr("--start: %1 lies outside -999999.9999..999999.9999"), {items[i]});
+                return false;
+        }
+    }
     start = {values[0], values[1], values[2]};
     return true;
 }
@@ -68,7 +121,7 @@ bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason)
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason) {
     double value = 0;
     if (!ParseDecimal(text, value) || value < 0) {
-        reason = "--tolerance needs a number of millimetres not below 0: '" + text + "'";
+        reason = Fill(Tr("--tolerance needs a number of millimetres not below 0: '%1'"), {text});
         return false;
     }
     tolerance = value;
@@ -83,7 +136,7 @@ bool ParseCheckOptions(const std::string& toleranceText, const std::string& star
 }
 
 std::string CannotOpenText(const std::string& path) {
-    std::string text = "cannot open the file";
+    std::string text = Tr("cannot open the file");
     std::error_code reason;
     std::error_code ec;
     if (fs::is_directory(morvex::ToFsPath(path), ec)) {
@@ -93,124 +146,26 @@ std::string CannotOpenText(const std::string& path) {
     } else {
         reason = std::error_code(errno, std::generic_category());
     }
-    if (reason) text += " (" + reason.message() + ")";
+    if (reason) text += " (" + morvex::ReasonText(reason) + ")";
     return text;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    std::string joined = folder;
-    if (!morvex::IsPathSeparator(joined.back())) joined += morvex::PathSeparator();
-    return joined + name;
+bool StandardOutputIsAnInput(const std::vector<std::string>& arguments, bool recursive) {
+    const morvex::CFileIdentity out = morvex::IdentityOf("-");
+    if (!out.known) return false;
+    for (const CInputTape& tape : CollectTapes(arguments, recursive)) {
+        if (!tape.problem.empty() || !(morvex::IdentityOf(tape.path) == out)) continue;
+        PrintError(MessageLine("-", 0, "error", Fill(Tr("standard output is the input %1; not written"), {tape.path})));
+        return true;
+    }
+    return false;
 }
-
-bool IsTapeName(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext == "up" || ext == "ptp";
-}
-
-namespace {
-
-// Adds the tapes of `folder` (shown as `shown`, `relative` below its argument)
-// to `out`; a folder that cannot be read is a problem entry.
-void CollectFolder(const std::string& shown, const std::string& relative, bool recursive,
-                   std::vector<CInputTape>& out) {
-    struct CEntry {
-        std::string name;
-        bool folder;
-    };
-    std::vector<CEntry> entries;
-    std::error_code ec;
-    for (const morvex::CFolderEntry& entry : morvex::ListFolder(shown, ec)) {
-        if (entry.isFolder) {
-            // A link to a folder is never followed: no loops, no tapes from elsewhere.
-            if (recursive && !entry.isLink) entries.push_back({entry.name, true});
-        } else if (IsTapeName(entry.name)) {
-            entries.push_back({entry.name, false});
-        }
-    }
-    if (ec) {
-        out.push_back({shown, relative, "cannot read the folder (" + ec.message() + ")"});
-        return;
-    }
-    std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.name < b.name; });
-    for (const CEntry& entry : entries) {
-        if (entry.folder) {
-            CollectFolder(JoinPath(shown, entry.name), JoinPath(relative, entry.name), recursive, out);
-        } else {
-            out.push_back({JoinPath(shown, entry.name), relative, {}});
-        }
-    }
-}
-
-}  // namespace
-
-std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, bool recursive) {
-    std::vector<CInputTape> tapes;
-    for (const std::string& argument : arguments) {
-        std::error_code ec;
-        const fs::path path = morvex::ToFsPath(argument);
-        if (!fs::is_directory(path, ec)) {
-            tapes.push_back({argument, {}, {}});
-            continue;
-        }
-        const std::size_t first = tapes.size();
-        CollectFolder(argument, {}, recursive, tapes);
-        if (tapes.size() == first) {
-            tapes.push_back({argument, {},
-                             recursive ? "no *.up or *.ptp files in this folder or below it"
-                                       : "no *.up or *.ptp files in this folder"});
-        }
-    }
-    return tapes;
-}
-
-namespace {
-
-std::string Head(const std::string& path) {
-    std::string head;
-    if (std::FILE* f = morvex::OpenFile(path, "rb")) {
-        char buffer[512];
-        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
-        std::fclose(f);
-    }
-    return head;
-}
-
-}  // namespace
 
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
-    auto fail = [&](const std::string& why) {
-        PrintError(MessageLine(output, 0, "error", why));
-        return kExitFailed;
-    };
-    for (const std::string& input : rules.inputs) {
-        if (IsSameFile(input, output)) return fail("is the input " + input + "; not overwritten");
-    }
-    // What a descriptor reaches is the caller's choice (a shell's redirection).
-    if (!COutputFile::WritesInPlace(output)) {
-        std::error_code ec;
-        const fs::file_status status = fs::status(morvex::ToFsPath(output), ec);
-        if (fs::is_regular_file(status) && !rules.replace &&
-            !(rules.replaceable && rules.replaceable(Head(output)))) {
-            return fail("exists already; use --yes to replace it");
-        }
-    }
-    COutputFile file;
-    std::error_code error;
-    if (!file.Open(output, error)) return fail("cannot create the file (" + error.message() + ")");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
-        const std::error_code written(errno, std::generic_category());
-        file.Discard();
-        return fail("writing the file failed (" + written.message() + ")");
-    }
-    if (!file.Commit(error)) return fail("writing the file failed (" + error.message() + ")");
-    return kExitOk;
+    const batch::CWriteResult result = batch::WriteOutput(output, bytes, rules);
+    if (result.written) return kExitOk;
+    PrintError(MessageLine(output, 0, "error", result.error));
+    return kExitFailed;
 }
 
 }  // namespace cli

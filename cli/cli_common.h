@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "output_rules.h"
+#include "tape_list.h"
 
 namespace CLI {
 class App;
@@ -26,6 +28,10 @@ constexpr int kExitUsage = 2;
 // one-line reason and the usage have been printed).
 int Parse(CLI::App& app, int argc, char** argv);
 
+// The labels of CLI11's help (Usage, Options, Positionals, ...) and the help
+// option's text in the user's language; Parse does it for every command.
+void TranslateHelp(CLI::App& app);
+
 // Prints "morvex COMMAND: REASON" and the command's help to standard error;
 // returns kExitUsage.
 int UsageError(const CLI::App& app, const std::string& reason);
@@ -37,8 +43,9 @@ void PrintError(std::string_view text);
 // white space folded into blanks, and a line end.
 std::string MessageLine(std::string_view file, std::uint64_t line, std::string_view kind, std::string_view text);
 
-// Option values: a start point "X,Y,Z" (each within the dialog's limits) and a
-// number of millimetres not below 0. False with `reason` set on failure.
+// Option values: a start point "X,Y,Z", or "X;Y;Z" whose values may have a
+// decimal comma ("12,5;0;-7,25"), each within the dialog's limits; a number of
+// millimetres not below 0. False with `reason` set on failure, in one line.
 bool ParseStartOption(const std::string& text, Vec3& start, std::string& reason);
 bool ParseToleranceOption(const std::string& text, double& tolerance, std::string& reason);
 // Both into the options of a check, each only when given (its text not empty);
@@ -50,48 +57,21 @@ bool ParseCheckOptions(const std::string& toleranceText, const std::string& star
 // for reading, such as " (No such file or directory)".
 std::string CannotOpenText(const std::string& path);
 
-// `folder` and `name` joined by the platform's separator; `name` alone when
-// `folder` is empty.
-std::string JoinPath(const std::string& folder, const std::string& name);
+// The tapes of FILE|DIR arguments and the rules of a command's outputs live in
+// the batch library; the subcommands name them through cli.
+using batch::CInputTape;
+using batch::CollectTapes;
+using batch::COutputRules;
+using batch::IsTapeName;
+using batch::JoinPath;
 
-// Whether a file name is a tape's: its extension .up or .ptp in any letter case.
-bool IsTapeName(std::string_view name);
+// For a command that writes its report to standard output: whether standard
+// output is one of the tapes that the FILE|DIR arguments stand for (the shell's
+// `>>q.up`); if so, an error line says so on standard error.
+bool StandardOutputIsAnInput(const std::vector<std::string>& arguments, bool recursive);
 
-// One of the tapes that the FILE|DIR arguments of a command stand for.
-struct CInputTape {
-    // The file as named on the command line, or its folder argument joined with
-    // the names below it.
-    std::string path;
-    // The folders between the folder argument and the file, joined by the
-    // platform's separator; empty for a file argument or a tape directly in it.
-    std::string folder;
-    // Not empty: no tape but what is to be said about `path` instead (a folder
-    // without tapes, one that cannot be read).
-    std::string problem;
-};
-
-// A file argument stands for itself. A folder stands for the *.up and *.ptp
-// files in it, in name order, and with `recursive` for those in its folders at
-// any depth too, each folder's entries in name order; symbolic links to folders
-// are not followed below a folder argument.
-std::vector<CInputTape> CollectTapes(const std::vector<std::string>& arguments, bool recursive);
-
-// Where a command writes what it generates (an SVG picture, a fixed tape, G-code).
-struct COutputRules {
-    // The files the command reads: none of them may be the output, by name or by
-    // identity (a hard link, a symbolic link, /dev/stdout redirected to it).
-    std::vector<std::string> inputs;
-    // Replace an existing file without asking.
-    bool replace = false;
-    // Whether an existing file may be replaced without `replace`, judged by its
-    // first bytes (for example: it is an SVG picture). Null: never.
-    std::function<bool(std::string_view head)> replaceable;
-};
-
-// Writes `bytes` to `output` under `rules`, through a temporary file renamed
-// into place; "-" (standard output) and names that reach a descriptor
-// (/dev/stdout) are written in place. Returns kExitOk, or kExitFailed after an
-// "OUTPUT: error: ..." line on standard error.
+// batch::WriteOutput, with its failure printed: returns kExitOk, or kExitFailed
+// after an "OUTPUT: error: ..." line on standard error.
 int WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
 
 }  // namespace cli

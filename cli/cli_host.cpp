@@ -5,8 +5,12 @@
 #include "cli_common.h"
 #include "console.h"
 #include "messages.h"
+#include "user_language.h"
 
-CCliHost::CCliHost(std::string sourceName, bool quiet, bool strict, CJobOutput& output)
+using morvex::Fill;
+using morvex::Tr;
+
+CCliHost::CCliHost(std::string sourceName, bool quiet, bool strict, batch::CJobContext& output)
     : m_source(std::move(sourceName)), m_quiet(quiet), m_strict(strict), m_output(output) {}
 
 void CCliHost::Print(std::uint64_t line, std::string_view kind, std::string_view text) {
@@ -28,19 +32,14 @@ void CCliHost::ShowMessage(std::string_view text, MessageKind, const CMessageCon
 
 bool CCliHost::AskYesNo(std::string_view text) {
     if (!console::IsTerminal(stdin)) {
-        Print(0, "error", std::string(text) + " — not overwritten; use --yes to overwrite");
+        Print(0, "error", Fill(Tr("%1 — not overwritten; use --yes to overwrite"), {text}));
         return false;
     }
-    const std::string answer = FoldWhitespace(m_output.Ask(m_source + ": " + FoldWhitespace(text) + " [y/N] "));
+    const std::string answer = FoldWhitespace(m_output.Ask(Fill(Tr("%1: %2 [y/N] "), {m_source, FoldWhitespace(text)})));
     const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ||
                      answer == "д" || answer == "Д" || answer == "да" || answer == "Да";
-    if (!yes) Print(0, "error", "not overwritten");
+    if (!yes) Print(0, "error", Tr("not overwritten"));
     return yes;
-}
-
-bool CCliHost::OnProgress(std::uint64_t bytesRead, std::uint64_t) {
-    m_bytesRead = bytesRead;
-    return true;
 }
 
 bool CCliHost::Finish(RunResult result, const std::string& output) {
@@ -48,17 +47,19 @@ bool CCliHost::Finish(RunResult result, const std::string& output) {
         case RunResult::Converted:
             if (m_strict && m_warnings > 0) {
                 Print(0, "error",
-                      output + " is written, with " + std::to_string(m_warnings) +
-                          (m_warnings == 1 ? " warning" : " warnings") + "; not counted as converted (--strict)");
+                      m_warnings == 1
+                          ? Fill(Tr("%1 is written, with 1 warning; not counted as converted (--strict)"), {output})
+                          : Fill(Tr("%1 is written, with %2 warnings; not counted as converted (--strict)"),
+                                 {output, std::to_string(m_warnings)}));
                 return false;
             }
             return true;
         case RunResult::Kept:
             if (m_strict) {
-                Print(0, "error", output + " exists, kept (--no-clobber); not counted as converted (--strict)");
+                Print(0, "error", Fill(Tr("%1 exists, kept (--no-clobber); not counted as converted (--strict)"), {output}));
                 return false;
             }
-            if (!m_quiet) Print(0, "info", output + " exists, kept (--no-clobber)");
+            if (!m_quiet) Print(0, "info", Fill(Tr("%1 exists, kept (--no-clobber)"), {output}));
             return true;
         default:
             return false;

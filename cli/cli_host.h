@@ -8,22 +8,19 @@
 #include <string_view>
 
 #include "job_runner.h"
-#include "recoder.h"
+#include "recoder_host.h"
 
 class CCliHost final : public CRecoderHost {
 public:
     // `quiet`: success messages are not printed. `strict`: a run with warnings,
     // or whose CLS file was kept, counts as not converted.
-    CCliHost(std::string sourceName, bool quiet, bool strict, CJobOutput& output);
+    CCliHost(std::string sourceName, bool quiet, bool strict, batch::CJobContext& output);
 
     void ShowMessage(std::string_view text, MessageKind kind, const CMessageContext& context) override;
     bool AskYesNo(std::string_view text) override;
-    bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
     // Prints what the run's outcome leaves to say (a CLS file kept, warnings
     // under --strict); true when the tape counts as converted.
     bool Finish(RunResult result, const std::string& output);
-    // Bytes of the tape the run has read.
-    std::uint64_t BytesRead() const { return m_bytesRead; }
 
 private:
     void Print(std::uint64_t line, std::string_view kind, std::string_view text);
@@ -31,7 +28,6 @@ private:
     std::string m_source;
     bool m_quiet;
     bool m_strict;
-    CJobOutput& m_output;
+    batch::CJobContext& m_output;
     std::uint64_t m_warnings = 0;
-    std::uint64_t m_bytesRead = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "cli_common.h"
 #include "console.h"
+#include "user_language.h"
 
 int RunConvertCommand(int argc, char** argv);
 int RunCheckCommand(int argc, char** argv);
@@ -33,6 +34,8 @@ constexpr CSubcommand kSubcommands[] = {
 
 int main(int argc, char** argv) {
     const console::CUtf8Arguments utf8(argc, argv);
+    // Messages in the user's language; numbers stay as the C locale writes them.
+    morvex::UseUserLanguage();
     console::UseConsoleStreams();
     console::RemoveTemporaryOnInterrupt();
     if (argc >= 2) {

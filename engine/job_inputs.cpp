@@ -87,32 +87,6 @@ CoordinateCheck CheckStartCoordinate(std::string_view text, double& value) {
     return CheckRange(parsed, value);
 }
 
-bool ParseStartPoint(const std::string& text, double (&values)[3], std::string& reason) {
-    double parsed[3];
-    std::size_t pos = 0;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t comma = i < 2 ? text.find(',', pos) : text.size();
-        if (comma == std::string::npos || (i == 2 && text.find(',', pos) != std::string::npos)) {
-            reason = "--start needs three values X,Y,Z: '" + text + "'";
-            return false;
-        }
-        const std::string item = text.substr(pos, comma - pos);
-        switch (CheckStartCoordinate(item, parsed[i])) {
-            case CoordinateCheck::Valid:
-                break;
-            case CoordinateCheck::NotANumber:
-                reason = "--start: '" + item + "' is not a number";
-                return false;
-            case CoordinateCheck::OutOfRange:
-                reason = "--start: " + item + " lies outside -999999.9999..999999.9999";
-                return false;
-        }
-        pos = comma + 1;
-    }
-    for (int i = 0; i < 3; ++i) values[i] = parsed[i];
-    return true;
-}
-
 std::string FormatStartCoordinate(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);

@@ -26,9 +26,5 @@ enum class CoordinateCheck { Valid, NotANumber, OutOfRange };
 // decimal point. On Valid, `value` holds it; otherwise `value` is untouched.
 CoordinateCheck CheckStartCoordinate(std::string_view text, double& value);
 
-// "X,Y,Z" as the command line takes it: three coordinates, each as above but
-// with "." as the only decimal point. On failure `reason` says why, in one line.
-bool ParseStartPoint(const std::string& text, double (&values)[3], std::string& reason);
-
 // The text a start point field shows for a value: "%.15g" with ".".
 std::string FormatStartCoordinate(double value);

@@ -14,6 +14,7 @@
 #include "output_file.h"
 #include "recoder.h"
 #include "text_encoding.h"
+#include "user_language.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string ReasonOf(const std::error_code& error) { return error ? error.message() : std::string(); }
+std::string ReasonOf(const std::error_code& error) { return error ? morvex::ReasonText(error) : std::string(); }
 
 // Copies a block of `length` characters and its terminator between line
 // buffers. Fixed sizes copy fastest, as a few moves; what lies behind the

@@ -14,6 +14,8 @@ packages=(
   qt6-tools-dev qt6-l10n-tools desktop-file-utils libglib2.0-bin
   xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
   locales clang libclang-rt-14-dev
+  # The message catalogues (msgfmt), and the C library's own texts in Russian.
+  gettext libc-l10n
   # What LinuxCNC's rs274 (fetched below for the G-code reference test) links against
   # beyond the libraries it is unpacked with.
   libpython3.11 libedit2 libtirpc3
@@ -33,7 +35,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# A locale whose decimal separator is a comma: the output must not change under it.
+# A locale whose decimal separator is a comma: the output must not change under
+# it; the texts of the command line and the system's reasons are Russian in it.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   echo "setup: generating the ru_RU.UTF-8 locale"
   as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen

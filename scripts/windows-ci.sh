@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds morvex for Windows with mingw-w64 (preset "windows", folder
 # build/windows), runs its tests under Wine, builds the installer and checks it:
-# a silent install under Wine, then a conversion from the installed copy.
+# a silent install under Wine, then a conversion from the installed copy,
+# compared byte for byte with a Linux morvex built from the same sources
+# (build/windows/linux-morvex: the command line only, no dialog, no tests).
 #
-#   bash scripts/windows-ci.sh
+#   bash scripts/windows-ci.sh            # MORVEX_JOBS=N: N compilers (default: one per processor)
 #
 # Installs its Debian packages when they are missing (as root, or through sudo).
 # GoogleTest is cross-built from /usr/src/googletest and the headers of CLI11 and
@@ -21,10 +23,10 @@ phase() {
   echo "windows-ci: $1 took $((now - phase_time)) s"
   phase_time=$now
 }
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${MORVEX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 packages=(
-  cmake make g++-mingw-w64-x86-64-posix wine wine64 nsis
+  cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 nsis gettext
   googletest libcli11-dev nlohmann-json3-dev xvfb xauth x11-utils
 )
 as_root() {
@@ -101,10 +103,17 @@ wineserver -p
 ctest --preset windows -j "$jobs" --timeout 300 --no-tests=error
 phase "the tests under Wine (with the prefix set up)"
 
+# The Linux morvex the installed copy is compared with, from these sources:
+# a fresh clone has none, and one left in build/release may be older.
+linux="$build/linux-morvex"
+cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DMORVEX_BUILD_GUI=OFF -DMORVEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$linux" -j "$jobs" --target morvex >/dev/null
+phase "the Linux morvex to compare with"
+
 # The installer: built, installed silently under Wine, and used.
 (cd "$build" && cpack -G NSIS >/dev/null)
 installer=$(ls "$build"/morvex-*-win64.exe | head -n 1)
-timeout 300 bash "$root/scripts/windows-install-check.sh" "$installer"
+timeout 300 bash "$root/scripts/windows-install-check.sh" "$installer" "$linux/cli/morvex"
 phase "the installer, its silent install and check"
 
 echo "windows-ci: cross build, Windows tests and installer check took $(( $(date +%s) - start_time )) s"

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -30,7 +34,9 @@ namespace {
 // The summary line's time differs from run to run: "in T s" stands for it.
 std::string Untimed(const std::string& text) {
     static const std::regex kTime(R"((morvex: \d+ converted, \d+ kept, \d+ failed) in \d+\.\d s)");
-    return std::regex_replace(text, kTime, "$1 in T s");
+    static const std::regex kRussianTime(
+        R"((morvex: преобразовано \d+, оставлено \d+, не преобразовано \d+) за \d+\.\d с)");
+    return std::regex_replace(std::regex_replace(text, kTime, "$1 in T s"), kRussianTime, "$1 за T с");
 }
 
 struct Outcome {
@@ -51,13 +57,19 @@ struct Terminal {
     bool input = false;
     bool errors = false;
     std::string typed;  // what the terminal receives as typed
+    // Called with standard error as read so far, each time more of it comes.
+    std::function<void(const std::string& err)> watch;
 };
 
-// Runs `program args...` in `dir`, standard input from /dev/null unless a
-// terminal takes it; $MORVEX names morvex. Standard error on a terminal is read
-// as the terminal shows it (line ends as CR LF).
+// The locale the programs run under (LC_ALL): the C locale's English texts
+// unless a test asks for another.
+constexpr const char* kEnglish = "C";
+
+// Runs `program args...` in `dir` under `locale`, standard input from /dev/null
+// unless a terminal takes it; $MORVEX names morvex. Standard error on a
+// terminal is read as the terminal shows it (line ends as CR LF).
 Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<std::string> args,
-            const Terminal& terminal = {}) {
+                   const Terminal& terminal = {}, const char* locale = kEnglish) {
     int outPipe[2], errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
     EXPECT_EQ(::pipe(errPipe), 0);
@@ -80,6 +92,8 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
         ::close(errPipe[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
         ::setenv("MORVEX", MORVEX_EXE, 1);
+        ::setenv("LC_ALL", locale, 1);
+        ::unsetenv("LANGUAGE");
         std::vector<char*> argv;
         std::string exe = program;
         argv.push_back(exe.data());
@@ -101,7 +115,8 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
     }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
-    while (open > 0 && ::poll(fds, 2, 10000) > 0) {
+    // Until the child closes both: however long a loaded machine takes.
+    while (open > 0 && ::poll(fds, 2, -1) > 0) {
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
@@ -113,6 +128,7 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
                 --open;
             } else {
                 (i == 0 ? o.out : o.err).append(buf, static_cast<std::size_t>(n));
+                if (i == 1 && terminal.watch) terminal.watch(o.err);
             }
         }
     }
@@ -124,8 +140,19 @@ Outcome RunProgram(const fs::path& dir, const std::string& program, std::vector<
 }
 
 Outcome Morvex(const fs::path& dir, std::vector<std::string> args, bool terminal = false,
-               const std::string& typed = "") {
-    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed});
+               const std::string& typed = "", const char* locale = kEnglish) {
+    return RunProgram(dir, MORVEX_EXE, std::move(args), {terminal, false, typed, {}}, locale);
+}
+
+constexpr const char* kRussian = "ru_RU.UTF-8";
+
+// Why the Russian texts cannot be tested here, or empty when they can.
+std::string WithoutRussian() {
+    if (locale_t russian = ::newlocale(LC_ALL_MASK, kRussian, nullptr)) {
+        ::freelocale(russian);
+        return {};
+    }
+    return std::string("the locale ") + kRussian + " is missing (scripts/setup.sh generates it)";
 }
 
 // Runs a shell command line in `dir`.
@@ -231,6 +258,62 @@ TEST_F(Cli, MessageLinesNameFileAndLine) {
                             }));
 }
 
+// Each message has its kind: a warning where the CLS is written but differs
+// from what the tape means, an error where no CLS is written. A run with
+// warnings converts (exit 0) unless --strict, which counts it as not converted.
+TEST_F(Cli, MessageKindsAndExitStatus) {
+    struct Case {
+        const char* what;
+        std::string tape;  // empty: no tape at all
+        std::vector<std::string> options;
+        std::string line;  // the message line, FILE: and the CLS file's name as t.up, t.cls
+        bool written;      // a CLS file is written
+    } cases[] = {
+        {"full circle", "G1X100F4650\nG19G2X0\n", {},
+         "t.up:2: warning: Ошибка Полная окружность: G19G2X0 Удалите данный кадр из UP-программы!!!", true},
+        {"bad feed code", "G1X100F4300\n", {}, "t.up:1: warning: Неверно задана подача!", true},
+        {"arc without a plane", "G2Y100Z100\n", {}, "t.up:1: warning: Неизвестная ошибка !!!!!!!", true},
+        {"XZ plane", "G18X100\n", {}, "t.up:1: warning: Внимание Перекодировка верна только для INDRAMAT !!!",
+         true},
+        {"not found", "", {}, "t.up: error: Файл Данных [ t.up ] не найден ! (No such file or directory)", false},
+        {"cannot create", "X100\n", {"-o", "nowhere/t.cls"},
+         "t.up: error: Ошибка при создании Выходного файла Данных [ nowhere/t.cls ] (No such file or directory)",
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (strict ? ", --strict" : ""));
+            fs::remove(dir / "t.up");
+            fs::remove(dir / "t.cls");
+            if (!c.tape.empty()) WriteAll(dir / "t.up", c.tape);
+            std::vector<std::string> args = {"-q"};
+            if (strict) args.push_back("--strict");
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back("t.up");
+            const Outcome o = Morvex(dir, args);
+            std::vector<std::string> expected = {c.line};
+            if (strict && c.written) {
+                expected.push_back("t.up: error: t.cls is written, with 1 warning; not counted as converted (--strict)");
+            }
+            EXPECT_EQ(o.ErrLines(), expected);
+            EXPECT_EQ(o.status, c.written && !strict ? 0 : 1);
+            EXPECT_EQ(fs::exists(dir / "t.cls"), c.written);
+            if (c.written) {
+                EXPECT_EQ(ReadAll(dir / "t.cls"), EngineCls(c.tape, "t.up"));
+            }
+        }
+    }
+    // Warnings are counted; a run without any passes --strict.
+    WriteAll(dir / "t.up", "G18X100\nF4300\nG19G2X0\n");
+    Outcome o = Morvex(dir, {"-q", "-y", "--strict", "t.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.ErrLines().back(), "t.up: error: t.cls is written, with 3 warnings; not counted as converted (--strict)");
+    WriteAll(dir / "t.up", "G1X100F4650\n");
+    o = Morvex(dir, {"-y", "--strict", "t.up"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.ErrLines(), std::vector<std::string>{"t.up: info: Файл [ t.cls ] записан на диск Преобразование завершено"});
+}
+
 // A run that writes no CLS file says so as an error, with the system's reason.
 TEST_F(Cli, SourceNotFound) {
     const Outcome o = Morvex(dir, {"missing.up"});
@@ -304,7 +387,16 @@ TEST_F(Cli, StartPoint) {
         {"0,-1000000,0", 2, "morvex: --start: -1000000 lies outside"},
         {"a,0,0", 2, "morvex: --start: 'a' is not a number"},
         {"1,2", 2, "morvex: --start needs three values"},
-        {"1,2,3,4", 2, "morvex: --start needs three values"},
+        {"1,2,3,4", 2, "morvex: --start: '1,2,3,4' is not three values X,Y,Z; write decimals with '.'"},
+        {"12,5,0,7", 2,
+         "morvex: --start: '12,5,0,7' is not three values X,Y,Z; write decimals with '.' (12.5,0,-7.25), or "
+         "separate values that have decimal commas with ';' (\"12,5;0;-7,25\")\n"},
+        {"1,2,3,4,5,6,7", 2, "morvex: --start needs three values X,Y,Z: '1,2,3,4,5,6,7'"},
+        {"12,5;0;-7,25", 0, "FROM/12.5000,0.0000,-7.2500"},
+        {" 1.5 ; 2,25;+3", 0, "FROM/1.5000,2.2500,3.0000"},
+        {"1;2", 2, "morvex: --start needs three values X,Y,Z: '1;2'"},
+        {"1,5;2;3,5,1", 2, "morvex: --start: '3,5,1' is not a number"},
+        {"1,5;2,5,3", 2, "morvex: --start needs three values X,Y,Z: '1,5;2,5,3'"},
         {"1,,3", 2, "morvex: --start: '' is not a number"},
         {"1e3, 0 ,-.5", 0, "FROM/1000.0000,0.0000,-0.5000"},
         {"1e7,0,0", 2, "morvex: --start: 1e7 lies outside"},
@@ -412,6 +504,104 @@ TEST_F(Cli, QuietKeepsErrors) {
     EXPECT_EQ(ReadAll(dir / "PROG.cls"), "G1X100\n");
 }
 
+// The command line's own texts follow the user's language, and so do the
+// system's reasons (Debian's libc translations); the converter's texts, the
+// message kinds and the numbers of the CLS are the same in every language.
+TEST_F(Cli, TextsInTheUsersLanguage) {
+    if (const std::string why = WithoutRussian(); !why.empty()) GTEST_SKIP() << why;
+    WriteAll(dir / "a.up", "X100\n");
+    WriteAll(dir / "b.up", "G1X100F4650\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> english, russian;  // standard error's lines
+    } cases[] = {
+        {{"-n", "a.up"}, 0, {"a.up: info: a.cls exists, kept (--no-clobber)"},
+         {"a.up: info: a.cls уже существует, оставлен (--no-clobber)"}},
+        {{"--strict", "-n", "a.up"}, 1,
+         {"a.up: error: a.cls exists, kept (--no-clobber); not counted as converted (--strict)"},
+         {"a.up: error: a.cls уже существует, оставлен (--no-clobber); не считается преобразованным (--strict)"}},
+        {{"a.up"}, 1,
+         {"a.up: error: Файл [ a.cls ] уже существует Перезаписать существующий ? — not overwritten; use --yes to "
+          "overwrite"},
+         {"a.up: error: Файл [ a.cls ] уже существует Перезаписать существующий ? — не перезаписан; для перезаписи "
+          "укажите --yes"}},
+        {{"-q", "-n", "a.up", "b.up", "nothing"}, 1,
+         {"nothing: error: Файл Данных [ nothing ] не найден ! (No such file or directory)"},
+         {"nothing: error: Файл Данных [ nothing ] не найден ! (Нет такого файла или каталога)"}},
+        {{"-n", "a.up", "b.up", "nothing"}, 1,
+         {"a.up: info: a.cls exists, kept (--no-clobber)",
+          "b.up: info: Файл [ b.cls ] записан на диск Преобразование завершено",
+          "nothing: error: Файл Данных [ nothing ] не найден ! (No such file or directory)",
+          "morvex: 1 converted, 1 kept, 1 failed in T s"},
+         {"a.up: info: a.cls уже существует, оставлен (--no-clobber)",
+          "b.up: info: Файл [ b.cls ] записан на диск Преобразование завершено",
+          "nothing: error: Файл Данных [ nothing ] не найден ! (Нет такого файла или каталога)",
+          "morvex: преобразовано 1, оставлено 1, не преобразовано 1 за T с"}},
+        {{"-j", "0", "a.up"}, 2,
+         {"morvex: --jobs needs a whole number from 1 to 1024: '0'", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: --jobs требует целое число от 1 до 1024: '0'", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+        {{"-y", "-n", "a.up"}, 2,
+         {"morvex: --yes and --no-clobber exclude each other", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: --yes и --no-clobber исключают друг друга", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+        {{"--bogus", "a.up"}, 2,
+         {"morvex: unknown option --bogus", "Usage: morvex [options] FILE|DIR...",
+          "Try 'morvex --help' for more information."},
+         {"morvex: неизвестный параметр --bogus", "Использование: morvex [параметры] FILE|DIR...",
+          "Подробнее: 'morvex --help'."}},
+    };
+    const bool libcRussian = fs::exists("/usr/share/locale/ru/LC_MESSAGES/libc.mo");
+    for (const Case& c : cases) {
+        for (const bool russian : {false, true}) {
+            std::string what = russian ? "ru_RU:" : "C:";
+            for (const std::string& a : c.args) what += " " + a;
+            WriteAll(dir / "a.cls", "KEPT");
+            fs::remove(dir / "b.cls");
+            const Outcome o = Morvex(dir, c.args, false, "", russian ? kRussian : kEnglish);
+            EXPECT_EQ(o.status, c.status) << what;
+            std::vector<std::string> expected = russian ? c.russian : c.english;
+            if (russian && !libcRussian) {
+                // Without Debian's libc-l10n the system gives its reasons in English.
+                for (std::string& line : expected) {
+                    line = std::regex_replace(line, std::regex("Нет такого файла или каталога"),
+                                              "No such file or directory");
+                }
+            }
+            EXPECT_EQ(o.ErrLines(), expected) << what;
+            EXPECT_EQ(ReadAll(dir / "a.cls"), "KEPT") << what;
+        }
+    }
+
+    // The question on the terminal, answered in either language.
+    for (const auto& [typed, replaced] : {std::pair{"д\n", true}, std::pair{"y\n", true}, std::pair{"\n", false}}) {
+        WriteAll(dir / "a.cls", "KEPT");
+        const Outcome o = Morvex(dir, {"a.up"}, true, typed, kRussian);
+        EXPECT_EQ(o.status, replaced ? 0 : 1) << typed << o.err;
+        EXPECT_NE(o.err.find("a.up: Файл [ a.cls ] уже существует Перезаписать существующий ? [д/Н] "),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(ReadAll(dir / "a.cls") == "KEPT", !replaced) << typed;
+    }
+
+    // The help in Russian; the CLS the same whatever the language, numbers with a point.
+    Outcome o = Morvex(dir, {"--help"}, false, "", kRussian);
+    EXPECT_EQ(o.status, 0);
+    for (const char* part : {"Использование: morvex [ПАРАМЕТРЫ] FILE|DIR...", "Параметры:",
+                             "показать эту справку и выйти", "KIND: info, warning", "Код возврата: 0"}) {
+        EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+    }
+    o = Morvex(dir, {"-q", "-y", "-s", "1.5,-2.25,3", "b.up"}, false, "", kRussian);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string russianCls = ReadAll(dir / "b.cls");
+    EXPECT_NE(russianCls.find("FROM/1.5000,-2.2500,3.0000\r\n"), std::string::npos) << russianCls;
+    o = Morvex(dir, {"-q", "-y", "-s", "1.5,-2.25,3", "b.up"});
+    EXPECT_EQ(ReadAll(dir / "b.cls"), russianCls);
+}
+
 TEST_F(Cli, UsageHelpAndVersion) {
     Outcome o = Morvex(dir, {});
     EXPECT_EQ(o.status, 2);
@@ -429,7 +619,9 @@ TEST_F(Cli, UsageHelpAndVersion) {
     o = Morvex(dir, {"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--no-clobber", "--start", "--output-dir", "--recursive", "--jobs", "--strict",
-                               "standard", "are not followed", "summary line"}) {
+                               "standard", "are not followed", "summary line", "KIND is info, warning",
+                               "or error (no CLS is written)", "Exit status: 0 every tape converted (warnings allowed)",
+                               "(with --strict also one with warnings", "\"12,5;0;-7,25\""}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
     o = Morvex(dir, {"--version"});
@@ -523,6 +715,45 @@ TEST_F(Cli, TapesSharingAClsFile) {
                             }));
 }
 
+// A CLS file that is another tape of the run, through a symbolic or a hard
+// link, is refused before anything is converted, naming both, whatever -j: the
+// tape stays as it was and the other tapes convert.
+TEST_F(Cli, AnOutputOntoAnotherTapeIsRefused) {
+    const std::string a = "X100\n", b = "G1X200F4650\n";
+    for (const bool hard : {false, true}) {
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string(hard ? "hard link" : "symbolic link") + ", -j " + jobs);
+            fs::remove_all(dir / "d");
+            fs::create_directories(dir / "d");
+            WriteAll(dir / "d" / "A.up", a);
+            WriteAll(dir / "d" / "B.up", b);
+            if (hard) {
+                fs::create_hard_link(dir / "d" / "B.up", dir / "d" / "A.cls");
+            } else {
+                fs::create_symlink("B.up", dir / "d" / "A.cls");
+            }
+            const Outcome o = Morvex(dir, {"-y", "-j", jobs, "d"});
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.ErrLines(), (std::vector<std::string>{
+                                        "d/A.up: error: d/A.cls is, or links to, the tape d/B.up; not converted",
+                                        "d/B.up: info: Файл [ d/B.cls ] записан на диск Преобразование завершено",
+                                        "morvex: 1 converted, 0 kept, 1 failed in T s",
+                                    }));
+            EXPECT_EQ(ReadAll(dir / "d" / "B.up"), b);
+            EXPECT_EQ(fs::is_symlink(dir / "d" / "A.cls"), !hard);
+            EXPECT_EQ(ReadAll(dir / "d" / "B.cls"), EngineCls(b, "B.up"));
+            EXPECT_TRUE(TempFiles(dir / "d").empty());
+        }
+    }
+    // Into an output folder whose CLS file links back to a tape of the run.
+    fs::create_directories(dir / "out");
+    fs::create_symlink("../d/B.up", dir / "out" / "A.cls");
+    const Outcome o = Morvex(dir, {"-q", "-y", "--output-dir", "out", "d/A.up", "d/B.up"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "d/A.up: error: out/A.cls is, or links to, the tape d/B.up; not converted\n");
+    EXPECT_EQ(ReadAll(dir / "d" / "B.up"), b);
+}
+
 // plot writes no file over one of its inputs, whatever name reaches it, and
 // replaces an existing file only when it is a picture or --yes says so.
 TEST_F(Cli, PlotOutputs) {
@@ -564,6 +795,25 @@ TEST_F(Cli, PlotOutputs) {
     EXPECT_EQ(o.out, svg);
     EXPECT_FALSE(fs::exists(dir / "-"));
     EXPECT_TRUE(TempFiles(dir).empty());
+}
+
+// A report on standard output never goes into one of the tapes it reports on,
+// named as a file or found in a folder.
+TEST_F(Cli, CheckOntoItsOwnInputIsRefused) {
+    const std::string tape = "G1X1000F4650\nG3X100Y100I100\n";
+    fs::create_directories(dir / "d");
+    WriteAll(dir / "d" / "q.up", tape);
+    for (const std::string args : {"d/q.up", "-r d", "./d/q.up d"}) {
+        const Outcome o = Shell(dir, "\"$MORVEX\" check " + args + " >>d/q.up");
+        EXPECT_EQ(o.status, 2) << args;
+        EXPECT_EQ(o.err.rfind("-: error: standard output is the input ", 0), 0u) << args << ": " << o.err;
+        EXPECT_NE(o.err.find("q.up; not written\n"), std::string::npos) << args << ": " << o.err;
+        EXPECT_EQ(ReadAll(dir / "d" / "q.up"), tape) << args;
+    }
+    // Into another file the report is written as before.
+    const Outcome o = Shell(dir, "\"$MORVEX\" check d/q.up >>report.txt");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(ReadAll(dir / "report.txt").find("d/q.up:2: error: "), std::string::npos);
 }
 
 // A folder stands for its own tapes; with -r for those of its folders at any
@@ -732,7 +982,8 @@ TEST_F(Cli, SummaryLine) {
 
 // On a terminal a run longer than a second keeps a progress line below the
 // messages and erases it at the end; with standard error on a pipe nothing of
-// it is printed. A FIFO that its writer holds open makes the run long.
+// it is printed. A FIFO that its writer holds open makes the run long: on the
+// terminal until the progress line is seen, on a pipe for well over a second.
 TEST_F(Cli, ProgressOnlyOnATerminal) {
     WriteAll(dir / "a.up", "X100\n");
     std::string plain;
@@ -740,16 +991,33 @@ TEST_F(Cli, ProgressOnlyOnATerminal) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
         const fs::path fifo = dir / "slow.up";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool progressShown = false;
         std::thread writer([&] {
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             if (fd < 0) return;
             const std::string head = "G1X100F4650\n", rest = "X5\n";
             EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            if (terminal) {
+                // The line comes after a second, once a.up is done; the limit only
+                // keeps a broken build from hanging the test.
+                std::unique_lock lock(mutex);
+                EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return progressShown; }))
+                    << "no progress line";
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            }
             EXPECT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
             ::close(fd);
         });
-        const Outcome o = RunProgram(dir, MORVEX_EXE, {"-y", "-j", "2", "a.up", "slow.up"}, {false, terminal, ""});
+        Terminal where{false, terminal, "", [&](const std::string& err) {
+            if (err.find("\rmorvex: 1/2 tapes, ") == std::string::npos) return;
+            std::lock_guard lock(mutex);
+            progressShown = true;
+            changed.notify_all();
+        }};
+        const Outcome o = RunProgram(dir, MORVEX_EXE, {"-y", "-j", "2", "a.up", "slow.up"}, where);
         writer.join();
         fs::remove(fifo);
         EXPECT_EQ(o.status, 0) << o.err;
@@ -765,9 +1033,12 @@ TEST_F(Cli, ProgressOnlyOnATerminal) {
         }
         // The terminal shows line ends as CR LF.
         const std::string shown = std::regex_replace(o.err, std::regex("\r\n"), "\n");
-        const std::size_t progress = shown.find("\rmorvex: 1/2 tapes, 0.0 MB, 0:01");
-        EXPECT_NE(progress, std::string::npos) << shown;
-        EXPECT_LT(progress, shown.find("slow.up: info:")) << "shown while the slow tape is converted";
+        std::smatch progress;
+        ASSERT_TRUE(std::regex_search(shown, progress, std::regex("\rmorvex: 1/2 tapes, 0\\.0 MB, (\\d+):(\\d\\d)")))
+            << shown;
+        EXPECT_GE(std::stoi(progress[1]) * 60 + std::stoi(progress[2]), 1) << "not before a second";
+        EXPECT_LT(static_cast<std::size_t>(progress.position(0)), shown.find("slow.up: info:"))
+            << "shown while the slow tape is converted";
         // Without the progress lines and their erasing, the same text as on a pipe.
         std::string rest = std::regex_replace(shown, std::regex("\rmorvex: \\d+/\\d+ tapes, [^\r\n]*"), "");
         rest = std::regex_replace(rest, std::regex("\r +\r"), "");

@@ -57,37 +57,6 @@ TEST(StartPoint, CoordinateForms) {
     }
 }
 
-TEST(StartPoint, CommandLineForms) {
-    struct Case {
-        const char* text;
-        bool ok;
-        double x, y, z;
-        const char* reason;  // start of the reason when not ok
-    } cases[] = {
-        {"12345.6789,0,-1", true, 12345.6789, 0, -1, ""},
-        {"1e3, 0 ,-.5", true, 1000, 0, -0.5, ""},
-        {"999999.9999,-999999.9999,+5", true, 999999.9999, -999999.9999, 5, ""},
-        {"1,2", false, 0, 0, 0, "--start needs three values"},
-        {"1,2,3,4", false, 0, 0, 0, "--start needs three values"},
-        {"1,,3", false, 0, 0, 0, "--start: '' is not a number"},
-        {"a,0,0", false, 0, 0, 0, "--start: 'a' is not a number"},
-        {"0,-1000000,0", false, 0, 0, 0, "--start: -1000000 lies outside -999999.9999..999999.9999"},
-    };
-    for (const Case& c : cases) {
-        double values[3] = {7, 7, 7};
-        std::string reason;
-        EXPECT_EQ(ParseStartPoint(c.text, values, reason), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(values[0], c.x) << c.text;
-            EXPECT_EQ(values[1], c.y) << c.text;
-            EXPECT_EQ(values[2], c.z) << c.text;
-        } else {
-            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.text << ": " << reason;
-            EXPECT_EQ(values[0], 7) << c.text;  // nothing taken from a failed text
-        }
-    }
-}
-
 TEST(StartPoint, FieldTextsDoNotDependOnTheLocale) {
     const bool russian = std::setlocale(LC_ALL, kCommaLocale) != nullptr;
     double value = 0;

@@ -44,22 +44,9 @@ std::string ExpectedCls(const std::string& tape, const std::string& fileName) {
     return cls;
 }
 
-// The fixed part of a message format (before its %s), with white space folded
-// the way the command line prints messages.
-std::string MessageStart(std::string_view format) {
-    std::string folded;
-    bool blank = false;
-    for (char c : format.substr(0, format.find("%s"))) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = !folded.empty();
-            continue;
-        }
-        if (blank) folded += ' ';
-        blank = false;
-        folded += c;
-    }
-    return folded;
-}
+// The fixed part of a message format (before its %s), as the command line
+// prints it.
+std::string MessageStart(std::string_view format) { return FoldWhitespace(format.substr(0, format.find("%s"))); }
 
 const std::string kSuccess = MessageStart("Файл [ %s ] записан на диск");
 
@@ -323,7 +310,11 @@ TEST_F(Faults, EndlessDeviceLosesNothing) {
     opt.cwd = Dir().string();
     opt.timeoutSeconds = 30;
     ASSERT_TRUE(child.Start(kExe, {"-y", "-o", "zero.cls", "/dev/zero"}, opt));
-    for (int i = 0; i < 20 && child.Running(); ++i) std::this_thread::sleep_for(100ms);
+    // Converting, with its temporary output made, or refused and ended (the
+    // limit only keeps a hung build from holding the test).
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (child.Running() && TempFiles(Dir()).empty() && std::chrono::steady_clock::now() < limit) {
+    }
     const bool refused = !child.Running();
     if (!refused) child.Signal(SIGINT);  // what a user at the terminal does
     const auto r = child.Wait();
@@ -446,10 +437,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
                          });
 
 // Runs interrupted at random moments, from before the temporary file is made to
-// after it has replaced the earlier CLS (a folder's tapes three at a time). Each signal is sent twice in quick
-// succession, as timeout(1) sends it to the process and then to its group. No
-// run may leave a temporary file, and every CLS is either the earlier one,
-// untouched, or the complete new one.
+// after it has replaced the earlier CLS (a folder's tapes three at a time). The
+// moments are taken from what the run has done, not from the clock, so that a
+// loaded machine moves them with the run: shortly after the start, once a
+// temporary output exists, or once every new CLS is in place. Each signal is
+// sent twice in quick succession, as timeout(1) sends it to the process and
+// then to its group. No run may leave a temporary file, and every CLS is either
+// the earlier one, untouched, or the complete new one.
 TEST_F(Faults, InterruptedAtRandomMoments) {
     constexpr int kWorkers = 4;
     constexpr int kRunsEach = 50;  // 200 runs, half of each signal
@@ -471,29 +465,23 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
         faults::WriteAll(dir / "big.up", big);
         for (const char* name : {"a.up", "b.up", "c.up"}) faults::WriteAll(dir / "tapes" / name, small);
     };
-    // How long an undisturbed run takes, to spread the moments over all of it.
-    double longest = 0;
-    prepare(Dir() / "timing");
-    for (const CCase& c : cases) {
-        faults::RunOptions opt;
-        opt.cwd = (Dir() / "timing").string();
-        const auto start = std::chrono::steady_clock::now();
-        const auto r = faults::Run(kExe, c.args, opt);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    enum Moment { kSoonAfterStart, kWhileWriting, kOnceReplaced, kMoments };
+    const char* const kMomentNames[] = {"soon after the start", "while a temporary output exists",
+                                        "once every CLS is replaced"};
 
     const unsigned seed = std::random_device{}();
-    std::atomic<int> interrupted{0}, completed{0};
+    std::atomic<int> interrupted{0}, caughtWriting{0};
     auto worker = [&](int w) {
         const fs::path dir = Dir() / ("w" + std::to_string(w));
         prepare(dir);
         std::mt19937 random(seed + static_cast<unsigned>(w));
-        std::uniform_real_distribution<double> moment(0.0, 1.5 * longest);
-        std::uniform_int_distribution<int> gap(0, 40);
+        std::uniform_int_distribution<int> early(0, 3000);  // µs after the start
+        std::uniform_int_distribution<int> later(0, 2000);  // µs after the temporary file is seen
+        std::uniform_int_distribution<int> gap(0, 40);      // µs between the two signals
         for (int run = 0; run < kRunsEach; ++run) {
             const int signal = run % 2 ? SIGTERM : SIGINT;
             const CCase& c = cases[(run / 2 + w) % 2];
+            const Moment moment = static_cast<Moment>((run / 4 + w) % kMoments);
             for (const auto& [cls, bytes] : c.outputs) faults::WriteAll(dir / cls, "EARLIER CLS");
             faults::CChild child;
             faults::RunOptions opt;
@@ -502,21 +490,62 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
                 ADD_FAILURE() << "cannot start morvex";
                 return;
             }
-            const double delay = moment(random);
-            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-            child.Signal(signal);
-            // A spin, not a sleep: the second signal must be able to come within
-            // microseconds, while the first one's handler runs.
-            const auto second = std::chrono::steady_clock::now() + std::chrono::microseconds(gap(random));
-            while (std::chrono::steady_clock::now() < second) {
+            // Waits until `reached` holds; false when the run ended first (it is
+            // then reaped and must get no signal). The limit only keeps a hung
+            // build from holding the test.
+            auto waitFor = [&](const auto& reached) {
+                const auto limit = std::chrono::steady_clock::now() + 60s;
+                while (std::chrono::steady_clock::now() < limit) {
+                    if (reached()) return true;
+                    if (!child.Running()) return false;
+                }
+                return true;
+            };
+            auto spin = [](int microseconds) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            };
+            bool signalled = true;
+            int delay = 0;
+            switch (moment) {
+                case kSoonAfterStart:
+                    delay = early(random);
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                    break;
+                case kWhileWriting:
+                    signalled = waitFor([&] { return !TempFiles(dir).empty() || !TempFiles(dir / "tapes").empty(); });
+                    if (signalled) {
+                        ++caughtWriting;
+                        delay = later(random);
+                        spin(delay);
+                    }
+                    break;
+                case kOnceReplaced:
+                    signalled = waitFor([&] {
+                        for (const auto& [cls, bytes] : c.outputs) {
+                            std::error_code ec;
+                            if (fs::file_size(dir / cls, ec) != bytes.size()) return false;
+                        }
+                        return true;
+                    });
+                    break;
+                case kMoments:
+                    break;
             }
-            child.Signal(signal);
+            if (signalled) {
+                child.Signal(signal);
+                // A spin, not a sleep: the second signal must be able to come within
+                // microseconds, while the first one's handler runs.
+                spin(gap(random));
+                child.Signal(signal);
+            }
             const auto r = child.Wait();
             SCOPED_TRACE("seed " + std::to_string(seed) + ", worker " + std::to_string(w) + ", run " +
-                         std::to_string(run) + ": " + c.args.back() + ", signal " + std::to_string(signal) +
-                         " after " + std::to_string(delay * 1000) + " ms");
+                         std::to_string(run) + ": " + c.args.back() + ", signal " + std::to_string(signal) + " " +
+                         kMomentNames[moment] + (delay > 0 ? " + " + std::to_string(delay) + " µs" : std::string()));
             EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 128 + signal) << r.exitCode << "\n" << r.err;
-            (r.exitCode == 0 ? completed : interrupted)++;
+            if (r.exitCode != 0) ++interrupted;
             for (const fs::path& folder : {dir, dir / "tapes"}) {
                 for (const std::string& left : TempFiles(folder)) {
                     ADD_FAILURE() << "left " << left;
@@ -525,7 +554,7 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
             }
             for (const auto& [cls, bytes] : c.outputs) {
                 const std::string now = faults::ReadAll(dir / cls);
-                if (r.exitCode == 0) {
+                if (r.exitCode == 0 || moment == kOnceReplaced) {
                     EXPECT_EQ(now, bytes) << cls;
                 } else {
                     EXPECT_TRUE(now == "EARLIER CLS" || now == bytes) << cls << " holds " << now.size() << " bytes";
@@ -536,9 +565,10 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker, w);
     for (std::thread& t : workers) t.join();
-    // The moments reached both into the runs and past their ends.
-    EXPECT_GE(interrupted.load(), kWorkers * kRunsEach / 4) << completed.load() << " completed";
-    EXPECT_GT(completed.load(), 0) << interrupted.load() << " interrupted";
+    // The moments reached into the runs: a temporary output was seen, and runs
+    // ended by the signal.
+    EXPECT_GT(caughtWriting.load(), 0);
+    EXPECT_GT(interrupted.load(), 0);
 }
 
 // A host whose message box waits mid-run (the dialog's), ended by SIGTERM as a

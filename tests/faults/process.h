@@ -33,6 +33,8 @@ struct RunOptions {
     std::string cwd;          // empty: the test's own
     bool asNobody = false;    // setgid/setuid 65534 in the child before exec
     int timeoutSeconds = 60;  // the child is killed after this
+    // LC_ALL of the child: the C locale's English texts and reasons by default.
+    std::string locale = "C";
 };
 
 struct RunOutput {
@@ -74,6 +76,8 @@ public:
             dup2(outPipe[1], 1);
             dup2(errPipe[1], 2);
             if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(126);
+            setenv("LC_ALL", opt.locale.c_str(), 1);
+            unsetenv("LANGUAGE");
             if (opt.asNobody) {
                 if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
             }

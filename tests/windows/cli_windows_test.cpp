@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,6 +144,69 @@ TEST(WindowsCli, NulInputIsNoTerminal) {
         EXPECT_NE(o.err.find("use --yes to overwrite"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("[y/N]"), std::string::npos) << o.err;
         EXPECT_EQ(ReadBytes(dir.Path() / L"part.cls"), "earlier");
+    }
+}
+
+namespace {
+
+// The system's text for a Windows error in the user's language, without its
+// full stop and line end.
+std::string SystemText(DWORD code) {
+    wchar_t text[512];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                   text, 512, nullptr);
+    std::wstring wide(text, n);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
+        wide.pop_back();
+    }
+    return Utf8(wide);
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+}  // namespace
+
+// The command line's own texts come from the catalogues built into it, in the
+// user's display language, and the system's reason is Windows's own text in
+// that language (in English the C runtime's, as before). ctest runs this test twice: in English, and under Wine with
+// LC_ALL=ru_RU.UTF-8, which makes Russian the display language.
+TEST(WindowsCli, TextsInTheUsersLanguage) {
+    const LANGID language = PRIMARYLANGID(GetUserDefaultUILanguage());
+    if (language != LANG_RUSSIAN && language != LANG_ENGLISH) {
+        GTEST_SKIP() << "the user's display language is neither Russian nor English";
+    }
+    const bool russian = language == LANG_RUSSIAN;
+    CTempDir dir("language");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    WriteBytes(dir.Path() / L"part.cls", "earlier");
+    // In English the C runtime's reason, as ever; else the system's own text.
+    const std::string reason = russian ? SystemText(ERROR_FILE_NOT_FOUND) : std::string(std::strerror(ENOENT));
+    ASSERT_FALSE(reason.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::string english, russian;
+    } cases[] = {
+        {{"-n", "part.up"}, "part.up: info: part.cls exists, kept (--no-clobber)\n",
+         "part.up: info: part.cls уже существует, оставлен (--no-clobber)\n"},
+        {{"-j", "0", "part.up"},
+         "morvex: --jobs needs a whole number from 1 to 1024: '0'\nUsage: morvex [options] FILE|DIR...\n"
+         "Try 'morvex --help' for more information.\n",
+         "morvex: --jobs требует целое число от 1 до 1024: '0'\nИспользование: morvex [параметры] FILE|DIR...\n"
+         "Подробнее: 'morvex --help'.\n"},
+        {{"nosuch.up"}, "nosuch.up: error: Файл Данных [ nosuch.up ] не найден ! (" + reason + ")\n",
+         "nosuch.up: error: Файл Данных [ nosuch.up ] не найден ! (" + reason + ")\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = RunProgram(MorvexExe(), c.args, dir.Path());
+        EXPECT_EQ(WithoutCarriageReturns(o.err), russian ? c.russian : c.english) << c.args.front();
+        EXPECT_EQ(ReadBytes(dir.Path() / L"part.cls"), "earlier");
+    }
+    // The reason is the language's own, not the English text.
+    if (russian) {
+        EXPECT_TRUE(std::any_of(reason.begin(), reason.end(), [](char ch) { return (ch & 0x80) != 0; })) << reason;
     }
 }
 

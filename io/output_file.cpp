@@ -243,6 +243,8 @@ extern "C" void RemoveTemporaryFilesAndEnd(int signal) {
 
 // --- outputs reached through a descriptor -------------------------------------
 
+#ifndef _WIN32
+// Descriptors are reached by name only elsewhere than on Windows.
 bool ParseDescriptorNumber(std::string_view text, int& fd) {
     if (text.empty() || text.size() > 9) return false;
     int n = 0;
@@ -253,6 +255,7 @@ bool ParseDescriptorNumber(std::string_view text, int& fd) {
     fd = n;
     return true;
 }
+#endif
 
 // The descriptor that `path` names by itself, without following links: "-" and
 // /dev/stdout are 1, /dev/fd/N and /proc/self/fd/N are N. `own` is false for
@@ -297,11 +300,19 @@ bool NamesDescriptor(const std::string& path, int& fd, bool& own) {
 #endif
 }
 
-// Whether `output`, or a symbolic link on the way from it, names a descriptor;
-// `reached` is then the name that does.
-bool ReachesDescriptor(const std::string& output, int& fd, bool& own, std::string& reached) {
-    reached = output;
-    if (NamesDescriptor(output, fd, own)) return true;
+// A descriptor that an output name reaches: its number, whether it is one of
+// this process's own, and the name that reaches it (the output itself, or the
+// target of a symbolic link on the way).
+struct CDescriptorTarget {
+    int fd = -1;
+    bool own = true;
+    std::string reached;
+};
+
+// Whether `output`, or a symbolic link on the way from it, names a descriptor.
+bool ReachesDescriptor(const std::string& output, CDescriptorTarget& target) {
+    target.reached = output;
+    if (NamesDescriptor(output, target.fd, target.own)) return true;
 #ifndef _WIN32
     std::error_code ec;
     if (!fs::is_symlink(morvex::ToFsPath(output), ec)) return false;
@@ -309,11 +320,11 @@ bool ReachesDescriptor(const std::string& output, int& fd, bool& own, std::strin
     if (ec) return false;
     for (int hop = 0; hop < 40; ++hop) {
         if (!fs::is_symlink(p, ec)) return false;
-        const fs::path target = fs::read_symlink(p, ec);
+        const fs::path link = fs::read_symlink(p, ec);
         if (ec) return false;
-        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
-        if (NamesDescriptor(p.string(), fd, own)) {
-            reached = p.string();
+        p = (link.is_absolute() ? link : p.parent_path() / link).lexically_normal();
+        if (NamesDescriptor(p.string(), target.fd, target.own)) {
+            target.reached = p.string();
             return true;
         }
     }
@@ -323,13 +334,12 @@ bool ReachesDescriptor(const std::string& output, int& fd, bool& own, std::strin
 
 // A stream over the descriptor, written where the descriptor stands: its own
 // file position, or the end when it was opened for appending.
-std::FILE* OpenInPlace(int fd, bool own, const std::string& reached, std::error_code& error) {
-    if (fd == 1) std::fflush(stdout);
-    if (fd == 2) std::fflush(stderr);
+std::FILE* OpenInPlace(const CDescriptorTarget& target, std::error_code& error) {
+    if (target.fd == 1) std::fflush(stdout);
+    if (target.fd == 2) std::fflush(stderr);
 #ifdef _WIN32
-    (void)own;
-    (void)reached;
-    const int copy = ::_dup(fd);
+    // Only standard output is reached by name here ("-").
+    const int copy = ::_dup(target.fd);
     if (copy < 0) {
         error = LastError();
         return nullptr;
@@ -344,17 +354,17 @@ std::FILE* OpenInPlace(int fd, bool own, const std::string& reached, std::error_
     return file;
 #else
     int copy = -1;
-    if (own) {
-        const int flags = ::fcntl(fd, F_GETFL);
+    if (target.own) {
+        const int flags = ::fcntl(target.fd, F_GETFL);
         if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
             error = std::make_error_code(std::errc::bad_file_descriptor);
             return nullptr;
         }
-        copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        copy = ::fcntl(target.fd, F_DUPFD_CLOEXEC, 0);
     } else {
         // Another process's descriptor can only be opened anew: at its end,
         // so that nothing already in the file is overwritten.
-        copy = ::open(reached.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        copy = ::open(target.reached.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     }
     if (copy < 0) {
         error = LastError();
@@ -379,19 +389,15 @@ void RemoveFile(const std::string& path) {
 COutputFile::~COutputFile() { Discard(); }
 
 bool COutputFile::WritesInPlace(const std::string& output) {
-    int fd = -1;
-    bool own = true;
-    std::string reached;
-    return ReachesDescriptor(output, fd, own, reached);
+    CDescriptorTarget target;
+    return ReachesDescriptor(output, target);
 }
 
 bool COutputFile::Open(const std::string& output, std::error_code& error) {
     error.clear();
-    int fd = -1;
-    bool own = true;
-    std::string reached;
-    if (ReachesDescriptor(output, fd, own, reached)) {
-        m_file = OpenInPlace(fd, own, reached, error);
+    CDescriptorTarget target;
+    if (ReachesDescriptor(output, target)) {
+        m_file = OpenInPlace(target, error);
         return m_file != nullptr;
     }
     std::error_code ec;

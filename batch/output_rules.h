@@ -1,0 +1,34 @@
+// Where a command writes what it generates (an SVG picture, a fixed tape,
+// G-code, figures): never over one of its inputs, an existing file only when
+// the rules allow it, and through a temporary file renamed into place.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batch {
+
+struct COutputRules {
+    // The files the command reads: none of them may be the output, by name or by
+    // identity (a hard link, a symbolic link, /dev/stdout redirected to it).
+    std::vector<std::string> inputs;
+    // Replace an existing file without asking.
+    bool replace = false;
+    // Whether an existing file may be replaced without `replace`, judged by its
+    // first bytes (for example: it is an SVG picture). Null: never.
+    std::function<bool(std::string_view head)> replaceable;
+};
+
+struct CWriteResult {
+    bool written = false;
+    std::string error;  // why not: the text of an "OUTPUT: error: TEXT" line
+};
+
+// Writes `bytes` to `output` under `rules`, through a temporary file renamed
+// into place; "-" (standard output) and names that reach a descriptor
+// (/dev/stdout) are written in place.
+CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
+
+}  // namespace batch

@@ -9,6 +9,7 @@
 #include "gui_options.h"
 #include "output_file.h"
 #include "recoder_app.h"
+#include "user_language.h"
 
 int main(int argc, char** argv) {
     const CGuiOptions options = ParseGuiOptions(std::vector<std::string>(argv, argv + argc));
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     // A logout's SIGTERM while a message box waits mid-run: the run's temporary
     // output goes with the process.
     RemoveTemporaryFilesOnSignals();
+    // The system's reasons in the boxes in the user's language.
+    morvex::UseUserLanguage();
     CRecoderApp app(argc, argv);
     app.InitInstance();
     return 0;

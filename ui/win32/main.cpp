@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "gui_options.h"
 #include "recoder_dlg.h"
+#include "user_language.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         return 0;
     }
 
+    // The system's reasons in the boxes in the user's display language.
+    morvex::UseUserLanguage();
     WSADATA sockets;
     if (WSAStartup(MAKEWORD(1, 1), &sockets) != 0) {
         wchar_t text[256] = L"";

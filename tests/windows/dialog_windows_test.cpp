@@ -468,7 +468,8 @@ TEST_F(Dialog, RunWritesTheEnginesBytesAndReportsInBoxes) {
 TEST_F(Dialog, RunWithoutAFileReportsTheEmptyPath) {
     Click(CRecoderDlg::IDC_RUN);
     ASSERT_EQ(dlg.boxes.size(), 1u);
-    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONERROR));  // an error: no CLS file
+    // An error (no CLS file), in the original converter's plain box.
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(dlg.boxes[0].text, "Файл Данных\n [  ] \n  не найден !");
 }
 
@@ -499,7 +500,7 @@ TEST(DialogStart, TheTapeOnTheCommandLineIsChosenOrReported) {
         ASSERT_NE(dlg.Create(), nullptr);
         PumpMessages();
         ASSERT_EQ(dlg.boxes.size(), 1u);
-        EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
         EXPECT_EQ(dlg.boxes[0].text.rfind("Файл Данных\n [ " + Utf8(bad.wstring()) + " ] \n  не найден !\n(", 0), 0u)
             << dlg.boxes[0].text;
         EXPECT_TRUE(dlg.Job().source.empty());

@@ -1,17 +1,97 @@
 // Number texts of the CLS file, independent of the C locale.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // Longest text FormatFixed4 writes, without terminator (a double's integer part
-// has at most 309 digits).
+// has at most 309 digits). Its output buffer must have this much room.
 inline constexpr std::size_t kFixed4MaxChars = 320;
+
+namespace cls_format_detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Beyond 2^52 / 10^4 the general conversion takes over.
+inline constexpr double kFastLimit = 4.5e11;
+
+// Whether a product that lies exactly halfway between `units` and `units` + 1
+// as a double rounds up: by the exact remainder of magnitude × 10000, ties to even.
+bool TieRoundsUp(double magnitude, double product, std::uint64_t units);
+
+// The magnitude in whole ten-thousandths, rounded as the C library's printf
+// rounds: exactly, ties to even. `magnitude` < kFastLimit.
+inline std::uint64_t TenThousandths(double magnitude) {
+    const double product = magnitude * 10000.0;
+    auto units = static_cast<std::uint64_t>(product);              // truncated
+    const double fraction = product - static_cast<double>(units);  // exact
+    if (fraction > 0.5 || (fraction == 0.5 && TieRoundsUp(magnitude, product, units))) ++units;
+    return units;
+}
+
+// Number of decimal digits of n (1 for 0).
+inline unsigned DecimalDigits(std::uint32_t n) {
+    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                100000000, 1000000000};
+    // floor(log10(2) × bits) is the count or one less.
+    n |= 1;  // changes no count: no power of ten above 1 is odd
+    const unsigned guess = (static_cast<unsigned>(std::bit_width(n)) * 1233) >> 12;
+    return guess + (n >= kPowers[guess]);
+}
+
+// Four digits of n < 10000 as they are written, the first in the lowest byte.
+inline std::uint32_t FourDigits(std::uint32_t n) {
+    std::uint16_t high, low;
+    std::memcpy(&high, kDigitPairs + (n / 100) * 2, 2);
+    std::memcpy(&low, kDigitPairs + (n % 100) * 2, 2);
+    return static_cast<std::uint32_t>(high) | static_cast<std::uint32_t>(low) << 16;
+}
+
+// The values FormatFixed4 does not write itself.
+char* FormatFixed4General(char* out, double value);
+
+}  // namespace cls_format_detail
 
 // Writes `value` as printf's "%.4f" does in the C locale: the nearest value with
 // four decimals (ties to even, as glibc does), a '-' for negative values including
 // those that round to zero, no exponent. Returns the end of the text; no terminator.
-// `value` must be finite.
-char* FormatFixed4(char* out, double value);
+// `value` must be finite. Inline for the coordinates of every record: below 10^8
+// (nearly all of them) the digits go out eight and four at a time.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline char* FormatFixed4(char* out, double value) {
+    using namespace cls_format_detail;
+    if constexpr (std::endian::native == std::endian::little) {
+        const double magnitude = std::fabs(value);
+        if (magnitude < 1e8) {
+            const std::uint64_t units = TenThousandths(magnitude);
+            const auto whole = static_cast<std::uint32_t>(units / 10000);
+            if (whole < 100000000) {
+                *out = '-';
+                out += std::signbit(value) ? 1 : 0;
+                // Eight digits of the whole part, its leading zeros dropped.
+                const std::uint64_t digits =
+                    FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
+                const unsigned count = DecimalDigits(whole);
+                const std::uint64_t significant = digits >> (64 - 8 * count);
+                std::memcpy(out, &significant, 8);
+                out += count;
+                *out = '.';
+                const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
+                std::memcpy(out + 1, &decimals, 4);
+                return out + 5;
+            }
+        }
+    }
+    return FormatFixed4General(out, value);
+}
 
 // The double that reading the FormatFixed4 text of `value` gives: the nearest
 // value with four decimals, negative zero kept. Not finite values are returned

@@ -54,13 +54,14 @@ struct CRecoderState {
     bool m_noX = false, m_noY = false, m_noZ = false;
 
     // --- reading ----------------------------------------------------------------
-    // The block in hand and the look-ahead line; they take turns in m_lines, so
-    // moving the look-ahead line into place copies nothing.
-    char* m_curLine = m_lines[0];
-    bool m_hasCur = false;
-    char* m_nextLine = m_lines[1];
+    // The block in hand, as read: in the reader's buffer, or in one of m_lines,
+    // which take turns for the chunks the reader copies (pieces of long lines,
+    // lines across the end of its buffer). It ends with '\n' or is followed by '\0'.
+    const char* m_curLine = m_lines[0];
+    // Whether another chunk follows the block in hand. It is read ahead only for
+    // a block that does not end its line; for the others it is known once asked.
     bool m_hasNext = false;
-    char m_blockCopy[kLineBuffer] = {};
+    bool m_nextKnown = false;
     char m_lines[2][kLineBuffer] = {};
 };
 
@@ -97,15 +98,17 @@ private:
     // The operations of a conversion, in the order a block meets them.
     void ClearBlock();
     void StartRunState();
-    void ParseBlock(char* text);
+    void ParseBlock(const char* text);
     void ApplyWords(const CWords& words, const char* text);
     void EmitBlock();
     void EmitFeed(double code);
     void EmitCircle(int plane);
     void EmitCutcom(CutcomSide side);
     void EmitTrailer();
-    // Reads the next chunk into `buffer`; its length, 0 at the end.
-    std::size_t ReadLine(char* buffer, std::uint64_t& line);
+    // The next chunk of the source and the tape line it starts on; its length, 0 at the end.
+    std::size_t ReadLine(const char*& text, std::uint64_t& line);
+    // Whether another chunk follows the block in hand (asks the reader if need be).
+    bool NextFollows();
     // The place of the next record: the block in hand and the CLS line it starts on.
     const CRecordPlace& Place(std::uint64_t lines = cls_lines::kOther) {
         m_place.clsLine = m_clsLine + 1;
@@ -127,8 +130,7 @@ private:
     // 1-based source line on which the block in hand starts; 0 outside the blocks.
     std::uint64_t m_sourceLine = 0;
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
-    std::uint64_t m_nextSourceLine = 0;
+    unsigned m_spare = 0;            // the m_lines buffer the next copied chunk goes to
     std::size_t m_curLength = 0;     // characters in m_curLine
-    std::size_t m_nextLength = 0;    // characters in m_nextLine
     bool m_curContinues = false;     // the block in hand continues a longer line
 };

@@ -15,15 +15,22 @@ constexpr std::size_t kShortBuffer = 12; // F G: 11 characters and the terminato
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 // 1 + the index of each address letter in ParseBlock's table, kEndSlot for the
-// terminator, 0 for other characters.
+// end of a block (its line feed, or the terminator of a block without one), 0
+// for other characters.
 constexpr unsigned kEndSlot = 11;
 constexpr auto kLetterSlot = [] {
     std::array<unsigned char, 256> slots{};
     const char letters[] = "XYZIJKTMFG";
     for (unsigned i = 0; i < 10; ++i) slots[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i + 1);
     slots[0] = kEndSlot;
+    slots['\n'] = kEndSlot;
     return slots;
 }();
+
+// The next G at or after `from` before `end`, or null.
+inline const char* NextG(const char* from, const char* end) {
+    return from < end ? static_cast<const char*>(std::memchr(from, 'G', static_cast<std::size_t>(end - from))) : nullptr;
+}
 
 // "%f" of the number text at `p` (zero-terminated), cut to `cut` characters, into
 // `out`; returns the end of the digits it took (at least `p`) and sets `converted`
@@ -89,6 +96,7 @@ struct CRecoder::CWords {
     unsigned converted = 0;  // bit 1 << slot: and that text converted into the value below
     float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, f = 0;
     int t = 0, m = 0;
+    const char* end = nullptr;  // the block's end: its line feed or terminator
     unsigned gCount = 0;     // G words with a number text
     unsigned gConverted = 0; // bit n: the n-th of them converted into g[n]
     int g[kInlineG] = {};
@@ -96,9 +104,10 @@ struct CRecoder::CWords {
 
 namespace {
 
-// One pass over the block. Only the first occurrence of each letter counts (G
-// words are visited one by one afterwards); its number text is converted on the
-// spot, cut to the characters its buffer holds.
+// One pass over the block, up to its line feed or terminator. Only the first
+// occurrence of each letter counts (G words are visited one by one afterwards);
+// its number text is converted on the spot, cut to the characters its buffer
+// holds.
 template <typename Words>
 void ScanWords(const char* text, Words& words) {
     unsigned seen = 0;
@@ -108,7 +117,10 @@ void ScanWords(const char* text, Words& words) {
     for (const char* p = text;; ++p) {
         unsigned slot;
         while ((slot = kLetterSlot[static_cast<unsigned char>(*p)]) == 0) ++p;
-        if (slot == kEndSlot) break;
+        if (slot == kEndSlot) {
+            words.end = p;
+            break;
+        }
         if (slot == kG) {
             if (firstG == nullptr) firstG = p;
             continue;
@@ -142,7 +154,7 @@ void ScanWords(const char* text, Words& words) {
     words.gCount = 0;
     words.gConverted = 0;
     // Every G word with a number text, left to right.
-    for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {
+    for (const char* g = firstG; g != nullptr; g = NextG(g + 1, words.end)) {
         const std::size_t length = GNumberLength(g + 1);
         if (length == 0) continue;
         const unsigned n = words.gCount;
@@ -155,7 +167,7 @@ void ScanWords(const char* text, Words& words) {
 
 }  // namespace
 
-void CRecoder::ParseBlock(char* text) {
+void CRecoder::ParseBlock(const char* text) {
     CWords words;
     ScanWords(text, words);
     ApplyWords(words, text);
@@ -261,7 +273,7 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         return;
     }
     // More G words than the words hold: read them from the text again.
-    for (const char* g = std::strchr(text, 'G'); g != nullptr; g = std::strchr(g + 1, 'G')) {
+    for (const char* g = NextG(text, words.end); g != nullptr; g = NextG(g + 1, words.end)) {
         const std::size_t length = GNumberLength(g + 1);
         if (length == 0) continue;
         ScanInt(g + 1, length, m_lastG);

@@ -18,6 +18,8 @@
 #include "recoder_job.h"
 #include "text_reader.h"
 
+class CClsWriter;
+
 // The converter's state. Only the engine and its white-box probe
 // (CRecoderProbe, for tests and fuzzers) see it.
 struct CRecoderState {
@@ -101,6 +103,7 @@ private:
     void ParseBlock(const char* text);
     void ApplyWords(const CWords& words, const char* text);
     void EmitBlock();
+    void EmitMove(const CMoveRecord& move);
     void EmitFeed(double code);
     void EmitCircle(int plane);
     void EmitCutcom(CutcomSide side);
@@ -124,6 +127,9 @@ private:
     CRecoderHost* m_host;
     CRecoderJob m_job;
     CPathRecords* m_out = nullptr;  // where the records of a conversion go
+    // m_out when it is a CLS writer, whose moves (nearly every record of a run)
+    // are then called directly.
+    CClsWriter* m_writer = nullptr;
     CTextReader* m_in = nullptr;    // the source during a conversion
     CRecordPlace m_place;           // the block in hand, for its records
     std::uint64_t m_clsLine = 0;    // CLS lines the conversion's records take so far

@@ -1,6 +1,15 @@
 // Block emitter: the records of one parsed block, and the requests it keeps
 // pending for later blocks.
+#include "cls_writer.h"
 #include "recoder.h"
+
+void CRecoder::EmitMove(const CMoveRecord& move) {
+    if (m_writer != nullptr) {
+        m_writer->Move(Place(), move);
+    } else {
+        m_out->Move(Place(), move);
+    }
+}
 
 void CRecoder::EmitCutcom(CutcomSide side) {
     // A tape that names no tool compensates with tool 1.
@@ -17,7 +26,7 @@ void CRecoder::EmitBlock() {
         out.SpindleOn(Place(), 1260, true, 2);
         CMoveRecord origin;
         origin.headerOrigin = true;
-        out.Move(Place(), origin);
+        EmitMove(origin);
         m_toolPending = false;
     }
 
@@ -80,7 +89,7 @@ void CRecoder::EmitBlock() {
         }
         CMoveRecord move;
         move.end = Vec3{m_posX, m_posY, m_posZ};
-        out.Move(Place(), move);
+        EmitMove(move);
         m_prevX = m_posX;
         m_prevY = m_posY;
         m_prevZ = m_posZ;

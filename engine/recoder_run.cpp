@@ -78,6 +78,7 @@ bool CRecoder::NextFollows() {
 RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
     m_in = &source;
     m_out = &records;
+    m_writer = dynamic_cast<CClsWriter*>(&records);
     m_sourceLine = 0;
     m_clsLine = 0;
     m_place = CRecordPlace{};
@@ -157,6 +158,7 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
 
     m_in = nullptr;
     m_out = nullptr;
+    m_writer = nullptr;
     if (stopped) return RunResult::Stopped;
     return source.Failed() ? RunResult::ReadFailed : RunResult::Converted;
 }

@@ -11,6 +11,13 @@
 // has at most 309 digits). Its output buffer must have this much room.
 inline constexpr std::size_t kFixed4MaxChars = 320;
 
+// The fast path's steps are always inlined: a call costs more than most of them.
+#if defined(__GNUC__)
+#define MORVEX_FIXED4_INLINE [[gnu::always_inline]] inline
+#else
+#define MORVEX_FIXED4_INLINE inline
+#endif
+
 namespace cls_format_detail {
 
 inline constexpr char kDigitPairs[] =
@@ -27,7 +34,7 @@ bool TieRoundsUp(double magnitude, double product, std::uint64_t units);
 
 // The magnitude in whole ten-thousandths, rounded as the C library's printf
 // rounds: exactly, ties to even. `magnitude` < kFastLimit.
-inline std::uint64_t TenThousandths(double magnitude) {
+MORVEX_FIXED4_INLINE std::uint64_t TenThousandths(double magnitude) {
     const double product = magnitude * 10000.0;
     auto units = static_cast<std::uint64_t>(product);              // truncated
     const double fraction = product - static_cast<double>(units);  // exact
@@ -36,7 +43,7 @@ inline std::uint64_t TenThousandths(double magnitude) {
 }
 
 // Number of decimal digits of n (1 for 0).
-inline unsigned DecimalDigits(std::uint32_t n) {
+MORVEX_FIXED4_INLINE unsigned DecimalDigits(std::uint32_t n) {
     static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
                                                 100000000, 1000000000};
     // floor(log10(2) × bits) is the count or one less.
@@ -46,7 +53,7 @@ inline unsigned DecimalDigits(std::uint32_t n) {
 }
 
 // Four digits of n < 10000 as they are written, the first in the lowest byte.
-inline std::uint32_t FourDigits(std::uint32_t n) {
+MORVEX_FIXED4_INLINE std::uint32_t FourDigits(std::uint32_t n) {
     std::uint16_t high, low;
     std::memcpy(&high, kDigitPairs + (n / 100) * 2, 2);
     std::memcpy(&low, kDigitPairs + (n % 100) * 2, 2);
@@ -63,10 +70,7 @@ char* FormatFixed4General(char* out, double value);
 // those that round to zero, no exponent. Returns the end of the text; no terminator.
 // `value` must be finite. Inline for the coordinates of every record: below 10^8
 // (nearly all of them) the digits go out eight and four at a time.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline char* FormatFixed4(char* out, double value) {
+MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
     using namespace cls_format_detail;
     if constexpr (std::endian::native == std::endian::little) {
         const double magnitude = std::fabs(value);
@@ -92,6 +96,8 @@ inline char* FormatFixed4(char* out, double value) {
     }
     return FormatFixed4General(out, value);
 }
+
+#undef MORVEX_FIXED4_INLINE
 
 // The double that reading the FormatFixed4 text of `value` gives: the nearest
 // value with four decimals, negative zero kept. Not finite values are returned

@@ -94,6 +94,8 @@ public:
 
 private:
     void Reserve(std::size_t size);
+    // The CIRCLE/ line of an arc whose axis is none of the converter's.
+    void CircleOfAnyAxis(const CCircleRecord& circle);
     void FlushBytes();
     double Checked(double value);
 

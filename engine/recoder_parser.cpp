@@ -44,22 +44,24 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
     const char* q = p;
     const bool negative = *q == '-';
     if (*q == '-' || *q == '+') ++q;
+    // The digits are counted from where they start and stop (the mantissa only
+    // matters for seven digits or fewer).
     std::uint32_t mantissa = 0;
-    unsigned digits = 0;
-    unsigned fraction = 0;
+    const char* const whole = q;
     while (static_cast<unsigned>(*q - '0') <= 9) {
         mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
         ++q;
-        ++digits;
     }
+    auto digits = static_cast<unsigned>(q - whole);
+    unsigned fraction = 0;
     if (*q == '.') {
-        ++q;
+        const char* const decimals = ++q;
         while (static_cast<unsigned>(*q - '0') <= 9) {
             mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
             ++q;
-            ++digits;
-            ++fraction;
         }
+        fraction = static_cast<unsigned>(q - decimals);
+        digits += fraction;
     }
     if (digits == 0) {
         converted = false;  // only signs and points: the value stays

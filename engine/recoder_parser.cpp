@@ -27,6 +27,13 @@ constexpr auto kLetterSlot = [] {
     return slots;
 }();
 
+// The characters a number text consists of (IsNumberChar), as a table.
+constexpr auto kNumberChar = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = IsNumberChar(static_cast<char>(c));
+    return table;
+}();
+
 // The next G at or after `from` before `end`, or null.
 inline const char* NextG(const char* from, const char* end) {
     return from < end ? static_cast<const char*>(std::memchr(from, 'G', static_cast<std::size_t>(end - from))) : nullptr;
@@ -132,7 +139,7 @@ void ScanWords(const char* text, Words& words) {
         if ((seen & bit) != 0) continue;
         seen |= bit;
         const char* number = p + 1;
-        if (!IsNumberChar(*number)) continue;  // no number text: the word is absent
+        if (!kNumberChar[static_cast<unsigned char>(*number)]) continue;  // no number text: the word is absent
         present |= bit;
         constexpr std::size_t kCut = kWordBuffer - 1;
         const char* after = number;  // where the converted prefix ends

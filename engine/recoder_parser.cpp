@@ -125,8 +125,8 @@ void ScanWords(const char* text, Words& words) {
     unsigned converted = 0;
     const char* firstG = nullptr;
     for (const char* p = text;; ++p) {
-        unsigned slot;
-        while ((slot = kLetterSlot[static_cast<unsigned char>(*p)]) == 0) ++p;
+        while (kLetterSlot[static_cast<unsigned char>(*p)] == 0) ++p;
+        const unsigned slot = kLetterSlot[static_cast<unsigned char>(*p)];
         if (slot == kEndSlot) {
             words.end = p;
             break;

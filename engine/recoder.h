@@ -56,10 +56,10 @@ struct CRecoderState {
     bool m_noX = false, m_noY = false, m_noZ = false;
 
     // --- reading ----------------------------------------------------------------
-    // The block in hand, as read: in the reader's buffer, or in one of m_lines,
-    // which take turns for the chunks the reader copies (pieces of long lines,
-    // lines across the end of its buffer). It ends with '\n' or is followed by '\0'.
-    const char* m_curLine = m_lines[0];
+    // The block in hand (CRecoder::m_place.text) lies in the reader's buffer or in
+    // one of m_lines, which take turns for the chunks the reader copies (pieces of
+    // long lines, lines across the end of its buffer). It ends with '\n' or is
+    // followed by '\0'.
     // Whether another chunk follows the block in hand. It is read ahead only for
     // a block that does not end its line; for the others it is known once asked.
     bool m_hasNext = false;
@@ -131,12 +131,11 @@ private:
     // are then called directly.
     CClsWriter* m_writer = nullptr;
     CTextReader* m_in = nullptr;    // the source during a conversion
-    CRecordPlace m_place;           // the block in hand, for its records
+    CRecordPlace m_place;           // the block in hand (its text as read), for its records
     std::uint64_t m_clsLine = 0;    // CLS lines the conversion's records take so far
     // 1-based source line on which the block in hand starts; 0 outside the blocks.
     std::uint64_t m_sourceLine = 0;
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
     unsigned m_spare = 0;            // the m_lines buffer the next copied chunk goes to
-    std::size_t m_curLength = 0;     // characters in m_curLine
     bool m_curContinues = false;     // the block in hand continues a longer line
 };

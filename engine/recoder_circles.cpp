@@ -67,8 +67,7 @@ void CRecoder::EmitCircle(int plane) {
             // The block as the user wrote it, in the tape's own encoding, up to a
             // NUL character if it holds one.
             auto block = [this] {
-                const std::string_view read(m_curLine, m_curLength);
-                return read.substr(0, read.find('\0'));
+                return m_place.text.substr(0, m_place.text.find('\0'));
             };
             const bool lineGoesOn = !block().empty() && block().back() != '\n' && NextFollows();
             // (NextFollows may have moved the block in hand.)

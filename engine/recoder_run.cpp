@@ -62,12 +62,12 @@ bool CRecoder::NextFollows() {
     if (!m_nextKnown) {
         // Looking ahead may refill the reader's buffer: the block in hand moves
         // into a buffer of its own first.
-        if (m_curLine != m_lines[0] && m_curLine != m_lines[1]) {
+        const std::string_view block = m_place.text;
+        if (block.data() != m_lines[0] && block.data() != m_lines[1]) {
             char* keep = m_lines[m_spare];
-            std::memcpy(keep, m_curLine, m_curLength);
-            keep[m_curLength] = '\0';
-            m_curLine = keep;
-            m_place.text = std::string_view(keep, m_curLength);
+            std::memcpy(keep, block.data(), block.size());
+            keep[block.size()] = '\0';
+            m_place.text = std::string_view(keep, block.size());
         }
         m_hasNext = m_in->HasMore();
         m_nextKnown = true;
@@ -111,8 +111,6 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
         if (!endsLine) nextLength = ReadLine(nextText, nextLine);
         m_hasNext = nextLength != 0;
         m_nextKnown = !endsLine;
-        m_curLine = text;
-        m_curLength = length;
         m_place.tapeLine = m_sourceLine;
         m_place.text = std::string_view(text, length);
         m_place.continuesLine = m_curContinues;

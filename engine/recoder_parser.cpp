@@ -74,7 +74,10 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
         converted = false;  // only signs and points: the value stays
         return p;
     }
-    if (digits > 7 || static_cast<std::size_t>(q - p) > cut) {
+    // Seven digits, a sign and a point fit every word's buffer (F's holds 11
+    // characters): only longer texts can be cut.
+    static_assert(7 + 2 <= kShortBuffer - 1 && kShortBuffer <= kWordBuffer);
+    if (digits > 7) {
         converted = ScanFloat(p, cut, out);
         return q;
     }
@@ -187,23 +190,13 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
     m_scale = 0.01;
     const unsigned present = words.present;
     const unsigned converted = words.converted;
-    // A number text that does not convert leaves the word as it was.
-    if (converted != 0) {
-        if ((converted & (1u << kX)) != 0) m_wordX = words.x;
-        if ((converted & (1u << kY)) != 0) m_wordY = words.y;
-        if ((converted & (1u << kZ)) != 0) m_wordZ = words.z;
-        if ((converted & ((1u << kI) | (1u << kJ) | (1u << kK) | (1u << kT) | (1u << kM) | (1u << kF))) != 0) {
-            if ((converted & (1u << kI)) != 0) m_wordI = words.i;
-            if ((converted & (1u << kJ)) != 0) m_wordJ = words.j;
-            if ((converted & (1u << kK)) != 0) m_wordK = words.k;
-            if ((converted & (1u << kT)) != 0) m_toolNumber = words.t;
-            if ((converted & (1u << kM)) != 0) m_wordM = words.m;
-            if ((converted & (1u << kF)) != 0) m_wordF = words.f;
-        }
-    }
     auto has = [present](unsigned slot) { return (present & (1u << slot)) != 0; };
+    auto took = [converted](unsigned slot) { return (converted & (1u << slot)) != 0; };
 
+    // A number text that does not convert leaves the word as it was (only a
+    // word that is present can have converted).
     if (has(kX)) {
+        if (took(kX)) m_wordX = words.x;
         m_incX = static_cast<double>(m_wordX) * m_scale;
         m_posX = m_posX + m_incX;
     } else {
@@ -211,6 +204,7 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incX = 0;
     }
     if (has(kY)) {
+        if (took(kY)) m_wordY = words.y;
         m_incY = static_cast<double>(m_wordY) * m_scale;
         m_posY = m_posY + m_incY;
     } else {
@@ -218,11 +212,20 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incY = 0;
     }
     if (has(kZ)) {
+        if (took(kZ)) m_wordZ = words.z;
         m_incZ = static_cast<double>(m_wordZ) * m_scale;
         m_posZ = m_posZ + m_incZ;
     } else {
         m_noZ = true;
         m_incZ = 0;
+    }
+    if ((converted & ((1u << kI) | (1u << kJ) | (1u << kK) | (1u << kT) | (1u << kM) | (1u << kF))) != 0) {
+        if (took(kI)) m_wordI = words.i;
+        if (took(kJ)) m_wordJ = words.j;
+        if (took(kK)) m_wordK = words.k;
+        if (took(kT)) m_toolNumber = words.t;
+        if (took(kM)) m_wordM = words.m;
+        if (took(kF)) m_wordF = words.f;
     }
     constexpr unsigned kOthers = (1u << kI) | (1u << kJ) | (1u << kK) | (1u << kM) | (1u << kF);
     if ((present & kOthers) == 0) {

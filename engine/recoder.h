@@ -104,6 +104,7 @@ private:
     void ApplyWords(const CWords& words, const char* text);
     void EmitBlock();
     void EmitMove(const CMoveRecord& move);
+    void EmitRequestsOfMove();
     void EmitFeed(double code);
     void EmitCircle(int plane);
     void EmitCutcom(CutcomSide side);

@@ -36,20 +36,25 @@ bool TieRoundsUp(double magnitude, double product, std::uint64_t units);
 // rounds: exactly, ties to even. `magnitude` < kFastLimit.
 MORVEX_FIXED4_INLINE std::uint64_t TenThousandths(double magnitude) {
     const double product = magnitude * 10000.0;
-    auto units = static_cast<std::uint64_t>(product);              // truncated
-    const double fraction = product - static_cast<double>(units);  // exact
+    // Truncated; below 2^63, so the signed conversion (one instruction) serves.
+    const auto truncated = static_cast<std::int64_t>(product);
+    const double fraction = product - static_cast<double>(truncated);  // exact
+    auto units = static_cast<std::uint64_t>(truncated);
     if (fraction > 0.5 || (fraction == 0.5 && TieRoundsUp(magnitude, product, units))) ++units;
     return units;
 }
 
-// Number of decimal digits of n (1 for 0).
-MORVEX_FIXED4_INLINE unsigned DecimalDigits(std::uint32_t n) {
-    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                100000000, 1000000000};
-    // floor(log10(2) × bits) is the count or one less.
-    n |= 1;  // changes no count: no power of ten above 1 is odd
-    const unsigned guess = (static_cast<unsigned>(std::bit_width(n)) * 1233) >> 12;
-    return guess + (n >= kPowers[guess]);
+// The eight decimal digits of n < 10^8 as characters, the first in the lowest
+// byte. The two four-digit halves of n are split into pairs and the pairs into
+// digits in lanes of one word, all lanes at once; the multiplications by 10486 /
+// 2^20 and 103 / 2^10 divide exactly by 100 and 10 below 10^4 and 10^2, and no
+// lane's product reaches the next lane.
+MORVEX_FIXED4_INLINE std::uint64_t EightDigits(std::uint32_t n) {
+    const std::uint64_t halves = (n / 10000) | std::uint64_t{n % 10000} << 32;           // 32-bit lanes < 10^4
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;     // each lane / 100
+    const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;              // 16-bit lanes < 100
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;           // each lane / 10
+    return (tens | (pairs - tens * 10) << 8) + 0x3030303030303030ULL;                   // 8-bit lanes, as digits
 }
 
 // Four digits of n < 10000 as they are written, the first in the lowest byte.
@@ -80,13 +85,14 @@ MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
             if (whole < 100000000) {
                 *out = '-';
                 out += std::signbit(value) ? 1 : 0;
-                // Eight digits of the whole part, its leading zeros dropped.
-                const std::uint64_t digits =
-                    FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
-                const unsigned count = DecimalDigits(whole);
-                const std::uint64_t significant = digits >> (64 - 8 * count);
+                // Eight digits of the whole part, its leading zeros (the low bytes
+                // that are '0') dropped; the last digit always stays.
+                const std::uint64_t digits = EightDigits(whole);
+                const auto zeros = static_cast<unsigned>(
+                    std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
+                const std::uint64_t significant = digits >> (8 * zeros);
                 std::memcpy(out, &significant, 8);
-                out += count;
+                out += 8 - zeros;
                 *out = '.';
                 const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
                 std::memcpy(out + 1, &decimals, 4);

@@ -102,16 +102,17 @@ inline std::size_t GNumberLength(const char* p) {
 
 // The address words of one block as read from its text, before they touch the
 // converter's state.
-// A value is set only where its bit in `converted` (g[n]: in gConverted) is.
+// ScanWords fills in every member; a value is set only where its bit in
+// `converted` (g[n]: in gConverted) is.
 struct CRecoder::CWords {
     static constexpr int kInlineG = 6;  // G numbers kept here; a block with more is read again
-    unsigned present = 0;    // bit 1 << slot: the letter's first occurrence has a number text
-    unsigned converted = 0;  // bit 1 << slot: and that text converted into the value below
+    unsigned present;     // bit 1 << slot: the letter's first occurrence has a number text
+    unsigned converted;   // bit 1 << slot: and that text converted into the value below
     float x, y, z, i, j, k, f;
     int t, m;
-    const char* end = nullptr;  // the block's end: its line feed or terminator
-    unsigned gCount = 0;     // G words with a number text
-    unsigned gConverted = 0; // bit n: the n-th of them converted into g[n]
+    const char* end;      // the block's end: its line feed or terminator
+    unsigned gCount;      // G words with a number text
+    unsigned gConverted;  // bit n: the n-th of them converted into g[n]
     int g[kInlineG];
 };
 

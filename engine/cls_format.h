@@ -40,7 +40,9 @@ MORVEX_FIXED4_INLINE std::uint64_t TenThousandths(double magnitude) {
     const auto truncated = static_cast<std::int64_t>(product);
     const double fraction = product - static_cast<double>(truncated);  // exact
     auto units = static_cast<std::uint64_t>(truncated);
-    if (fraction > 0.5 || (fraction == 0.5 && TieRoundsUp(magnitude, product, units))) ++units;
+    // Rounding up is as likely as not: added, not branched on. Exact ties are rare.
+    units += fraction > 0.5 ? 1 : 0;
+    if (fraction == 0.5 && TieRoundsUp(magnitude, product, units)) ++units;
     return units;
 }
 

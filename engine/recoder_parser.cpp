@@ -1,6 +1,7 @@
 // Block parser: address words of one block into raw words, increments, positions
 // and modal settings.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -49,8 +50,9 @@ inline const char* NextG(const char* from, const char* end) {
 #endif
 inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, bool& converted) {
     const char* q = p;
+    // Signs come as they will: no branch on them.
     const bool negative = *q == '-';
-    if (*q == '-' || *q == '+') ++q;
+    q += negative || *q == '+' ? 1 : 0;
     // The digits are counted from where they start and stop (the mantissa only
     // matters for seven digits or fewer).
     std::uint32_t mantissa = 0;
@@ -83,7 +85,7 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
     }
     // At most seven digits: the mantissa is an exact float, and so is the power of ten.
     const float value = static_cast<float>(mantissa) / kPow10f[fraction];
-    out = negative ? -value : value;
+    out = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ (std::uint32_t{negative} << 31));
     converted = true;
     return q;
 }

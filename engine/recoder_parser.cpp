@@ -83,8 +83,10 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
         converted = ScanFloat(p, cut, out);
         return q;
     }
-    // At most seven digits: the mantissa is an exact float, and so is the power of ten.
-    const float value = static_cast<float>(mantissa) / kPow10f[fraction];
+    // At most seven digits: the mantissa is an exact float, and so is the power of
+    // ten. Whole numbers, which most tapes hold, are spared the division's latency.
+    float value = static_cast<float>(mantissa);
+    if (fraction != 0) value /= kPow10f[fraction];
     out = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ (std::uint32_t{negative} << 31));
     converted = true;
     return q;

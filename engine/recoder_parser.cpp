@@ -72,17 +72,18 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
         fraction = static_cast<unsigned>(q - decimals);
         digits += fraction;
     }
-    if (digits == 0) {
-        converted = false;  // only signs and points: the value stays
-        return p;
-    }
-    // Seven digits, a sign and a point fit every word's buffer (F's holds 11
-    // characters): only longer texts can be cut.
-    static_assert(7 + 2 <= kShortBuffer - 1 && kShortBuffer <= kWordBuffer);
-    if (digits > 7) {
+    // One test for the rare cases: no digit, or more than seven.
+    if (digits - 1 > 6) {
+        if (digits == 0) {
+            converted = false;  // only signs and points: the value stays
+            return p;
+        }
         converted = ScanFloat(p, cut, out);
         return q;
     }
+    // Seven digits, a sign and a point fit every word's buffer (F's holds 11
+    // characters): only longer texts can be cut, and those went above.
+    static_assert(7 + 2 <= kShortBuffer - 1 && kShortBuffer <= kWordBuffer);
     // At most seven digits: the mantissa is an exact float, and so is the power of
     // ten. Whole numbers, which most tapes hold, are spared the division's latency.
     float value = static_cast<float>(mantissa);

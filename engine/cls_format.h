@@ -46,19 +46,6 @@ MORVEX_FIXED4_INLINE std::uint64_t TenThousandths(double magnitude) {
     return units;
 }
 
-// The eight decimal digits of n < 10^8 as characters, the first in the lowest
-// byte. The two four-digit halves of n are split into pairs and the pairs into
-// digits in lanes of one word, all lanes at once; the multiplications by 10486 /
-// 2^20 and 103 / 2^10 divide exactly by 100 and 10 below 10^4 and 10^2, and no
-// lane's product reaches the next lane.
-MORVEX_FIXED4_INLINE std::uint64_t EightDigits(std::uint32_t n) {
-    const std::uint64_t halves = (n / 10000) | std::uint64_t{n % 10000} << 32;           // 32-bit lanes < 10^4
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;     // each lane / 100
-    const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;              // 16-bit lanes < 100
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;           // each lane / 10
-    return (tens | (pairs - tens * 10) << 8) + 0x3030303030303030ULL;                   // 8-bit lanes, as digits
-}
-
 // Four digits of n < 10000 as they are written, the first in the lowest byte.
 MORVEX_FIXED4_INLINE std::uint32_t FourDigits(std::uint32_t n) {
     std::uint16_t high, low;
@@ -87,9 +74,12 @@ MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
             if (whole < 100000000) {
                 *out = '-';
                 out += std::signbit(value) ? 1 : 0;
-                // Eight digits of the whole part, its leading zeros (the low bytes
-                // that are '0') dropped; the last digit always stays.
-                const std::uint64_t digits = EightDigits(whole);
+                // Eight digits of the whole part (pairs from the table: the
+                // arithmetic of digits in lanes takes fewer instructions, but its
+                // chain of multiplications makes a record slower), its leading
+                // zeros (the low bytes that are '0') dropped; the last digit stays.
+                const std::uint64_t digits =
+                    FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
                 const auto zeros = static_cast<unsigned>(
                     std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
                 const std::uint64_t significant = digits >> (8 * zeros);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -98,22 +97,16 @@ TEST(FormatFixed4, EveryWholePartLength) {
     }
 }
 
-// The digit lanes of the whole part: every value of each four-digit half, next
-// to halves that fill the other lane's digits in every way that can carry.
-TEST(FormatFixed4, EightDigitsOfEveryHalf) {
-    const std::uint32_t others[] = {0, 1, 9, 10, 99, 100, 999, 1000, 4999, 5000, 9090, 9999};
-    auto check = [](std::uint32_t n) {
-        char expected[9];
-        std::snprintf(expected, sizeof expected, "%08u", static_cast<unsigned>(n));
-        const std::uint64_t digits = cls_format_detail::EightDigits(n);
-        char got[8];
-        for (int i = 0; i < 8; ++i) got[i] = static_cast<char>(digits >> (8 * i));
-        return std::string(got, 8) == expected;
-    };
-    for (std::uint32_t half = 0; half < 10000; ++half) {
-        for (const std::uint32_t other : others) {
-            ASSERT_TRUE(check(half * 10000 + other)) << half * 10000 + other;
-            ASSERT_TRUE(check(other * 10000 + half)) << other * 10000 + half;
+// The whole part's digits: every value of each four-digit half, next to halves
+// that fill the other half's digits in every way that can carry.
+TEST(FormatFixed4, WholePartsOfEveryHalf) {
+    const long long others[] = {0, 1, 9, 10, 99, 100, 999, 1000, 4999, 5000, 9090, 9999};
+    for (long long half = 0; half < 10000; ++half) {
+        for (const long long other : others) {
+            for (const long long whole : {half * 10000 + other, other * 10000 + half}) {
+                const double v = static_cast<double>(whole) + 0.25;
+                ASSERT_EQ(Fixed4(v), Reference(v)) << whole;
+            }
         }
     }
 }

@@ -141,6 +141,12 @@ for blocks in $blocks_list; do
   if [ "${peak_rss[convert]}" -ge $((8 * 1024)) ]; then
     misses+=("morvex peak RSS is 8 MB or more at $blocks blocks")
   fi
+  conv_wall=$(best "${walls[convert]}")
+  for tool in check plot; do
+    if awk -v w="$(best "${walls[$tool]}")" -v c="$conv_wall" 'BEGIN{exit !(w > 3 * c)}'; then
+      misses+=("morvex $tool takes more than 3 x a conversion at $blocks blocks")
+    fi
+  done
 
   if [ "$count" != 0 ] && [[ " $count_blocks " == *" $blocks "* ]]; then
     ti=$(instructions "$tight" "$tape" "$tmp/floor.cls")
@@ -156,7 +162,7 @@ echo
 echo "All pinned to processor $cpu. wall s and cpu s: the best of $repeats runs; median: of"
 echo "the wall times. best×, median×, cpu×: to the tight floor's best, median and cpu."
 echo "Targets: morvex's median <= 1.10 x the tight floor's, RSS < 8 MB and the same for"
-echo "every size."
+echo "every size, check and plot <= 3 x the conversion's wall time."
 if [ "${#counts[@]}" -gt 0 ]; then
   echo
   echo "Instructions in user space ($counter, start-up included):"

@@ -161,7 +161,7 @@ void BM_GotoRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_GotoRecord);
 
-// What the run loop does per block: copy, clear, parse, emit into a memory writer.
+// What the run loop does per block: clear, parse, emit into a memory writer.
 void BM_WholeBlock(benchmark::State& state) {
     CQuietHost host;
     CRecoder recoder(&host);
@@ -176,10 +176,9 @@ void BM_WholeBlock(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& b = blocks[i];
-        std::memcpy(s.m_curLine, b.c_str(), b.size() + 1);
-        std::memcpy(s.m_blockCopy, b.c_str(), b.size() + 1);
+        std::memcpy(s.m_lines[0], b.c_str(), b.size() + 1);
         engine.ClearBlock();
-        engine.ParseBlock(s.m_curLine);
+        engine.ParseBlock(s.m_lines[0]);
         engine.EmitBlock(writer);
         i = (i + 1) & 15;
     }

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+using cls_format_detail::kDigitPairs;
+using cls_format_detail::kFastLimit;
+using cls_format_detail::TenThousandths;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+namespace {
 
 // Writes the decimal digits of n and returns the end.
 char* WriteUnsigned(char* out, std::uint64_t n) {
@@ -36,28 +35,12 @@ char* WriteUnsigned(char* out, std::uint64_t n) {
 
 }  // namespace
 
-namespace {
-
-// Fast path of the four-decimal rounding: value × 10000 is formed exactly as the
-// pair (product, error) with an FMA, so the rounding to a whole number of
-// ten-thousandths is exact, ties going to even as the C library's printf does.
-// Beyond 2^52 / 10^4 the general conversion takes over.
-constexpr double kFastLimit = 4.5e11;
-
-inline std::uint64_t TenThousandths(double magnitude) {
-    const double product = magnitude * 10000.0;
+bool cls_format_detail::TieRoundsUp(double magnitude, double product, std::uint64_t units) {
     const double error = std::fma(magnitude, 10000.0, -product);  // exact remainder
-    auto units = static_cast<std::uint64_t>(product);              // truncated
-    const double fraction = product - static_cast<double>(units);  // exact
-    if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && (units & 1) != 0)))) {
-        ++units;
-    }
-    return units;
+    return error > 0 || (error == 0 && (units & 1) != 0);
 }
 
-}  // namespace
-
-char* FormatFixed4(char* out, double value) {
+char* cls_format_detail::FormatFixed4General(char* out, double value) {
     const double magnitude = std::fabs(value);
     if (magnitude < kFastLimit) {
         const std::uint64_t units = TenThousandths(magnitude);

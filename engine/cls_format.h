@@ -1,17 +1,101 @@
 // Number texts of the CLS file, independent of the C locale.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // Longest text FormatFixed4 writes, without terminator (a double's integer part
-// has at most 309 digits).
+// has at most 309 digits). Its output buffer must have this much room.
 inline constexpr std::size_t kFixed4MaxChars = 320;
+
+// The fast path's steps are always inlined: a call costs more than most of them.
+#if defined(__GNUC__)
+#define MORVEX_FIXED4_INLINE [[gnu::always_inline]] inline
+#else
+#define MORVEX_FIXED4_INLINE inline
+#endif
+
+namespace cls_format_detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Beyond 2^52 / 10^4 the general conversion takes over.
+inline constexpr double kFastLimit = 4.5e11;
+
+// Whether a product that lies exactly halfway between `units` and `units` + 1
+// as a double rounds up: by the exact remainder of magnitude × 10000, ties to even.
+bool TieRoundsUp(double magnitude, double product, std::uint64_t units);
+
+// The magnitude in whole ten-thousandths, rounded as the C library's printf
+// rounds: exactly, ties to even. `magnitude` < kFastLimit.
+MORVEX_FIXED4_INLINE std::uint64_t TenThousandths(double magnitude) {
+    const double product = magnitude * 10000.0;
+    // Truncated; below 2^63, so the signed conversion (one instruction) serves.
+    const auto truncated = static_cast<std::int64_t>(product);
+    const double fraction = product - static_cast<double>(truncated);  // exact
+    auto units = static_cast<std::uint64_t>(truncated);
+    // Rounding up is as likely as not: added, not branched on. Exact ties are rare.
+    units += fraction > 0.5 ? 1 : 0;
+    if (fraction == 0.5 && TieRoundsUp(magnitude, product, units)) ++units;
+    return units;
+}
+
+// Four digits of n < 10000 as they are written, the first in the lowest byte.
+MORVEX_FIXED4_INLINE std::uint32_t FourDigits(std::uint32_t n) {
+    std::uint16_t high, low;
+    std::memcpy(&high, kDigitPairs + (n / 100) * 2, 2);
+    std::memcpy(&low, kDigitPairs + (n % 100) * 2, 2);
+    return static_cast<std::uint32_t>(high) | static_cast<std::uint32_t>(low) << 16;
+}
+
+// The values FormatFixed4 does not write itself.
+char* FormatFixed4General(char* out, double value);
+
+}  // namespace cls_format_detail
 
 // Writes `value` as printf's "%.4f" does in the C locale: the nearest value with
 // four decimals (ties to even, as glibc does), a '-' for negative values including
 // those that round to zero, no exponent. Returns the end of the text; no terminator.
-// `value` must be finite.
-char* FormatFixed4(char* out, double value);
+// `value` must be finite. Inline for the coordinates of every record: below 10^8
+// (nearly all of them) the digits go out eight and four at a time.
+MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
+    using namespace cls_format_detail;
+    if constexpr (std::endian::native == std::endian::little) {
+        const double magnitude = std::fabs(value);
+        if (magnitude < 1e8) {
+            const std::uint64_t units = TenThousandths(magnitude);
+            const auto whole = static_cast<std::uint32_t>(units / 10000);
+            if (whole < 100000000) {
+                *out = '-';
+                out += std::signbit(value) ? 1 : 0;
+                // Eight digits of the whole part (pairs from the table: the
+                // arithmetic of digits in lanes takes fewer instructions, but its
+                // chain of multiplications makes a record slower), its leading
+                // zeros (the low bytes that are '0') dropped; the last digit stays.
+                const std::uint64_t digits =
+                    FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
+                const auto zeros = static_cast<unsigned>(
+                    std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
+                const std::uint64_t significant = digits >> (8 * zeros);
+                std::memcpy(out, &significant, 8);
+                out += 8 - zeros;
+                *out = '.';
+                const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
+                std::memcpy(out + 1, &decimals, 4);
+                return out + 5;
+            }
+        }
+    }
+    return FormatFixed4General(out, value);
+}
+
+#undef MORVEX_FIXED4_INLINE
 
 // The double that reading the FormatFixed4 text of `value` gives: the nearest
 // value with four decimals, negative zero kept. Not finite values are returned

@@ -85,7 +85,8 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         EndLine();
         return;
     }
-    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) {
+    // The sum of finite numbers may overflow; the values are then checked one by one.
+    if (!std::isfinite(x + y + z)) {
         x = Checked(x);
         y = Checked(y);
         z = Checked(z);
@@ -179,6 +180,35 @@ std::string_view AxisText(int plane, int motion) {
 }  // namespace
 
 void CClsWriter::Circle(const CRecordPlace&, const CCircleRecord& circle) {
+    const std::string_view axis = AxisText(circle.plane, circle.motion);
+    if (axis.empty()) {
+        CircleOfAnyAxis(circle);
+    } else {
+        // The converter's own arcs: the whole line at once.
+        const double x = Checked(circle.centre.x), y = Checked(circle.centre.y), z = Checked(circle.centre.z);
+        const double radius = Checked(circle.radius);
+        constexpr std::string_view kTail = ",0.0600,0.0500,0.0000,0.0000\r\n";
+        Reserve(7 + 4 * (kFixed4MaxChars + 1) + 32 + kTail.size());
+        ++m_lines;
+        char* p = m_buffer + m_used;
+        std::memcpy(p, "CIRCLE/", 7);
+        p = FormatFixed4(p + 7, x);
+        *p++ = ',';
+        p = FormatFixed4(p, y);
+        *p++ = ',';
+        p = FormatFixed4(p, z);
+        *p++ = ',';
+        std::memcpy(p, axis.data(), axis.size());
+        p += axis.size();
+        *p++ = ',';
+        p = FormatFixed4(p, radius);
+        std::memcpy(p, kTail.data(), kTail.size());
+        m_used = static_cast<std::size_t>(p + kTail.size() - m_buffer);
+    }
+    PutPoint("GOTO/", circle.end.x, circle.end.y, circle.end.z);
+}
+
+void CClsWriter::CircleOfAnyAxis(const CCircleRecord& circle) {
     PutRaw("CIRCLE/");
     PutFixed4(circle.centre.x);
     PutRaw(",");
@@ -186,25 +216,19 @@ void CClsWriter::Circle(const CRecordPlace&, const CCircleRecord& circle) {
     PutRaw(",");
     PutFixed4(circle.centre.z);
     PutRaw(",");
-    const std::string_view axis = AxisText(circle.plane, circle.motion);
-    if (!axis.empty()) {
-        PutRaw(axis);
-    } else {
-        // An axis the converter does not write: six decimals, as its own are.
-        const double components[3] = {circle.axis.x, circle.axis.y, circle.axis.z};
-        for (int i = 0; i < 3; ++i) {
-            char text[400];
-            const double value = Checked(components[i]);
-            const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
-            if (i > 0) PutRaw(",");
-            PutRaw(std::string_view(text, static_cast<std::size_t>(end - text)));
-        }
+    // An axis the converter does not write: six decimals, as its own are.
+    const double components[3] = {circle.axis.x, circle.axis.y, circle.axis.z};
+    for (int i = 0; i < 3; ++i) {
+        char text[400];
+        const double value = Checked(components[i]);
+        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+        if (i > 0) PutRaw(",");
+        PutRaw(std::string_view(text, static_cast<std::size_t>(end - text)));
     }
     PutRaw(",");
     PutFixed4(circle.radius);
     PutRaw(",0.0600,0.0500,0.0000,0.0000");
     EndLine();
-    PutPoint("GOTO/", circle.end.x, circle.end.y, circle.end.z);
 }
 
 void CClsWriter::Trailer(const CRecordPlace&, bool spindleOff) {

@@ -46,8 +46,9 @@ private:
 // they come, through a buffer of its own.
 class CClsWriter final : public CPathRecords {
 public:
-    // Large writes: the fewer system calls a CLS file takes, the faster it is written.
-    static constexpr std::size_t kBufferSize = 1 << 18;
+    // Large writes: the fewer system calls a CLS file takes (and the less work
+    // the file system does per call), the faster it is written. 1 MiB.
+    static constexpr std::size_t kBufferSize = 1 << 20;
 
     explicit CClsWriter(CByteSink& sink) : m_sink(sink), m_storage(new char[kBufferSize]) {}
     CClsWriter(const CClsWriter&) = delete;
@@ -94,6 +95,8 @@ public:
 
 private:
     void Reserve(std::size_t size);
+    // The CIRCLE/ line of an arc whose axis is none of the converter's.
+    void CircleOfAnyAxis(const CCircleRecord& circle);
     void FlushBytes();
     double Checked(double value);
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // True for the characters a number text consists of: digits, '+', '-', '.'.
-inline bool IsNumberChar(char c) {
+constexpr bool IsNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 

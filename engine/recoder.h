@@ -18,6 +18,8 @@
 #include "recoder_job.h"
 #include "text_reader.h"
 
+class CClsWriter;
+
 // The converter's state. Only the engine and its white-box probe
 // (CRecoderProbe, for tests and fuzzers) see it.
 struct CRecoderState {
@@ -54,13 +56,14 @@ struct CRecoderState {
     bool m_noX = false, m_noY = false, m_noZ = false;
 
     // --- reading ----------------------------------------------------------------
-    // The block in hand and the look-ahead line; they take turns in m_lines, so
-    // moving the look-ahead line into place copies nothing.
-    char* m_curLine = m_lines[0];
-    bool m_hasCur = false;
-    char* m_nextLine = m_lines[1];
+    // The block in hand (CRecoder::m_place.text) lies in the reader's buffer or in
+    // one of m_lines, which take turns for the chunks the reader copies (pieces of
+    // long lines, lines across the end of its buffer). It ends with '\n' or is
+    // followed by '\0'.
+    // Whether another chunk follows the block in hand. It is read ahead only for
+    // a block that does not end its line; for the others it is known once asked.
     bool m_hasNext = false;
-    char m_blockCopy[kLineBuffer] = {};
+    bool m_nextKnown = false;
     char m_lines[2][kLineBuffer] = {};
 };
 
@@ -97,15 +100,19 @@ private:
     // The operations of a conversion, in the order a block meets them.
     void ClearBlock();
     void StartRunState();
-    void ParseBlock(char* text);
+    void ParseBlock(const char* text);
     void ApplyWords(const CWords& words, const char* text);
     void EmitBlock();
+    void EmitMove(const CMoveRecord& move);
+    void EmitRequestsOfMove();
     void EmitFeed(double code);
     void EmitCircle(int plane);
     void EmitCutcom(CutcomSide side);
     void EmitTrailer();
-    // Reads the next chunk into `buffer`; its length, 0 at the end.
-    std::size_t ReadLine(char* buffer, std::uint64_t& line);
+    // The next chunk of the source and the tape line it starts on; its length, 0 at the end.
+    std::size_t ReadLine(const char*& text, std::uint64_t& line);
+    // Whether another chunk follows the block in hand (asks the reader if need be).
+    bool NextFollows();
     // The place of the next record: the block in hand and the CLS line it starts on.
     const CRecordPlace& Place(std::uint64_t lines = cls_lines::kOther) {
         m_place.clsLine = m_clsLine + 1;
@@ -121,14 +128,15 @@ private:
     CRecoderHost* m_host;
     CRecoderJob m_job;
     CPathRecords* m_out = nullptr;  // where the records of a conversion go
+    // m_out when it is a CLS writer, whose moves (nearly every record of a run)
+    // are then called directly.
+    CClsWriter* m_writer = nullptr;
     CTextReader* m_in = nullptr;    // the source during a conversion
-    CRecordPlace m_place;           // the block in hand, for its records
+    CRecordPlace m_place;           // the block in hand (its text as read), for its records
     std::uint64_t m_clsLine = 0;    // CLS lines the conversion's records take so far
     // 1-based source line on which the block in hand starts; 0 outside the blocks.
     std::uint64_t m_sourceLine = 0;
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
-    std::uint64_t m_nextSourceLine = 0;
-    std::size_t m_curLength = 0;     // characters in m_curLine
-    std::size_t m_nextLength = 0;    // characters in m_nextLine
+    unsigned m_spare = 0;            // the m_lines buffer the next copied chunk goes to
     bool m_curContinues = false;     // the block in hand continues a longer line
 };

@@ -2,7 +2,6 @@
 // selected plane. The centre comes from the magnitudes of the offsets and the
 // direction of the chord; the signs of the offset words are not used.
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "recoder.h"
@@ -65,10 +64,14 @@ void CRecoder::EmitCircle(int plane) {
             std::string text;
             text.reserve(format.size() + kLineBuffer);
             text.append(format.substr(0, at));
-            // The block as the user wrote it, in the tape's own encoding.
-            const std::size_t length = std::strlen(m_blockCopy);
-            const bool lineGoesOn = length > 0 && m_blockCopy[length - 1] != '\n' && m_hasNext;
-            text.append(TapeTextToUtf8(std::string_view(m_blockCopy, length), m_curContinues, lineGoesOn));
+            // The block as the user wrote it, in the tape's own encoding, up to a
+            // NUL character if it holds one.
+            auto block = [this] {
+                return m_place.text.substr(0, m_place.text.find('\0'));
+            };
+            const bool lineGoesOn = !block().empty() && block().back() != '\n' && NextFollows();
+            // (NextFollows may have moved the block in hand.)
+            text.append(TapeTextToUtf8(block(), m_curContinues, lineGoesOn));
             text.append(format.substr(at + 2));
             ShowMessage(MessageId::FullCircle, text);
             return;

@@ -1,6 +1,7 @@
 // Block parser: address words of one block into raw words, increments, positions
 // and modal settings.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -15,15 +16,29 @@ constexpr std::size_t kShortBuffer = 12; // F G: 11 characters and the terminato
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 // 1 + the index of each address letter in ParseBlock's table, kEndSlot for the
-// terminator, 0 for other characters.
+// end of a block (its line feed, or the terminator of a block without one), 0
+// for other characters.
 constexpr unsigned kEndSlot = 11;
 constexpr auto kLetterSlot = [] {
     std::array<unsigned char, 256> slots{};
     const char letters[] = "XYZIJKTMFG";
     for (unsigned i = 0; i < 10; ++i) slots[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i + 1);
     slots[0] = kEndSlot;
+    slots['\n'] = kEndSlot;
     return slots;
 }();
+
+// The characters a number text consists of (IsNumberChar), as a table.
+constexpr auto kNumberChar = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = IsNumberChar(static_cast<char>(c));
+    return table;
+}();
+
+// The next G at or after `from` before `end`, or null.
+inline const char* NextG(const char* from, const char* end) {
+    return from < end ? static_cast<const char*>(std::memchr(from, 'G', static_cast<std::size_t>(end - from))) : nullptr;
+}
 
 // "%f" of the number text at `p` (zero-terminated), cut to `cut` characters, into
 // `out`; returns the end of the digits it took (at least `p`) and sets `converted`
@@ -35,36 +50,45 @@ constexpr auto kLetterSlot = [] {
 #endif
 inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, bool& converted) {
     const char* q = p;
+    // Signs come as they will: no branch on them.
     const bool negative = *q == '-';
-    if (*q == '-' || *q == '+') ++q;
+    q += negative || *q == '+' ? 1 : 0;
+    // The digits are counted from where they start and stop (the mantissa only
+    // matters for seven digits or fewer).
     std::uint32_t mantissa = 0;
-    unsigned digits = 0;
-    unsigned fraction = 0;
+    const char* const whole = q;
     while (static_cast<unsigned>(*q - '0') <= 9) {
         mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
         ++q;
-        ++digits;
     }
+    auto digits = static_cast<unsigned>(q - whole);
+    unsigned fraction = 0;
     if (*q == '.') {
-        ++q;
+        const char* const decimals = ++q;
         while (static_cast<unsigned>(*q - '0') <= 9) {
             mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
             ++q;
-            ++digits;
-            ++fraction;
         }
+        fraction = static_cast<unsigned>(q - decimals);
+        digits += fraction;
     }
-    if (digits == 0) {
-        converted = false;  // only signs and points: the value stays
-        return p;
-    }
-    if (digits > 7 || static_cast<std::size_t>(q - p) > cut) {
+    // One test for the rare cases: no digit, or more than seven.
+    if (digits - 1 > 6) {
+        if (digits == 0) {
+            converted = false;  // only signs and points: the value stays
+            return p;
+        }
         converted = ScanFloat(p, cut, out);
         return q;
     }
-    // At most seven digits: the mantissa is an exact float, and so is the power of ten.
-    const float value = static_cast<float>(mantissa) / kPow10f[fraction];
-    out = negative ? -value : value;
+    // Seven digits, a sign and a point fit every word's buffer (F's holds 11
+    // characters): only longer texts can be cut, and those went above.
+    static_assert(7 + 2 <= kShortBuffer - 1 && kShortBuffer <= kWordBuffer);
+    // At most seven digits: the mantissa is an exact float, and so is the power of
+    // ten. Whole numbers, which most tapes hold, are spared the division's latency.
+    float value = static_cast<float>(mantissa);
+    if (fraction != 0) value /= kPow10f[fraction];
+    out = std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^ (std::uint32_t{negative} << 31));
     converted = true;
     return q;
 }
@@ -83,22 +107,26 @@ inline std::size_t GNumberLength(const char* p) {
 
 // The address words of one block as read from its text, before they touch the
 // converter's state.
+// ScanWords fills in every member; a value is set only where its bit in
+// `converted` (g[n]: in gConverted) is.
 struct CRecoder::CWords {
     static constexpr int kInlineG = 6;  // G numbers kept here; a block with more is read again
-    unsigned present = 0;    // bit 1 << slot: the letter's first occurrence has a number text
-    unsigned converted = 0;  // bit 1 << slot: and that text converted into the value below
-    float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, f = 0;
-    int t = 0, m = 0;
-    unsigned gCount = 0;     // G words with a number text
-    unsigned gConverted = 0; // bit n: the n-th of them converted into g[n]
-    int g[kInlineG] = {};
+    unsigned present;     // bit 1 << slot: the letter's first occurrence has a number text
+    unsigned converted;   // bit 1 << slot: and that text converted into the value below
+    float x, y, z, i, j, k, f;
+    int t, m;
+    const char* end;      // the block's end: its line feed or terminator
+    unsigned gCount;      // G words with a number text
+    unsigned gConverted;  // bit n: the n-th of them converted into g[n]
+    int g[kInlineG];
 };
 
 namespace {
 
-// One pass over the block. Only the first occurrence of each letter counts (G
-// words are visited one by one afterwards); its number text is converted on the
-// spot, cut to the characters its buffer holds.
+// One pass over the block, up to its line feed or terminator. Only the first
+// occurrence of each letter counts (G words are visited one by one afterwards);
+// its number text is converted on the spot, cut to the characters its buffer
+// holds.
 template <typename Words>
 void ScanWords(const char* text, Words& words) {
     unsigned seen = 0;
@@ -106,9 +134,12 @@ void ScanWords(const char* text, Words& words) {
     unsigned converted = 0;
     const char* firstG = nullptr;
     for (const char* p = text;; ++p) {
-        unsigned slot;
-        while ((slot = kLetterSlot[static_cast<unsigned char>(*p)]) == 0) ++p;
-        if (slot == kEndSlot) break;
+        while (kLetterSlot[static_cast<unsigned char>(*p)] == 0) ++p;
+        const unsigned slot = kLetterSlot[static_cast<unsigned char>(*p)];
+        if (slot == kEndSlot) {
+            words.end = p;
+            break;
+        }
         if (slot == kG) {
             if (firstG == nullptr) firstG = p;
             continue;
@@ -117,7 +148,7 @@ void ScanWords(const char* text, Words& words) {
         if ((seen & bit) != 0) continue;
         seen |= bit;
         const char* number = p + 1;
-        if (!IsNumberChar(*number)) continue;  // no number text: the word is absent
+        if (!kNumberChar[static_cast<unsigned char>(*number)]) continue;  // no number text: the word is absent
         present |= bit;
         constexpr std::size_t kCut = kWordBuffer - 1;
         const char* after = number;  // where the converted prefix ends
@@ -142,7 +173,7 @@ void ScanWords(const char* text, Words& words) {
     words.gCount = 0;
     words.gConverted = 0;
     // Every G word with a number text, left to right.
-    for (const char* g = firstG; g != nullptr; g = std::strchr(g + 1, 'G')) {
+    for (const char* g = firstG; g != nullptr; g = NextG(g + 1, words.end)) {
         const std::size_t length = GNumberLength(g + 1);
         if (length == 0) continue;
         const unsigned n = words.gCount;
@@ -155,7 +186,7 @@ void ScanWords(const char* text, Words& words) {
 
 }  // namespace
 
-void CRecoder::ParseBlock(char* text) {
+void CRecoder::ParseBlock(const char* text) {
     CWords words;
     ScanWords(text, words);
     ApplyWords(words, text);
@@ -165,23 +196,13 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
     m_scale = 0.01;
     const unsigned present = words.present;
     const unsigned converted = words.converted;
-    // A number text that does not convert leaves the word as it was.
-    if (converted != 0) {
-        if ((converted & (1u << kX)) != 0) m_wordX = words.x;
-        if ((converted & (1u << kY)) != 0) m_wordY = words.y;
-        if ((converted & (1u << kZ)) != 0) m_wordZ = words.z;
-        if ((converted & ((1u << kI) | (1u << kJ) | (1u << kK) | (1u << kT) | (1u << kM) | (1u << kF))) != 0) {
-            if ((converted & (1u << kI)) != 0) m_wordI = words.i;
-            if ((converted & (1u << kJ)) != 0) m_wordJ = words.j;
-            if ((converted & (1u << kK)) != 0) m_wordK = words.k;
-            if ((converted & (1u << kT)) != 0) m_toolNumber = words.t;
-            if ((converted & (1u << kM)) != 0) m_wordM = words.m;
-            if ((converted & (1u << kF)) != 0) m_wordF = words.f;
-        }
-    }
     auto has = [present](unsigned slot) { return (present & (1u << slot)) != 0; };
+    auto took = [converted](unsigned slot) { return (converted & (1u << slot)) != 0; };
 
+    // A number text that does not convert leaves the word as it was (only a
+    // word that is present can have converted).
     if (has(kX)) {
+        if (took(kX)) m_wordX = words.x;
         m_incX = static_cast<double>(m_wordX) * m_scale;
         m_posX = m_posX + m_incX;
     } else {
@@ -189,6 +210,7 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incX = 0;
     }
     if (has(kY)) {
+        if (took(kY)) m_wordY = words.y;
         m_incY = static_cast<double>(m_wordY) * m_scale;
         m_posY = m_posY + m_incY;
     } else {
@@ -196,11 +218,20 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         m_incY = 0;
     }
     if (has(kZ)) {
+        if (took(kZ)) m_wordZ = words.z;
         m_incZ = static_cast<double>(m_wordZ) * m_scale;
         m_posZ = m_posZ + m_incZ;
     } else {
         m_noZ = true;
         m_incZ = 0;
+    }
+    if ((converted & ((1u << kI) | (1u << kJ) | (1u << kK) | (1u << kT) | (1u << kM) | (1u << kF))) != 0) {
+        if (took(kI)) m_wordI = words.i;
+        if (took(kJ)) m_wordJ = words.j;
+        if (took(kK)) m_wordK = words.k;
+        if (took(kT)) m_toolNumber = words.t;
+        if (took(kM)) m_wordM = words.m;
+        if (took(kF)) m_wordF = words.f;
     }
     constexpr unsigned kOthers = (1u << kI) | (1u << kJ) | (1u << kK) | (1u << kM) | (1u << kF);
     if ((present & kOthers) == 0) {
@@ -261,7 +292,7 @@ void CRecoder::ApplyWords(const CWords& words, const char* text) {
         return;
     }
     // More G words than the words hold: read them from the text again.
-    for (const char* g = std::strchr(text, 'G'); g != nullptr; g = std::strchr(g + 1, 'G')) {
+    for (const char* g = NextG(text, words.end); g != nullptr; g = NextG(g + 1, words.end)) {
         const std::size_t length = GNumberLength(g + 1);
         if (length == 0) continue;
         ScanInt(g + 1, length, m_lastG);

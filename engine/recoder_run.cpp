@@ -41,18 +41,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 std::string ReasonOf(const std::error_code& error) { return error ? morvex::ReasonText(error) : std::string(); }
 
-// Copies a block of `length` characters and its terminator between line
-// buffers. Fixed sizes copy fastest, as a few moves; what lies behind the
-// terminator is never read.
-inline void CopyBlock(char* to, const char* from, std::size_t length) {
-    constexpr std::size_t kShort = 32;
-    if (length < kShort) {
-        std::memcpy(to, from, kShort);
-    } else {
-        std::memcpy(to, from, CRecoder::kLineBuffer);
-    }
-}
-
 // No system call fails when a file is cut short while it is read; the reason
 // is told in the system's manner all the same.
 constexpr std::string_view kShrunkReason = "File became shorter while being read";
@@ -63,17 +51,35 @@ void CRecoder::ShowPathMessage(MessageId id, const std::string& path, std::strin
     ShowMessage(id, FormatPath(MessageFormat(id), path), systemReason);
 }
 
-std::size_t CRecoder::ReadLine(char* buffer, std::uint64_t& line) {
-    const std::size_t n = m_in->ReadChunk(buffer, kLineChunk);
-    if (n == 0) return 0;
+inline std::size_t CRecoder::ReadLine(const char*& text, std::uint64_t& line) {
+    const std::size_t n = m_in->NextChunk(text, m_lines[m_spare], kLineChunk);
+    m_spare ^= 1;  // a chunk read ahead must not take the buffer of the block in hand
     line = m_readerLine;
-    if (buffer[n - 1] == '\n') ++m_readerLine;
+    if (n != 0 && text[n - 1] == '\n') ++m_readerLine;
     return n;
+}
+
+bool CRecoder::NextFollows() {
+    if (!m_nextKnown) {
+        // Looking ahead may refill the reader's buffer: the block in hand moves
+        // into a buffer of its own first.
+        const std::string_view block = m_place.text;
+        if (block.data() != m_lines[0] && block.data() != m_lines[1]) {
+            char* keep = m_lines[m_spare];
+            std::memcpy(keep, block.data(), block.size());
+            keep[block.size()] = '\0';
+            m_place.text = std::string_view(keep, block.size());
+        }
+        m_hasNext = m_in->HasMore();
+        m_nextKnown = true;
+    }
+    return m_hasNext;
 }
 
 RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
     m_in = &source;
     m_out = &records;
+    m_writer = dynamic_cast<CClsWriter*>(&records);
     m_sourceLine = 0;
     m_clsLine = 0;
     m_place = CRecordPlace{};
@@ -91,20 +97,26 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
     const bool blockEvents = m_host != nullptr && m_host->WantsBlockEvents();
     bool stopped = false;
     m_readerLine = 1;
+    m_spare = 0;
     const std::uint64_t total = source.Size();
-    m_curLength = ReadLine(m_curLine, m_sourceLine);
-    m_hasCur = m_curLength != 0;
+    const char* text = nullptr;
+    std::size_t length = ReadLine(text, m_sourceLine);
     m_curContinues = false;
-    if (m_hasCur) CopyBlock(m_blockCopy, m_curLine, m_curLength);
-    m_nextLength = ReadLine(m_nextLine, m_nextSourceLine);
-    m_hasNext = m_nextLength != 0;
-    while (m_hasCur) {
-        const bool endsLine = m_blockCopy[m_curLength - 1] == '\n';
+    while (length != 0) {
+        const bool endsLine = text[length - 1] == '\n';
+        // Only a block that does not end its line needs to know whether the line
+        // goes on: only then is the next chunk read before the block is converted.
+        const char* nextText = nullptr;
+        std::size_t nextLength = 0;
+        std::uint64_t nextLine = 0;
+        if (!endsLine) nextLength = ReadLine(nextText, nextLine);
+        m_hasNext = nextLength != 0;
+        m_nextKnown = !endsLine;
         m_place.tapeLine = m_sourceLine;
-        m_place.text = std::string_view(m_blockCopy, m_curLength);
+        m_place.text = std::string_view(text, length);
         m_place.continuesLine = m_curContinues;
         m_place.lineGoesOn = !endsLine && m_hasNext;
-        ParseBlock(m_curLine);
+        ParseBlock(text);
         EmitBlock();
         if (m_host != nullptr) {
             if (blockEvents) {
@@ -128,18 +140,15 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
                 break;
             }
         }
-        if (m_hasNext) {
-            std::swap(m_curLine, m_nextLine);
-            m_curLength = m_nextLength;
-            m_curContinues = !endsLine;
-            CopyBlock(m_blockCopy, m_curLine, m_curLength);
-            m_sourceLine = m_nextSourceLine;
-            ClearBlock();
+        m_curContinues = !endsLine;
+        if (endsLine) {
+            length = ReadLine(text, m_sourceLine);
         } else {
-            m_hasCur = false;
+            text = nextText;
+            length = nextLength;
+            m_sourceLine = nextLine;
         }
-        m_nextLength = ReadLine(m_nextLine, m_nextSourceLine);
-        m_hasNext = m_nextLength != 0;
+        if (length != 0) ClearBlock();
     }
     m_sourceLine = 0;
     m_place = CRecordPlace{};
@@ -148,6 +157,7 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
 
     m_in = nullptr;
     m_out = nullptr;
+    m_writer = nullptr;
     if (stopped) return RunResult::Stopped;
     return source.Failed() ? RunResult::ReadFailed : RunResult::Converted;
 }

@@ -43,7 +43,7 @@ void CRecoder::ShowMessage(MessageId id, std::string_view text, std::string_view
     context.severity = SeverityOf(id);
     context.sourceLine = m_sourceLine;
     context.systemReason = systemReason;
-    if (m_sourceLine != 0) context.block = std::string_view(m_blockCopy, m_curLength);
+    if (m_sourceLine != 0) context.block = m_place.text;
     // The box: the error icon for the run's failures to create and write its file,
     // no icon for the rest, as the original converter shows them.
     const MessageKind kind = context.severity == Severity::Error && id != MessageId::SourceNotFound

@@ -86,6 +86,41 @@ public:
         return ReadSlow(out, max);
     }
 
+    // The next chunk as ReadChunk takes it, without a copy where it can be had in
+    // place: `text` then points into the reader's buffer, valid until the next
+    // read, and the chunk ends with its line feed (a CR LF is made one LF where
+    // it stands). Any other chunk (a piece of a long line, a line across the
+    // buffer's end, the last line without a line end) is copied into `spare`
+    // (at least max + 1 bytes) and terminated, and `text` points there. So a
+    // chunk always ends with '\n' or is followed by '\0'. Returns the number of
+    // characters; 0 means no line (end or error).
+    std::size_t NextChunk(const char*& text, char* spare, std::size_t max) {
+        if (m_end - m_begin > max) {
+            char* src = m_buffer + m_begin;
+            if (const void* found = std::memchr(src, '\n', max + 1)) {
+                const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
+                if (lf > 0 && src[lf - 1] == '\r') {
+                    if (lf <= max) {
+                        src[lf - 1] = '\n';
+                        m_begin += lf + 1;
+                        text = src;
+                        return lf;
+                    }
+                } else if (lf < max) {
+                    m_begin += lf + 1;
+                    text = src;
+                    return lf + 1;
+                }
+            }
+        }
+        text = spare;
+        return ReadSlow(spare, max);
+    }
+
+    // True when a read would give one more chunk. The buffer may be refilled,
+    // which ends the validity of a chunk given in place.
+    bool HasMore() { return m_begin < m_end || Fill(); }
+
     // The following are final once ReadChunk has returned 0.
     bool Failed() const { return m_failed; }
     // True when a Ctrl-Z ended the input before the source's own end.

@@ -167,6 +167,15 @@ TEST(EmitCircle, FirstArcFromAStartPointThatIsNoFloat) {
 
 // The full-circle message quotes the block readably whatever the tape's encoding.
 TEST(EmitCircle, FullCircleMessageQuotesTheBlockReadably) {
+    std::string kMoves;
+    for (int i = 0; i < 40; ++i) kMoves += "G1X1Y1\r\n";
+    const std::string longFullCircle =
+        std::string("G17G3Z-500I1000 \xD0\0\xA4", 19) + std::string(97 - 19, ' ') + "\r\n";
+    std::string atBufferEnd;
+    while (atBufferEnd.size() + 8 + longFullCircle.size() < CTextReader::kBufferSize) atBufferEnd += "G1X1Y1\r\n";
+    atBufferEnd += std::string(CTextReader::kBufferSize - atBufferEnd.size() - longFullCircle.size() - 2, ' ') + "\r\n";
+    atBufferEnd += longFullCircle;
+    while (atBufferEnd.size() < 2 * CTextReader::kBufferSize + 100) atBufferEnd += "G1X1Y1\r\n";
     struct Case {
         const char* name;
         std::string tape;
@@ -178,6 +187,17 @@ TEST(EmitCircle, FullCircleMessageQuotesTheBlockReadably) {
         // full circle; it still reads as UTF-8.
         {"cut UTF-8 letter", "G17G3Z-500I1000" + std::string(82, ' ') + "Ф\n",
          "G17G3Z-500I1000" + std::string(82, ' ') + "\xEF\xBF\xBD"},
+        // A NUL ends the quoted text. Ending inside a UTF-8 letter, it reads as a
+        // cut piece when more of the tape follows, else as Windows-1251: the
+        // first block is read in place among the lines behind it, the last one
+        // is copied.
+        {"NUL inside a letter, more lines follow", std::string("G17G3Z-500I1000 \xD0\0\xA4\r\n", 21) + kMoves,
+         "G17G3Z-500I1000 \xEF\xBF\xBD"},
+        {"NUL inside a letter, last line", kMoves + std::string("G17G3Z-500I1000 \xD0\0\xA4\n", 20),
+         "G17G3Z-500I1000 Р"},
+        // Read in place as the last line of the reader's buffer: finding out
+        // whether more follows refills the buffer under the block.
+        {"NUL inside a letter, the block ends the reader's buffer", atBufferEnd, "G17G3Z-500I1000 \xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         Converter conv;

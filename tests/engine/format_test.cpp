@@ -72,6 +72,45 @@ TEST(FormatFixed4, AgreesWithExactConversion) {
     }
 }
 
+// Whole parts of every length up to the fast path's limit of 10^8 and beyond it:
+// the powers of ten, the values on either side of them, those that round up to
+// them (9.99995 → 10.0000), and ties near each, both signs.
+TEST(FormatFixed4, EveryWholePartLength) {
+    std::mt19937_64 random(20261226);
+    for (double power = 1; power <= 1e10; power *= 10) {
+        std::uniform_real_distribution<double> within(power / 10, power);
+        const double edges[] = {power, power - 0.00005, power - 0.00004, power - 0.00006, power + 0.00005,
+                                power - 0.5, power * 0.999999, (power * 10000 - 0.5) / 10000};
+        for (double v : edges) {
+            for (int step = -3; step <= 3; ++step) {
+                double nudged = v;
+                for (int s = 0; s < std::abs(step); ++s) nudged = std::nextafter(nudged, step < 0 ? 0.0 : INFINITY);
+                ASSERT_EQ(Fixed4(nudged), Reference(nudged)) << nudged;
+                ASSERT_EQ(Fixed4(-nudged), Reference(-nudged)) << -nudged;
+            }
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const double v = within(random);
+            ASSERT_EQ(Fixed4(v), Reference(v)) << v;
+            ASSERT_EQ(Fixed4(-v), Reference(-v)) << -v;
+        }
+    }
+}
+
+// The whole part's digits: every value of each four-digit half, next to halves
+// that fill the other half's digits in every way that can carry.
+TEST(FormatFixed4, WholePartsOfEveryHalf) {
+    const long long others[] = {0, 1, 9, 10, 99, 100, 999, 1000, 4999, 5000, 9090, 9999};
+    for (long long half = 0; half < 10000; ++half) {
+        for (const long long other : others) {
+            for (const long long whole : {half * 10000 + other, other * 10000 + half}) {
+                const double v = static_cast<double>(whole) + 0.25;
+                ASSERT_EQ(Fixed4(v), Reference(v)) << whole;
+            }
+        }
+    }
+}
+
 // RoundFixed4 gives the double that reading the printed text gives: what a
 // consumer of the records sees is what a reader of the CLS file sees.
 TEST(RoundFixed4, IsTheValueOfThePrintedText) {

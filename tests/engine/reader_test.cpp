@@ -34,6 +34,34 @@ std::vector<std::string> Chunks(CByteSource& source) {
     return chunks;
 }
 
+// The same chunks taken in place where the reader can, with two spare buffers
+// taking turns as the engine's do. Every chunk must end with its line feed or
+// be followed by a terminator, and a chunk copied into a spare buffer must stay
+// as it was while the next one is read.
+std::vector<std::string> ChunksInPlace(CByteSource& source) {
+    CTextReader reader(source);
+    std::vector<std::string> chunks;
+    char spares[2][CRecoder::kLineBuffer];
+    unsigned spare = 0;
+    const char* previous = nullptr;
+    std::string previousText;
+    for (;;) {
+        const char* text = nullptr;
+        const std::size_t n = reader.NextChunk(text, spares[spare], CRecoder::kLineChunk);
+        spare ^= 1;
+        if (previous != nullptr && previousText.back() != '\n') {
+            EXPECT_EQ(std::string(previous, previousText.size()), previousText) << "copied chunk overwritten";
+        }
+        if (n == 0) break;
+        const std::string chunk(text, n);
+        EXPECT_TRUE(chunk.back() == '\n' || text[n] == '\0') << "chunk " << chunks.size() << " is not ended";
+        chunks.push_back(chunk);
+        previous = text;
+        previousText = chunk;
+    }
+    return chunks;
+}
+
 struct ChunkCase {
     const char* name;
     std::string bytes;
@@ -67,6 +95,8 @@ TEST(TextReader, ChunksAsTextModeFgets) {
         for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
             TricklingSource source(c.bytes, step);
             EXPECT_EQ(Chunks(source), c.chunks) << c.name << ", read step " << step;
+            TricklingSource again(c.bytes, step);
+            EXPECT_EQ(ChunksInPlace(again), c.chunks) << c.name << ", in place, read step " << step;
         }
     }
 }
@@ -82,6 +112,25 @@ TEST(TextReader, CrLfAcrossTheBufferBoundary) {
     }
     CMemorySource source(bytes);
     EXPECT_EQ(Chunks(source), expected);
+    CMemorySource again(bytes);
+    EXPECT_EQ(ChunksInPlace(again), expected);
+}
+
+// Long lines, lone CRs, LF-only lines and NULs past the first buffer, where the
+// chunks are taken in place, and across its ends, where they are copied.
+TEST(TextReader, InPlaceChunksAsCopiedOnes) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < 2 * CTextReader::kBufferSize + 1000; ++i) {
+        std::string line(i % 211, static_cast<char>('A' + i % 26));
+        if (i % 7 == 3 && !line.empty()) line[line.size() / 2] = '\r';
+        if (i % 11 == 5 && !line.empty()) line[0] = '\0';
+        bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+    }
+    bytes += "last line without a line end";
+    for (std::size_t step : {std::size_t{97}, std::size_t{4096}, std::size_t{1} << 20}) {
+        TricklingSource copied(bytes, step), inPlace(bytes, step);
+        EXPECT_EQ(ChunksInPlace(inPlace), Chunks(copied)) << "read step " << step;
+    }
 }
 
 class FailingSource final : public CByteSource {

@@ -493,7 +493,7 @@ namespace {
 // CR LF line ends, a long line, messages and every record kind.
 std::string LargeTape() {
     std::string tape = "%\r\nN1T3M6\r\nN2G17G1X1000Y-1000F4712M8\r\n";
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 150000; ++i) {  // a CLS of more than four of the writer's buffers
         tape += "N" + std::to_string(i + 3) + "G1X" + std::to_string(i % 97 - 48) + "Y" + std::to_string(i % 13) +
                 "Z-" + std::to_string(i % 7) + "\r\n";
         if (i % 1000 == 0) tape += "G41G3X-500Y500I500F4650\r\nG40G1X1" + std::string(150, ' ') + "Y1\r\nM0\r\n";

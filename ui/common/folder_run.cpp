@@ -70,7 +70,8 @@ std::string ReplaceAllQuestion(const std::vector<std::string>& existing, std::si
                        " папки уже есть файл CLS:\n";
     for (std::size_t i = 0; i < existing.size() && i < kListed; ++i) text += "   " + existing[i] + "\n";
     if (existing.size() > kListed) text += "   . . . и ещё " + std::to_string(existing.size() - kListed) + "\n";
-    text += "\nЗаменить их все?\n(Нет: оставить их как есть и преобразовать остальные ленты)";
+    text += existing.size() == 1 ? "\nЗаменить его?\n(Нет: оставить его как есть и преобразовать остальные ленты)"
+                                 : "\nЗаменить их все?\n(Нет: оставить их как есть и преобразовать остальные ленты)";
     return text;
 }
 

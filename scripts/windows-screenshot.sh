@@ -61,13 +61,20 @@ sleep 1
 mkdir -p "$WINEPREFIX"
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+# The newest window whose name matches the pattern, waited for up to ten
+# seconds; nothing when none appeared.
+find_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id="$(xdotool search --name "$1" 2>/dev/null | tail -n1)" && [[ -n "$id" ]] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
 "$wine" "$gui" </dev/null >/dev/null 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
-  sleep 0.1
-done
+win="$(find_window 'Dravik')"
 [[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear" >&2; exit 1; }
 sleep 1
 import -window "$win" -frame "$out/windows-dialog.png"
@@ -92,11 +99,7 @@ cp "$root/examples/pocket.up" "$tapes/фланец.up"
 rm -f "$tapes/фланец.cls"
 "$wine" "$gui" 'C:\Детали 2026\фланец.up' </dev/null >/dev/null 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
-  sleep 0.1
-done
+win="$(find_window 'Dravik')"
 [[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear with a tape" >&2; exit 1; }
 sleep 1.5
 import -window "$win" -frame "$out/windows-argument.png"
@@ -113,11 +116,7 @@ xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" alt+space
 sleep 1
 xdotool key Up Up Return
-preview=""
-for _ in $(seq 50); do
-  preview="$(xdotool search --name 'Траектория' 2>/dev/null | head -n1)" && [[ -n "$preview" ]] && break
-  sleep 0.2
-done
+preview="$(find_window 'Траектория')"
 [[ -n "$preview" ]] || { echo "windows-screenshot.sh: the trajectory window did not open" >&2; exit 1; }
 sleep 1.5
 import -window root "$out/windows-preview.png"
@@ -140,22 +139,14 @@ printf 'G01 X300 F520\r\n' >"$folder/P.ptp"
 printf 'an earlier CLS file\r\n' >"$folder/bracket.cls"
 "$wine" "$gui" 'C:\Ленты цеха 3' </dev/null >/dev/null 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
-  sleep 0.1
-done
+win="$(find_window 'Dravik')"
 [[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear with a folder" >&2; exit 1; }
 sleep 1.5
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" Tab Tab Tab Tab Tab space
 sleep 2
 xdotool key Return   # "Да" to the one question
-list=""
-for _ in $(seq 50); do
-  list="$(xdotool search --name '^morvex-gui$' 2>/dev/null | tail -n1)" && [[ -n "$list" ]] && break
-  sleep 0.2
-done
+list="$(find_window '^morvex-gui$')"
 [[ -n "$list" ]] || { echo "windows-screenshot.sh: the folder's list did not open" >&2; exit 1; }
 sleep 1.5
 import -window "$list" -frame "$out/windows-folder-list.png"

@@ -212,6 +212,9 @@ void DialogFolderTest::folderRunGivesTheCommandLinesFiles() {
     QVERIFY2(list.contains("Не преобразованы (2):\n   P.ptp\n      P.ptp: error: "), qPrintable(list));
     QVERIFY2(list.contains("   B.UP -> B.cls   (предупреждений: 2)\n      B.UP:1: warning: "), qPrintable(list));
     if (keep) QVERIFY2(list.contains("Оставлены прежние файлы CLS (2):\n   A.up -> A.cls\n"), qPrintable(list));
+    // The trajectory follows the folder's last tape converted.
+    const bool pKept = keep && existing.contains("P.cls");
+    QCOMPARE(dlg.LastClsPath(), QDir(source).filePath(pKept ? "B.cls" : "P.cls"));
     // The dialog's own engine took no part: its fields and job stay as chosen.
     QVERIFY(dlg.Job().source.empty());
     QVERIFY(!dlg.IsRunning());

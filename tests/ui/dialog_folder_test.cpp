@@ -100,6 +100,7 @@ private slots:
     void cancelStopsTheTapeInHandAndStartsNoOther();
     void aFolderIsChosenByTheOpenDialogADropOrTheCommandLine();
     void theListWindowShowsTheWholeList();
+    void aTapeWithManyWarningsListsTheFirstHundred();
 
 private:
     // A folder of tapes: warnings, a collision of three, a file and a folder
@@ -419,6 +420,29 @@ void DialogFolderTest::theListWindowShowsTheWholeList() {
     QCOMPARE(list.trimmed(), QString::fromStdString(FolderReportText(outcome)).trimmed());
     QVERIFY(scrolls);
     QVERIFY(closed);
+}
+
+// A tape with a warning in each of its blocks: every one counted, the first
+// hundred listed, the rest summed up in one line; the CLS file is written.
+void DialogFolderTest::aTapeWithManyWarningsListsTheFirstHundred() {
+    const QString folder = m_dir.filePath("noisy");
+    QVERIFY(QDir().mkpath(folder));
+    QByteArray tape;
+    for (int i = 0; i < 250; ++i) tape += "G01 X100 F300\n";  // a bad feed code in every block
+    QVERIFY(WriteBytes(QDir(folder).filePath("N.up"), tape));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    QVERIFY(dlg.SelectSource(folder));
+    PressRun(dlg);
+    QCOMPARE(host.reports.size(), std::size_t(1));
+    const CFolderTape& noisy = host.reports[0].tapes.at(0);
+    QVERIFY(noisy.outcome == JobOutcome::Converted);
+    QCOMPARE(noisy.warnings, 250);
+    QCOMPARE(noisy.lines.size(), std::size_t(CFolderTape::kListedWarnings));
+    QCOMPARE(noisy.lines.back().rfind("N.up:100: warning: ", 0), std::size_t(0));
+    QCOMPARE(noisy.warningsNotListed, 150);
+    QVERIFY(FolderReportText(host.reports[0]).find("      . . . и ещё предупреждений: 150\n") != std::string::npos);
+    QCOMPARE(ReadBytes(QDir(folder).filePath("N.cls")).toStdString(), ConvertWithoutWindow(tape, "N.up", 0, 0, 0));
 }
 
 QTEST_MAIN(DialogFolderTest)

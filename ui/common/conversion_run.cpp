@@ -23,9 +23,12 @@ public:
         : m_tape(tape), m_paths(paths), m_boxes(boxes) {}
 
     void ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) override {
-        if (context.severity == Severity::Warning) ++m_tape.warnings;
         // The success message is the list's "converted".
         if (context.severity == Severity::Info) return;
+        if (context.severity == Severity::Warning && ++m_tape.warnings > CFolderTape::kListedWarnings) {
+            ++m_tape.warningsNotListed;
+            return;
+        }
         m_tape.lines.push_back(FolderMessageLine(m_tape.name, context.sourceLine, context.severity,
                                                  m_paths.Shorten(text), m_paths.Shorten(context.systemReason)));
     }

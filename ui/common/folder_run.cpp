@@ -147,6 +147,8 @@ std::string FolderReportText(const CFolderOutcome& outcome) {
             if (tape.warnings > 0) text += "   (предупреждений: " + std::to_string(tape.warnings) + ")";
             text += "\n";
             for (const std::string& line : tape.lines) text += "      " + line + "\n";
+            if (tape.warningsNotListed > 0)
+                text += "      . . . и ещё предупреждений: " + std::to_string(tape.warningsNotListed) + "\n";
         }
     }
     return text;

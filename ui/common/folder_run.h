@@ -24,8 +24,11 @@ struct CFolderTape {
     int warnings = 0;
     // Its warnings and errors as the command line prints them for the folder,
     // without the line end and with the folder left out of every path:
-    // "NAME:LINE: KIND: TEXT".
+    // "NAME:LINE: KIND: TEXT". At most kListedWarnings warnings are listed (a
+    // tape may give one for each of millions of blocks); errors always are.
     std::vector<std::string> lines;
+    int warningsNotListed = 0;
+    static constexpr int kListedWarnings = 100;
 };
 
 struct CFolderOutcome {

@@ -1,13 +1,11 @@
 #include "folder_report_dlg.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QBoxLayout>
 #include <QScreen>
-#include <QVBoxLayout>
-#include <QHBoxLayout>
 
 #include "dialog_controls.h"
 #include "dialog_units.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the dialog under Xvfb, on a Russian desktop: the main
 # dialog, its window menu, the About box, and (with xdotool) the Open dialog, the
-# XZ-plane warning of a run, the trajectory window beside the dialog and the
-# progress window of a long run with its Cancel button.
+# XZ-plane warning of a run, the trajectory window beside the dialog, the
+# progress window of a long run with its Cancel button, and a folder converted
+# at once: the folder chosen, its one overwrite question and its final list.
 #
 #   scripts/screenshot.sh [path/to/morvex-gui] [output folder]
 #
@@ -179,6 +180,32 @@ if [[ $have_wm == 1 ]] && command -v xdotool >/dev/null; then
   xdotool key Escape
   sleep 1.5
   import -window "$(xdotool getactivewindow)" -frame "$out/stopped-box.png" && echo "wrote $out/stopped-box.png"
+  xdotool key Return
+  sleep 0.3
+  kill "$app"
+
+  # A folder at once: tapes with warnings, three that would write one CLS file,
+  # one CLS file there already; named on the command line as "Open with" names it.
+  folder="$work/Детали 2026"
+  cp "$root/examples/bracket.up" "$folder/bracket.up"
+  cp "$root/examples/flange.up" "$folder/FLANGE.UP"
+  cp "$root/examples/pocket.up" "$folder/pocket.ptp"
+  printf 'N10 G17 G01 X100 F300\r\nN20 G18 X5 Z5 F520\r\nN30 G17 X1 Y1\r\n' >"$folder/корпус.up"
+  printf 'G01 X100 Y100 F520\r\n' >"$folder/P.UP"
+  printf 'G01 X200 F520\r\n' >"$folder/P.up"
+  printf 'G01 X300 F520\r\n' >"$folder/P.ptp"
+  printf 'an earlier CLS file\r\n' >"$folder/bracket.cls"
+  "$gui" "$folder" &
+  app=$!
+  pids+=($app)
+  shoot "$caption" "$out/folder-chosen.png"
+  dialog="$(xdotool getactivewindow)"
+  # "Запуск . . .": the question for the existing CLS file comes once.
+  xdotool key --window "$dialog" Tab Tab Tab Tab Tab space
+  shoot "morvex-gui" "$out/folder-question.png"
+  xdotool key Return   # "Да": replace them all
+  sleep 1.5
+  shoot "morvex-gui" "$out/folder-list.png"
   xdotool key Return
   sleep 0.3
   kill "$app"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the Windows dialog under Xvfb and Wine: the main
 # dialog, its system menu with the About item, the dialog started with a tape
-# named in Cyrillic on its command line, and the trajectory window of its own
-# after a run of that tape.
+# named in Cyrillic on its command line, the trajectory window of its own
+# after a run of that tape, and the final list of a folder converted at once.
 #
 #   scripts/windows-screenshot.sh [path/to/morvex-gui.exe] [output folder]
 #
@@ -61,13 +61,20 @@ sleep 1
 mkdir -p "$WINEPREFIX"
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+# The newest window whose name matches the pattern, waited for up to ten
+# seconds; nothing when none appeared.
+find_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id="$(xdotool search --name "$1" 2>/dev/null | tail -n1)" && [[ -n "$id" ]] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
 "$wine" "$gui" </dev/null >/dev/null 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
-  sleep 0.1
-done
+win="$(find_window 'Dravik')"
 [[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear" >&2; exit 1; }
 sleep 1
 import -window "$win" -frame "$out/windows-dialog.png"
@@ -92,11 +99,7 @@ cp "$root/examples/pocket.up" "$tapes/фланец.up"
 rm -f "$tapes/фланец.cls"
 "$wine" "$gui" 'C:\Детали 2026\фланец.up' </dev/null >/dev/null 2>&1 &
 pids+=($!)
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name 'Dravik' 2>/dev/null | head -n1)" && [[ -n "$win" ]] && break
-  sleep 0.1
-done
+win="$(find_window 'Dravik')"
 [[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear with a tape" >&2; exit 1; }
 sleep 1.5
 import -window "$win" -frame "$out/windows-argument.png"
@@ -113,13 +116,39 @@ xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" alt+space
 sleep 1
 xdotool key Up Up Return
-preview=""
-for _ in $(seq 50); do
-  preview="$(xdotool search --name 'Траектория' 2>/dev/null | head -n1)" && [[ -n "$preview" ]] && break
-  sleep 0.2
-done
+preview="$(find_window 'Траектория')"
 [[ -n "$preview" ]] || { echo "windows-screenshot.sh: the trajectory window did not open" >&2; exit 1; }
 sleep 1.5
 import -window root "$out/windows-preview.png"
 echo "wrote $out/windows-preview.png"
 rm -rf "$tapes"
+
+# A folder at once, named on the command line: tapes with warnings, two that
+# would write one CLS file, one CLS file there already.
+wineserver -k 2>/dev/null || true
+sleep 1
+folder="$WINEPREFIX/drive_c/Ленты цеха 3"
+rm -rf "$folder"
+mkdir -p "$folder"
+cp "$root/examples/bracket.up" "$folder/bracket.up"
+cp "$root/examples/flange.up" "$folder/FLANGE.UP"
+cp "$root/examples/pocket.up" "$folder/pocket.ptp"
+printf 'N10 G17 G01 X100 F300\r\nN20 G18 X5 Z5 F520\r\nN30 G17 X1 Y1\r\n' >"$folder/корпус.up"
+printf 'G01 X100 Y100 F520\r\n' >"$folder/P.UP"
+printf 'G01 X300 F520\r\n' >"$folder/P.ptp"
+printf 'an earlier CLS file\r\n' >"$folder/bracket.cls"
+"$wine" "$gui" 'C:\Ленты цеха 3' </dev/null >/dev/null 2>&1 &
+pids+=($!)
+win="$(find_window 'Dravik')"
+[[ -n "$win" ]] || { echo "windows-screenshot.sh: the dialog did not appear with a folder" >&2; exit 1; }
+sleep 1.5
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+xdotool key --window "$win" Tab Tab Tab Tab Tab space
+sleep 2
+xdotool key Return   # "Да" to the one question
+list="$(find_window '^morvex-gui$')"
+[[ -n "$list" ]] || { echo "windows-screenshot.sh: the folder's list did not open" >&2; exit 1; }
+sleep 1.5
+import -window "$list" -frame "$out/windows-folder-list.png"
+echo "wrote $out/windows-folder-list.png"
+rm -rf "$folder"

@@ -8,6 +8,8 @@
 #include "gui_options.h"
 
 #include "dialog_logic.h"
+#include "file_io.h"
+#include "folder_run.h"
 #include "messages.h"
 #include "recoder_app.h"
 #include "window_placement.h"
@@ -21,6 +23,7 @@ private slots:
     void openDialogFolder_data();
     void openDialogFolder();
     void messageBoxShowsTabsAsBlanks();
+    void folderTexts();
     void previewPlacedBesideTheDialog_data();
     void previewPlacedBesideTheDialog();
     void startOptions_data();
@@ -122,13 +125,60 @@ void DialogLogicTest::openDialogFolder_data() {
     QTest::newRow("folder with blanks") << "/tmp/my tapes/a.b.up" << "/tmp/my tapes";
 #endif
     QTest::newRow("bare name") << "part1.up" << QString();
+    // A folder chosen as a whole: the Open dialog starts inside it.
+    QTest::newRow("chosen folder") << "folder:/srv/tapes" << "/srv/tapes";
 }
 
 void DialogLogicTest::openDialogFolder() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    const CFileChoice choice = path.isEmpty() ? CFileChoice{} : DescribeChosenFile(path.toStdString());
+    const CFileChoice choice = path.isEmpty()                ? CFileChoice{}
+                               : path.startsWith("folder:") ? DescribeChosenFolder(path.mid(7).toStdString(), 3)
+                                                            : DescribeChosenFile(path.toStdString());
     QCOMPARE(QString::fromStdString(OpenDialogFolder(choice)), expected);
+}
+
+// The counts in Russian, the folder left out of the paths of the list, the
+// overwrite question's list of names kept short.
+void DialogLogicTest::folderTexts() {
+    const std::pair<std::size_t, const char*> counts[] = {
+        {0, "0 лент"}, {1, "1 лента"}, {2, "2 ленты"}, {4, "4 ленты"}, {5, "5 лент"}, {11, "11 лент"},
+        {12, "12 лент"}, {14, "14 лент"}, {21, "21 лента"}, {22, "22 ленты"}, {111, "111 лент"}, {102, "102 ленты"},
+    };
+    for (const auto& [n, text] : counts) QCOMPARE(TapesText(n), std::string(text));
+    QCOMPARE(OfTapesText(1), std::string("1 ленты"));
+    QCOMPARE(OfTapesText(21), std::string("21 ленты"));
+    QCOMPARE(OfTapesText(11), std::string("11 лент"));
+    QCOMPARE(OfTapesText(3), std::string("3 лент"));
+    QCOMPARE(FolderFieldText(3), std::string("<3 ленты>"));
+
+    const std::string sep(1, morvex::PathSeparator());
+    const std::string folder = sep + "srv" + sep + "tapes";
+    const CFolderPaths paths(folder);
+    QCOMPARE(paths.Name(folder + sep + "P.up"), std::string("P.up"));
+    QCOMPARE(paths.Name(sep + "elsewhere" + sep + "P.up"), sep + "elsewhere" + sep + "P.up");
+    QCOMPARE(paths.Shorten(folder + sep + "P.cls is the CLS file of " + folder + sep + "P.UP already"),
+             std::string("P.cls is the CLS file of P.UP already"));
+    // A folder whose name another one's begins with keeps that other one whole.
+    QCOMPARE(paths.Shorten(folder + "2" + sep + "X.cls"), folder + "2" + sep + "X.cls");
+    // Of the root, the names are shortened and texts left whole.
+    const CFolderPaths root(sep);
+    QCOMPARE(root.Name(sep + "P.up"), std::string("P.up"));
+    QCOMPARE(root.Shorten("[ " + sep + "P.cls ]"), "[ " + sep + "P.cls ]");
+
+    std::vector<std::string> existing;
+    for (int i = 0; i < 12; ++i) existing.push_back("T" + std::to_string(i) + ".cls");
+    const std::string question = ReplaceAllQuestion(existing, 40);
+    QVERIFY(question.rfind("У 12 из 40 лент папки уже есть файл CLS:\n   T0.cls\n", 0) == 0);
+    QVERIFY(question.find("T9.cls") != std::string::npos);
+    QVERIFY(question.find("T10.cls") == std::string::npos);
+    QVERIFY(question.find(". . . и ещё 2\n") != std::string::npos);
+    QVERIFY(question.find("Заменить их все?") != std::string::npos);
+
+    QCOMPARE(FolderMessageLine("B.UP", 4, Severity::Warning, "Неверно задана\n подача!", {}),
+             std::string("B.UP:4: warning: Неверно задана подача!"));
+    QCOMPARE(FolderMessageLine("A.up", 0, Severity::Error, "Ошибка [ A.cls ]", "Permission denied"),
+             std::string("A.up: error: Ошибка [ A.cls ] (Permission denied)"));
 }
 
 void DialogLogicTest::messageBoxShowsTabsAsBlanks() {

@@ -715,8 +715,9 @@ void DialogRunTest::startFileIsChosenOrReported() {
         PressRun(dlg);  // and it converts as after the Open dialog
         QCOMPARE(host.messages.back().text, Formatted(msg::kWritten, m_dir.filePath("PART1.cls")));
     }
-    // A name that is no file (missing, or a folder) is reported; nothing is chosen.
-    for (const QString& bad : {m_dir.filePath("MISSING.UP"), m_dir.path()}) {
+    // A name that is no file is reported; nothing is chosen. (A folder is chosen
+    // as a whole: dialog_folder_test.)
+    for (const QString& bad : {m_dir.filePath("MISSING.UP")}) {
         CTestHost host;
         CTestDlg dlg(&host);
         ApplyStartOptions(dlg, ParseGuiArguments({"morvex-gui", bad}));
@@ -757,7 +758,6 @@ void DialogRunTest::droppedTapeIsChosen() {
     };
     const Case refused[] = {
         {"two files", {QUrl::fromLocalFile(m_tape), QUrl::fromLocalFile(other)}},
-        {"a folder", {QUrl::fromLocalFile(m_dir.path())}},
         {"a missing file", {QUrl::fromLocalFile(m_dir.filePath("MISSING.UP"))}},
         {"a web address", {QUrl("https://example.org/PART1.UP")}},
     };

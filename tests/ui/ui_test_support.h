@@ -30,6 +30,8 @@ public:
 
     void ShowMessage(const CBoxMessage& message) override;
     bool AskYesNo(const CBoxMessage& question) override;
+    void ShowFolderReport(const CFolderOutcome& outcome) override { reports.push_back(outcome); }
+    // From the threads of a folder run's tapes too.
     void OnBlockDone(const CBlockEvent& block) override;
     bool WantsBlockEvents() const override { return true; }
 
@@ -39,6 +41,7 @@ public:
     CRecoderHost* EngineHost() { return &m_engineHost; }
 
     std::vector<Message> messages;
+    std::vector<CFolderOutcome> reports;  // the final lists of folder runs
     std::deque<bool> answers;
     bool defaultAnswer = true;
     std::function<void(const CBlockEvent&)> onBlock;

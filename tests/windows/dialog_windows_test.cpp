@@ -6,8 +6,13 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +22,8 @@
 #include "dialog_controls.h"
 #include "dialog_template.h"
 #include "dialog_logic.h"
+#include "folder_report_dlg.h"
+#include "folder_run.h"
 #include "messages.h"
 #include "file_io.h"
 #include "recoder.h"
@@ -49,7 +56,8 @@ public:
     bool progressWindowShown = false;
     bool realOpenDialog = false;  // the platform's Open dialog instead of `chosen`
     bool pressCancel = false;     // press the progress window's "Отмена" once it shows
-    bool cancelPressed = false;
+    std::atomic<bool> cancelPressed{false};
+    std::atomic<bool> cancelDone{false};  // and its click handled
     std::vector<std::string> filesWhileShown;  // the folder's files when the progress showed
     fs::path folder;
 
@@ -64,6 +72,12 @@ protected:
     void ShowAbout() override { ++abouts; }
 
 public:
+    std::vector<CFolderOutcome> reports;  // the final lists of folder runs, instead of their window
+    void ShowFolderReport(const CFolderOutcome& outcome) override { reports.push_back(outcome); }
+    // Blocks of the engines, from the threads of a folder's tapes.
+    std::function<void()> onBlock;
+    bool WantsBlockEvents() const override { return static_cast<bool>(onBlock); }
+    void OnBlockDone(const CBlockEvent&) override { onBlock(); }
     std::vector<std::pair<MessageId, UINT>> messageTypes;  // each message's id and the box type it got
     void ShowMessage(const CBoxMessage& message) override {
         CRecoderDlg::ShowMessage(message);
@@ -78,6 +92,7 @@ public:
             cancelPressed = true;
             if (!folder.empty()) filesWhileShown = FileNames(folder);
             SendMessageW(GetDlgItem(ProgressWindow(), IDCANCEL), BM_CLICK, 0, 0);
+            cancelDone = true;
         }
     }
 
@@ -474,8 +489,9 @@ TEST_F(Dialog, RunWithoutAFileReportsTheEmptyPath) {
 }
 
 // morvex-gui.exe FILE: the tape is chosen once the dialog is up, as after the
-// Open dialog (a Cyrillic folder with a blank included); a missing one gets the
-// not-found message with the system's reason, and nothing is chosen.
+// Open dialog (a Cyrillic folder with a blank included), and a folder as a
+// whole; a missing one gets the not-found message with the system's reason, and
+// nothing is chosen.
 TEST(DialogStart, TheTapeOnTheCommandLineIsChosenOrReported) {
     CTempDir dir("dialog-start");
     const fs::path folder = dir.Path() / Wide("Детали 2026");
@@ -494,7 +510,21 @@ TEST(DialogStart, TheTapeOnTheCommandLineIsChosenOrReported) {
         SendMessageW(GetDlgItem(dlg.Window(), CRecoderDlg::IDC_RUN), BM_CLICK, 0, 0);
         EXPECT_EQ(ReadBytes(folder / Wide("фланец.cls")), EngineCls(kTape, "фланец.up"));
     }
-    for (const fs::path& bad : {folder / Wide("нет.up"), folder}) {
+    {
+        // A folder is chosen as a whole.
+        CTestDlg dlg;
+        dlg.SetStartFile(Utf8(folder.wstring()) + "\\");
+        ASSERT_NE(dlg.Create(), nullptr);
+        PumpMessages();
+        EXPECT_TRUE(dlg.boxes.empty());
+        EXPECT_EQ(dlg.Job().source, "");
+        wchar_t text[512];
+        GetDlgItemTextW(dlg.Window(), CRecoderDlg::IDC_FOLDER, text, 512);
+        EXPECT_EQ(Utf8(text), Utf8(folder.wstring()));
+        GetDlgItemTextW(dlg.Window(), CRecoderDlg::IDC_FILE_NAME, text, 512);
+        EXPECT_EQ(Utf8(text), "<1 лента>");
+    }
+    for (const fs::path& bad : {folder / Wide("нет.up")}) {
         CTestDlg dlg;
         dlg.SetStartFile(Utf8(bad.wstring()));
         ASSERT_NE(dlg.Create(), nullptr);
@@ -688,6 +718,235 @@ TEST_F(Dialog, ShortRunShowsNoProgress) {
     dlg.clockStepMs = 1;
     Click(CRecoderDlg::IDC_RUN);
     EXPECT_TRUE(dlg.progress.empty());
+}
+
+// --- a folder at once ----------------------------------------------------------
+
+// Every file of a folder (not below it) with its bytes.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[Utf8(entry.path().filename().wstring())] = ReadBytes(entry.path());
+    return files;
+}
+
+std::wstring MorvexExe() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return (fs::path(self).parent_path() / MORVEX_EXE_FROM_TESTS).lexically_normal().wstring();
+}
+
+// A drop of `paths` from Explorer, as the dialog receives it.
+void Drop(HWND window, const std::vector<fs::path>& paths) {
+    std::wstring names;
+    for (const fs::path& path : paths) names += path.wstring() + L'\0';
+    names += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<BYTE*>(files) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);  // the dialog frees it
+}
+
+// Tapes with warnings and a collision (P.UP and P.ptp), a file that is none.
+void MakeTapes(const fs::path& folder) {
+    fs::create_directories(folder / L"sub");
+    WriteBytes(folder / L"A.up", kTape);
+    WriteBytes(folder / L"B.UP", "N10 G17 G01 X100 F300\r\nN20 G18 X5 Z5 F520\r\nN30 G17 X1 Y1\r\n");
+    WriteBytes(folder / L"P.UP", "G01 X100 Y100 F520\r\n");
+    WriteBytes(folder / L"P.ptp", "G01 X300 F520\r\n");
+    WriteBytes(folder / L"notes.txt", "no tape\r\n");
+    WriteBytes(folder / L"sub" / L"C.up", kTape);
+}
+
+// A dropped folder converts as `morvex -y DIR` (or -n, for a No to the one
+// question) converts a copy of it: the same files, byte for byte, and the same
+// warning and error lines; no box per warning.
+TEST_F(Dialog, FolderRunGivesTheCommandLinesFiles) {
+    struct Case {
+        const char* name;
+        int answer;
+        const char* option;
+        unsigned jobs;
+    } cases[] = {{"yes", IDYES, "-y", 0}, {"no", IDNO, "-n", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir("dialog-folder");
+        const fs::path source = dir.Path() / Wide("Детали 2026"), copy = dir.Path() / L"cli";
+        MakeTapes(source);
+        WriteBytes(source / L"A.cls", "earlier");
+        fs::create_directories(copy);
+        for (const auto& [name, bytes] : FolderFiles(source)) WriteBytes(copy / Wide(name), bytes);
+
+        dlg.boxes.clear();
+        dlg.reports.clear();
+        dlg.answer = c.answer;
+        dlg.SetFolderJobs(c.jobs);
+        Drop(hwnd, {source});
+        EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), Utf8(source.wstring()));
+        EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "<4 ленты>");
+        SetStart("1.5", "-2", "30");
+        Click(CRecoderDlg::IDC_RUN);
+
+        const Outcome cli = RunProgram(MorvexExe(), {c.option, "-s", "1.5,-2,30", "cli"}, dir.Path());
+        const auto fromDialog = FolderFiles(source), fromCli = FolderFiles(copy);
+        std::vector<std::string> names, cliNames;
+        for (const auto& [name, bytes] : fromDialog) names.push_back(name);
+        for (const auto& [name, bytes] : fromCli) cliNames.push_back(name);
+        ASSERT_EQ(names, cliNames);
+        for (const auto& [name, bytes] : fromDialog) EXPECT_EQ(bytes, fromCli.at(name)) << name;
+        EXPECT_EQ(fromDialog.count("B.cls"), 1u);
+        EXPECT_FALSE(fs::exists(source / L"sub" / L"C.cls"));
+
+        // The command line's warnings and errors, the folder left out of their paths.
+        std::vector<std::string> expected;
+        std::size_t from = 0;
+        for (std::size_t end = cli.err.find('\n'); end != std::string::npos; from = end + 1, end = cli.err.find('\n', from)) {
+            std::string line = cli.err.substr(from, end - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find(": warning: ") == std::string::npos && line.find(": error: ") == std::string::npos) continue;
+            for (std::size_t at = line.find("cli\\"); at != std::string::npos; at = line.find("cli\\")) line.erase(at, 4);
+            expected.push_back(line);
+        }
+        ASSERT_EQ(dlg.reports.size(), 1u);
+        std::vector<std::string> lines;
+        for (const CFolderTape& tape : dlg.reports[0].tapes) lines.insert(lines.end(), tape.lines.begin(), tape.lines.end());
+        EXPECT_EQ(lines, expected);
+        EXPECT_GE(expected.size(), 3u) << cli.err;  // two warnings of B, the collision
+
+        // The one question, and no other box.
+        ASSERT_EQ(dlg.boxes.size(), 1u);
+        EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+        EXPECT_NE(dlg.boxes[0].text.find("A.cls"), std::string::npos);
+        const CFolderOutcome& outcome = dlg.reports[0];
+        EXPECT_EQ(outcome.counts.converted, c.answer == IDYES ? 3u : 2u);
+        EXPECT_EQ(outcome.counts.kept, c.answer == IDYES ? 0u : 1u);
+        EXPECT_EQ(outcome.counts.failed, 1u);
+        EXPECT_EQ(outcome.warnings, c.answer == IDYES ? 3 : 2);  // A's XZ plane, when it runs
+        const std::string list = FolderReportText(outcome);
+        EXPECT_NE(list.find("Не преобразованы (1):\n   P.ptp\n      P.ptp: error: "), std::string::npos) << list;
+    }
+}
+
+// "Отмена" in the middle of a folder: the tape in hand keeps its earlier CLS
+// file, leaves no temporary file, and no later tape starts.
+TEST_F(Dialog, CancelStopsTheFolderAtTheTapeInHand) {
+    CTempDir dir("dialog-folder-cancel");
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "G01 X100 Y-200 Z5 F0313\r\n";
+    const std::string small = "G01 X100 F0313\r\nX5\r\n";
+    WriteBytes(dir.Path() / L"A.up", small);
+    WriteBytes(dir.Path() / L"B.up", big);
+    WriteBytes(dir.Path() / L"C.up", small);
+    WriteBytes(dir.Path() / L"D.ptp", small);
+    for (const wchar_t* name : {L"A.cls", L"B.cls", L"C.cls"}) WriteBytes(dir.Path() / name, "earlier");
+    dlg.answer = IDYES;
+    dlg.SetFolderJobs(1);
+    dlg.clockStepMs = 100;  // the progress shows at once
+    dlg.pressCancel = true;
+    dlg.folder = dir.Path();
+    // The job's thread waits in B's tenth block until "Отмена" is pressed.
+    std::atomic<int> blocks{0}, afterPress{0};
+    std::atomic<bool> gaveUp{false};
+    dlg.onBlock = [&] {
+        const int n = ++blocks;
+        if (dlg.cancelDone) ++afterPress;
+        if (n != 2 + 10) return;
+        for (int i = 0; i < 3000 && !dlg.cancelDone; ++i) Sleep(10);
+        if (!dlg.cancelDone) gaveUp = true;
+    };
+    Drop(hwnd, {dir.Path()});
+    Click(CRecoderDlg::IDC_RUN);
+    ASSERT_TRUE(dlg.cancelPressed);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_LE(afterPress, 1);
+    EXPECT_EQ(dlg.filesWhileShown.size(), 8u);  // B's temporary file among them
+    EXPECT_EQ(ReadBytes(dir.Path() / L"A.cls"), EngineCls(small, "A.up"));
+    EXPECT_EQ(ReadBytes(dir.Path() / L"B.cls"), "earlier");
+    EXPECT_EQ(ReadBytes(dir.Path() / L"C.cls"), "earlier");
+    EXPECT_EQ(FileNames(dir.Path()),
+              (std::vector<std::string>{"A.cls", "A.up", "B.cls", "B.up", "C.cls", "C.up", "D.ptp"}));
+    ASSERT_EQ(dlg.reports.size(), 1u);
+    const CFolderOutcome& outcome = dlg.reports[0];
+    ASSERT_EQ(outcome.tapes.size(), 4u);
+    EXPECT_EQ(outcome.tapes[0].outcome, batch::JobOutcome::Converted);
+    EXPECT_EQ(outcome.tapes[1].outcome, batch::JobOutcome::Stopped);
+    EXPECT_EQ(outcome.tapes[2].outcome, batch::JobOutcome::NotRun);
+    EXPECT_EQ(outcome.tapes[3].outcome, batch::JobOutcome::NotRun);
+    EXPECT_EQ(dlg.ProgressWindow(), nullptr);
+    EXPECT_FALSE(dlg.IsRunning());
+}
+
+// A drop of one folder without tapes is reported and changes nothing; a drop of
+// two is not taken.
+TEST_F(Dialog, DropsOfAFileOrAFolder) {
+    CTempDir dir("dialog-drop");
+    WriteBytes(dir.Path() / L"part.up", kTape);
+    fs::create_directories(dir.Path() / L"empty");
+    WriteBytes(dir.Path() / L"empty" / L"notes.txt", "no tape");
+    Drop(hwnd, {dir.Path() / L"part.up"});
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part.up");
+    EXPECT_EQ(dlg.Job().fileTitle, "part");
+    Drop(hwnd, {dir.Path() / L"part.up", dir.Path() / L"empty"});
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part.up");
+    EXPECT_TRUE(dlg.boxes.empty());
+    Drop(hwnd, {dir.Path() / L"empty"});
+    ASSERT_EQ(dlg.boxes.size(), 1u);
+    EXPECT_EQ(dlg.boxes[0].text, NoTapesText(Utf8((dir.Path() / L"empty").wstring())));
+    EXPECT_EQ(dlg.boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FILE_NAME), "part.up");
+    EXPECT_EQ(Text(CRecoderDlg::IDC_FOLDER), dir.Utf8Path());
+}
+
+// The list's window: the counts above, the whole list below, scrolled rather
+// than cut however long it is; made larger, the list takes the room; OK ends it.
+TEST(FolderReport, TheWindowShowsTheWholeList) {
+    CFolderOutcome outcome;
+    outcome.folder = "C:\\Детали";
+    for (int i = 0; i < 300; ++i) {
+        CFolderTape tape;
+        tape.name = "T" + std::to_string(1000 + i) + ".up";
+        tape.output = "T" + std::to_string(1000 + i) + ".cls";
+        tape.outcome = i % 3 == 0 ? batch::JobOutcome::Failed : batch::JobOutcome::Converted;
+        if (i % 3 == 0) tape.lines.push_back(tape.name + ":7: warning: " + std::string(200, 'x'));
+        outcome.counts.Add(tape.outcome);
+        outcome.tapes.push_back(tape);
+    }
+    CFolderReportDlg report(outcome);
+    const HWND window = report.Create(nullptr);
+    ASSERT_NE(window, nullptr);
+    auto text = [&](int id) {
+        const HWND item = GetDlgItem(window, id);
+        std::wstring t(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+        t.resize(static_cast<std::size_t>(GetWindowTextW(item, t.data(), static_cast<int>(t.size()))));
+        std::string utf8 = Utf8(t);
+        for (std::size_t at = utf8.find('\r'); at != std::string::npos; at = utf8.find('\r')) utf8.erase(at, 1);
+        return utf8;
+    };
+    EXPECT_EQ(text(IDC_REPORT_SUMMARY), FolderSummary(outcome));
+    EXPECT_EQ(text(IDC_REPORT_LIST), FolderReportText(outcome));
+    wchar_t caption[64];
+    GetWindowTextW(window, caption, 64);
+    EXPECT_EQ(std::wstring(caption), ApplicationTitle());
+    const HWND list = GetDlgItem(window, IDC_REPORT_LIST);
+    SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE}, horizontal = vertical;
+    GetScrollInfo(list, SB_VERT, &vertical);
+    GetScrollInfo(list, SB_HORZ, &horizontal);
+    EXPECT_GT(vertical.nMax, static_cast<int>(vertical.nPage));
+    EXPECT_GT(horizontal.nMax, static_cast<int>(horizontal.nPage));
+    RECT before{}, after{};
+    GetWindowRect(list, &before);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 200, frame.bottom - frame.top + 100,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(list, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left + 200);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 100);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 // --- message boxes and the About box ---------------------------------------

@@ -1,8 +1,58 @@
 #include "conversion_run.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "batch_job.h"
+#include "file_io.h"
+#include "job_runner.h"
 #include "messages.h"
+#include "output_plan.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The host of one tape of a folder run, on the thread its job runs on: the
+// messages go into the tape's entry of the list, none into a box.
+class CFolderJobHost final : public CRecoderHost {
+public:
+    CFolderJobHost(CFolderTape& tape, const CFolderPaths& paths, CDialogBoxes& boxes)
+        : m_tape(tape), m_paths(paths), m_boxes(boxes) {}
+
+    void ShowMessage(std::string_view text, MessageKind, const CMessageContext& context) override {
+        // The success message is the list's "converted".
+        if (context.severity == Severity::Info) return;
+        if (context.severity == Severity::Warning && ++m_tape.warnings > CFolderTape::kListedWarnings) {
+            ++m_tape.warningsNotListed;
+            return;
+        }
+        m_tape.lines.push_back(FolderMessageLine(m_tape.name, context.sourceLine, context.severity,
+                                                 m_paths.Shorten(text), m_paths.Shorten(context.systemReason)));
+    }
+    // The run's policy answers before the engine would ask.
+    bool AskYesNo(std::string_view) override { return false; }
+    bool WantsBlockEvents() const override { return m_boxes.WantsBlockEvents(); }
+    void OnBlockDone(const CBlockEvent& block) override { m_boxes.OnBlockDone(block); }
+
+private:
+    CFolderTape& m_tape;
+    const CFolderPaths& m_paths;
+    CDialogBoxes& m_boxes;
+};
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(morvex::ToFsPath(path), ec));
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(morvex::ToFsPath(path), ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
 
 std::string WithPath(std::string_view format, const std::string& path) {
     std::string text(format);
@@ -39,11 +89,116 @@ CBoxMessage BoxMessage(std::string_view text, MessageKind kind, const CMessageCo
     return box;
 }
 
+// The runner's calls on the thread that runs the dialog: its progress, and the
+// windows kept alive meanwhile. Nothing is printed nor asked through it.
+class CFolderProgress final : public batch::CRunnerEvents {
+public:
+    explicit CFolderProgress(CConversionRun& run) : m_run(run) {}
+    void Print(std::string_view) override {}
+    std::string Ask(std::string_view) override { return {}; }
+    std::chrono::milliseconds TickEvery() const override {
+        return std::chrono::milliseconds(CPaintPacing::kIntervalMs / 2);
+    }
+    void Tick(const batch::CProgress& progress) override {
+        m_run.FolderTick(progress.tapesDone, progress.tapesTotal, progress.bytesRead);
+    }
+
+private:
+    CConversionRun& m_run;
+};
+
 RunResult CConversionRun::Run(const CRecoderJob& job) {
     BeginRun();
     const RunResult result = RunJob(m_engine, job);
     EndRun();
     return result;
+}
+
+void CConversionRun::Stop() {
+    m_stopAsked = m_running;
+    if (m_runner != nullptr) m_runner->Stop();
+}
+
+const CFolderOutcome& CConversionRun::RunFolder(const std::string& folder, const Vec3& start) {
+    BeginRun();
+    m_folderRun = CFolderOutcome{};
+    CFolderOutcome& out = m_folderRun;
+    out.folder = folder;
+    m_fileName = FileNameOf(folder);
+    const CFolderPaths paths(folder);
+    // Where each CLS goes, and which tapes would write one file: found before
+    // any is converted, so that the first in name order is the one converted.
+    const batch::CPlan plan = batch::PlanRun(FolderTapes(folder), {});
+    const std::size_t count = plan.tapes.size();
+    out.tapes.resize(count);
+    std::vector<bool> counted(count);
+    m_folderBytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        CFolderTape& tape = out.tapes[i];
+        tape.name = paths.Name(plan.tapes[i].path);
+        counted[i] = plan.IsTape(i);
+        if (!plan.IsTape(i)) continue;
+        tape.output = paths.Name(plan.jobs[i].outputPath);
+        if (!plan.ProblemOf(i).empty()) continue;
+        m_folderBytes += SizeOf(plan.tapes[i].path);
+        if (IsExistingFile(plan.jobs[i].outputPath)) out.existing.push_back(tape.output);
+    }
+
+    // One question for every existing CLS file of the folder: --yes or --no-clobber.
+    batch::CRunSettings settings{start, OverwritePolicy::Never};
+    if (!out.existing.empty()) {
+        const std::string text = ReplaceAllQuestion(out.existing, plan.TapeCount());
+        CBoxMessage question;
+        question.text = text;
+        question.shown = MessageBoxText(text);
+        question.context.id = MessageId::OutputExists;
+        BoxOpens();
+        settings.policy = m_boxes.AskYesNo(question) ? OverwritePolicy::Always : OverwritePolicy::Never;
+        BoxCloses();
+    }
+    out.policy = settings.policy;
+
+    std::vector<batch::CJobReport> reports(count);
+    CFolderProgress progress(*this);
+    const unsigned jobs = m_folderJobs > 0 ? m_folderJobs : std::max(1u, std::thread::hardware_concurrency());
+    {
+        batch::CJobRunner runner(counted, jobs, progress);
+        m_runner = &runner;
+        runner.Run([&](batch::CJobContext& job) {
+            const std::size_t i = job.Index();
+            CFolderJobHost host(out.tapes[i], paths, m_boxes);
+            reports[i] = batch::RunPlannedJob(plan, i, settings, host, &job);
+        });
+        m_runner = nullptr;
+        for (std::size_t i = 0; i < count; ++i) out.tapes[i].started = runner.Started(i);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        CFolderTape& tape = out.tapes[i];
+        const batch::CJobReport& report = reports[i];
+        tape.outcome = tape.started ? report.outcome : batch::JobOutcome::NotRun;
+        if (tape.started && !report.engineRan && !report.problem.empty())
+            tape.lines.push_back(FolderMessageLine(tape.name, 0, Severity::Error, paths.Shorten(report.problem), {}));
+        if (plan.IsTape(i)) out.counts.Add(tape.outcome);
+        out.warnings += tape.warnings;
+    }
+    out.stopped = out.counts.stopped > 0;
+    // The list stands while the run still holds the dialog, as a run's last box does.
+    BoxOpens();
+    m_boxes.ShowFolderReport(out);
+    BoxCloses();
+    EndRun();
+    return out;
+}
+
+void CConversionRun::FolderTick(std::size_t done, std::size_t total, std::uint64_t bytesRead) {
+    const long long now = m_view.NowMs();
+    if (!m_pacing.Due(now)) return;
+    if (m_policy.Shows(now)) {
+        m_view.ShowProgress(FolderProgressText(m_fileName, done, total), ProgressPermille(bytesRead, m_folderBytes));
+        m_progressShown = true;
+    }
+    m_view.KeepAlive();
 }
 
 void CConversionRun::BeginRun() {

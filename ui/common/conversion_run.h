@@ -10,7 +10,12 @@
 #include <string_view>
 
 #include "dialog_logic.h"
+#include "folder_run.h"
 #include "recoder.h"
+
+namespace batch {
+class CJobRunner;
+}
 
 // A message as a box shows it.
 struct CBoxMessage {
@@ -28,7 +33,11 @@ public:
     virtual void ShowMessage(const CBoxMessage& message) = 0;
     // True for Yes.
     virtual bool AskYesNo(const CBoxMessage& question) = 0;
+    // The final list of a folder run: what was converted, kept, not converted,
+    // stopped and not started, with each tape's warnings and errors.
+    virtual void ShowFolderReport(const CFolderOutcome& outcome) = 0;
     // For whoever follows a run block by block (the tests); a dialog does not.
+    // In a folder run the blocks come from the threads its tapes convert on.
     virtual bool WantsBlockEvents() const { return false; }
     virtual void OnBlockDone(const CBlockEvent& /*block*/) {}
 };
@@ -84,9 +93,22 @@ public:
     // the boxes; the result is also in Outcome().
     RunResult Run(const CRecoderJob& job);
 
+    // Every tape of `folder` (its *.up and *.ptp files) through a fresh engine
+    // each, as the command line converts a folder argument: collisions found
+    // before any runs, one question before existing CLS files are replaced (Yes
+    // replaces them all, No keeps them all), one progress for the folder, and
+    // the messages of the tapes gathered into the final list instead of boxes.
+    // Cancel stops the tapes in hand (their earlier CLS files stay) and starts
+    // no other. The list goes to the boxes' ShowFolderReport before it returns.
+    const CFolderOutcome& RunFolder(const std::string& folder, const Vec3& start);
+    // How many tapes of a folder convert at a time; 0: one per processor.
+    void SetFolderJobs(unsigned jobs) { m_folderJobs = jobs; }
+    const CFolderOutcome& FolderOutcome() const { return m_folderRun; }
+
     // The progress window's Cancel: the engine stops at its next block; no CLS
-    // file is written and an earlier one stays as it was.
-    void Stop() { m_stopAsked = m_running; }
+    // file is written and an earlier one stays as it was. In a folder run no
+    // further tape starts.
+    void Stop();
     bool Running() const { return m_running; }
     bool BoxOpen() const { return m_policy.BoxOpen(); }
     const CRunOutcome& Outcome() const { return m_outcome; }
@@ -103,11 +125,14 @@ private:
     void OnBlockDone(const CBlockEvent& block) override { m_boxes.OnBlockDone(block); }
 
     // A run is BeginRun, then a job through an engine whose host is this run,
-    // then EndRun; a folder run would give each of its jobs a fresh engine
-    // between one BeginRun and one EndRun, its progress over the folder's bytes.
+    // then EndRun; a folder run gives each of its jobs a fresh engine between
+    // one BeginRun and one EndRun, its progress over the folder's bytes.
     void BeginRun();
     RunResult RunJob(CRecoder& engine, const CRecoderJob& job);
     void EndRun();
+    // A folder run's progress, from the thread that runs the dialog.
+    friend class CFolderProgress;
+    void FolderTick(std::size_t done, std::size_t total, std::uint64_t bytesRead);
     void BoxOpens();
     void BoxCloses();
 
@@ -121,5 +146,9 @@ private:
     bool m_stopAsked = false;
     bool m_showWarnings = true;  // false once the user chose not to see them
     bool m_progressShown = false;
+    CFolderOutcome m_folderRun;
+    unsigned m_folderJobs = 0;
+    std::uint64_t m_folderBytes = 0;        // the folder's tapes' sizes
+    batch::CJobRunner* m_runner = nullptr;  // while a folder runs
     CRecoder m_engine;  // the dialog's one engine
 };

@@ -39,9 +39,24 @@ constexpr CDialogTemplate kMainDialog = {
     kMainControls,
 };
 
+constexpr CDialogControl kReportControls[] = {
+    // Left-aligned, no prefix characters ("&" in a folder's name stays).
+    {IDC_REPORT_SUMMARY, ControlKind::Static, "", 0, 7, 7, 326, 26, 0x50000080, 0},
+    // Multi-line, read-only, auto-scrolled both ways, border, both scroll bars, tab stop.
+    {IDC_REPORT_LIST, ControlKind::Edit, "", 0, 7, 36, 326, 160, 0x50B108C4, 0},
+    {IDC_REPORT_OK, ControlKind::PushButton, "OK", 0, 283, 201, 50, 14, 0x50010001, 0},
+};
+
+// Pop-up, caption, system menu, sizing frame, modal frame, font given, centred.
+constexpr CDialogTemplate kReportDialog = {
+    "", 340, 222, 0x80CC08C0, 0, "MS Sans Serif", 8, 0, false, 1, kReportControls,
+};
+
 }  // namespace
 
 const CDialogTemplate& MainDialogTemplate() { return kMainDialog; }
+
+const CDialogTemplate& FolderReportTemplate() { return kReportDialog; }
 
 const CDialogControl* FindMainDialogControl(int id) {
     for (const CDialogControl& control : kMainControls)

@@ -43,5 +43,15 @@ inline constexpr std::uint32_t kExtendedSelection = 0x0800;  // LBS_EXTENDEDSEL
 // Template 102, the main dialog.
 const CDialogTemplate& MainDialogTemplate();
 
+// The window with a folder run's final list: the summary, the list (read-only,
+// both scroll bars) and OK; resizable, the list taking what it gains. Its
+// caption is the program's name, set when it opens.
+enum FolderReportControlId : int {
+    IDC_REPORT_OK = 1,
+    IDC_REPORT_SUMMARY = 1101,
+    IDC_REPORT_LIST = 1102,
+};
+const CDialogTemplate& FolderReportTemplate();
+
 // The control with `id` in the main dialog's table, or null.
 const CDialogControl* FindMainDialogControl(int id);

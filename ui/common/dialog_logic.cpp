@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "file_io.h"
+#include "folder_run.h"
 #include "messages.h"
 #include "recoder.h"
 
@@ -46,13 +47,29 @@ CFileChoice DescribeChosenFile(const std::string& path) {
     return choice;
 }
 
+CFileChoice DescribeChosenFolder(const std::string& path, std::size_t tapes) {
+    CFileChoice choice;
+    choice.pathName = path;
+    choice.folder = path;
+    choice.fileName = FolderFieldText(tapes);
+    choice.isFolder = true;
+    return choice;
+}
+
 void ApplyFileChoice(const CFileChoice& choice, CRecoderJob& job) {
+    if (choice.isFolder) {
+        job.fileName.clear();
+        job.fileTitle.clear();
+        job.source.clear();
+        return;
+    }
     job.fileName = choice.fileName;
     job.fileTitle = choice.fileTitle;
     job.source = choice.pathName;
 }
 
 std::string OpenDialogFolder(const CFileChoice& last) {
+    if (last.isFolder) return last.pathName;
     const std::string& path = last.pathName;
     const std::size_t n = last.folder.size();
     // A path without any folder part leaves the choice to the system.

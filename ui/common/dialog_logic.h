@@ -25,22 +25,29 @@ int TransferStartPoint(const std::string (&fields)[3], CRecoderJob& job, Coordin
 // The texts the fields show for the engine's start point.
 void ShowStartPoint(const CRecoderJob& job, std::string (&fields)[3]);
 
-// A chosen source file, as the dialog shows it and the engine's job inputs take it.
+// A chosen source, as the dialog shows it and the engine's job inputs take it: a
+// file, or a folder whose tapes convert at once.
 struct CFileChoice {
-    std::string fileName;   // name with its extension, no folder
-    std::string fileTitle;  // name without its last extension
+    std::string fileName;   // name with its extension, no folder; for a folder "<12 лент>"
+    std::string fileTitle;  // name without its last extension; empty for a folder
     std::string pathName;   // full path, native separators
-    std::string folder;     // the path before its last separator; empty when it has none
+    std::string folder;     // the path before its last separator (empty when it has
+                            // none); for a folder the folder itself
+    bool isFolder = false;
 };
 
 // Describes the file at `path` (native separators); reads nothing from it.
 CFileChoice DescribeChosenFile(const std::string& path);
+// Describes the folder at `path` (full, native separators) holding `tapes` tapes.
+CFileChoice DescribeChosenFolder(const std::string& path, std::size_t tapes);
 
-// Fills the engine's job inputs from a choice.
+// Fills the engine's job inputs from a choice; a folder leaves them empty, as
+// its tapes go each to an engine of its own.
 void ApplyFileChoice(const CFileChoice& choice, CRecoderJob& job);
 
 // The folder the Open dialog starts in: that of the file chosen last (a root
-// folder with its separator); empty before any choice, for the system's default.
+// folder with its separator), or the folder chosen last itself; empty before
+// any choice, for the system's default.
 std::string OpenDialogFolder(const CFileChoice& last);
 
 // The engine's "not found" text for a source path, for a file named at start-up

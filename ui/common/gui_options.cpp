@@ -24,23 +24,25 @@ CGuiOptions ParseGuiOptions(const std::vector<std::string>& arguments) {
 
 std::string GuiUsage(bool russian) {
     if (russian) {
-        return "Использование: morvex-gui [ФАЙЛ]\n"
+        return "Использование: morvex-gui [ФАЙЛ|ПАПКА]\n"
                "Открывает окно перекодировки управляющих программ системы Н33 (*.up, *.ptp)\n"
-               "в файлы *.cls; с ФАЙЛОМ окно открывается с уже выбранной программой.\n"
+               "в файлы *.cls; с ФАЙЛОМ окно открывается с уже выбранной программой, с ПАПКОЙ -\n"
+               "с выбранной папкой, все ленты которой (*.up, *.ptp) преобразуются за один запуск.\n"
                "\n"
                "  -h, --help     показать эту справку и выйти\n"
                "      --version  показать версию и выйти\n"
-               "  --             следующий аргумент - ФАЙЛ, даже если он начинается с -\n"
+               "  --             следующий аргумент - ФАЙЛ или ПАПКА, даже если начинается с -\n"
                "\n"
                "Командная строка: morvex --help.\n";
     }
-    return "Usage: morvex-gui [FILE]\n"
+    return "Usage: morvex-gui [FILE|DIR]\n"
            "Opens the dialog that converts H33 control programs (*.up, *.ptp) into\n"
-           "*.cls files; with FILE, the dialog opens with that tape chosen.\n"
+           "*.cls files; with FILE, the dialog opens with that tape chosen, with DIR with\n"
+           "that folder chosen, whose tapes (*.up, *.ptp) then convert in one run.\n"
            "\n"
            "  -h, --help     print this help and exit\n"
            "      --version  print the version and exit\n"
-           "  --             the next argument is the FILE, even if it starts with -\n"
+           "  --             the next argument is the FILE or DIR, even if it starts with -\n"
            "\n"
            "The command line: morvex --help.\n";
 }

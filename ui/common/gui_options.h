@@ -1,5 +1,5 @@
-// The start options of morvex-gui, the same in both dialogs: a tape to choose
-// at start (a file manager's "Open with"), the help and the version.
+// The start options of morvex-gui, the same in both dialogs: a tape or a folder
+// to choose at start (a file manager's "Open with"), the help and the version.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@ struct CGuiOptions {
     bool help = false;       // -h, --help: print the usage and exit
     bool version = false;    // --version: print the version and exit
     bool showAbout = false;  // hidden aid for screenshots: the About box at start
-    std::string file;        // the tape to choose at start; empty: none
+    std::string file;        // the tape (or folder) to choose at start; empty: none
 };
 
 // `arguments` with the program's name first: "--help" or "-h", "--version",

@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QSpacerItem>
 
+#include "folder_report_dlg.h"
+
 QString ApplicationTitle() {
     const QString path = QCoreApplication::applicationFilePath();
     if (path.isEmpty()) return QCoreApplication::applicationName();
@@ -56,4 +58,10 @@ bool CMessageBoxHost::AskYesNo(const CBoxMessage& question) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() != QMessageBox::No;
+}
+
+void CMessageBoxHost::ShowFolderReport(const CFolderOutcome& outcome) {
+    CFolderReportDlg report(outcome, m_parent);
+    report.setWindowModality(Qt::ApplicationModal);
+    report.exec();
 }

@@ -20,6 +20,8 @@ public:
     void ShowMessage(const CBoxMessage& message) override;
     // Yes and No with the question icon; true unless the answer is No.
     bool AskYesNo(const CBoxMessage& question) override;
+    // The folder run's list in a window of its own (CFolderReportDlg), modal.
+    void ShowFolderReport(const CFolderOutcome& outcome) override;
 
     static QMessageBox::Icon IconOf(MessageKind kind);
     // Builds the box ShowMessage or AskYesNo runs (exposed for checks of its

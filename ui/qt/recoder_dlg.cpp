@@ -28,6 +28,7 @@
 #include "about_dlg.h"
 #include "dialog_logic.h"
 #include "file_choice.h"
+#include "folder_run.h"
 #include "resources.h"
 
 CRecoderDlg::CRecoderDlg(QWidget* parent, CDialogBoxes* boxes)
@@ -125,6 +126,18 @@ void CRecoderDlg::OnRun() {
     if (Busy()) return;
     if (!UpdateData(true)) return;
 
+    if (m_choice.isFolder) {
+        const CFolderOutcome& folder = m_run.RunFolder(m_choice.pathName, m_job.start);
+        // The preview follows the folder's last tape converted.
+        for (auto tape = folder.tapes.rbegin(); tape != folder.tapes.rend(); ++tape) {
+            if (tape->outcome != batch::JobOutcome::Converted) continue;
+            m_lastCls = FromEngineText(batch::JoinPath(folder.folder, tape->output));
+            m_lastTape = FromEngineText(batch::JoinPath(folder.folder, tape->name));
+            ReloadPreview();
+            break;
+        }
+        return;
+    }
     const RunResult result = m_run.Run(m_job);
     if (result == RunResult::Converted) {
         m_lastCls = FromEngineText(m_run.Outcome().output);
@@ -133,8 +146,43 @@ void CRecoderDlg::OnRun() {
     }
 }
 
+namespace {
+
+// The Open dialog, which also takes a folder with tapes as a whole: selected or
+// typed, "Открыть" chooses it; a double click, Enter in the list and "Открыть"
+// on a folder without tapes open it, as they do in any Open dialog.
+class CSourceOpenDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    QString ChosenFolder() const { return m_folder; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = name != nullptr ? name->text().trimmed() : QString();
+        if (files.size() == 1 && typed != QStringLiteral("..")) {
+            const QFileInfo info(files.front());
+            const QString folder = QDir::cleanPath(info.absoluteFilePath());
+            if (info.isDir() && TapeCount(FolderTapes(ToEngineText(QDir::toNativeSeparators(folder)))) > 0) {
+                m_folder = folder;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_folder;
+};
+
+}  // namespace
+
 QString CRecoderDlg::ChooseFile() {
-    QFileDialog dialog(this);
+    CSourceOpenDialog dialog(this);
+    // Qt's own dialog everywhere: a desktop's dialog would not take a folder.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(FileTypes());
@@ -152,6 +200,7 @@ QString CRecoderDlg::ChooseFile() {
 #endif
     FitOpenDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return QString();
+    if (!dialog.ChosenFolder().isEmpty()) return dialog.ChosenFolder();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
@@ -204,43 +253,64 @@ void CRecoderDlg::OnSelectFile() {
 bool CRecoderDlg::SelectSource(const QString& path) {
     if (Busy()) return false;
     const QFileInfo file(path);
+    if (file.isDir()) return SelectFolder(file);
     if (!file.isFile()) {
         // The reason as the system gives it, as the engine's own message would.
-        const std::string reason = std::generic_category().message(file.exists() ? EISDIR : ENOENT);
+        const std::string reason = std::generic_category().message(ENOENT);
         Report(SourceNotFoundText(ToEngineText(QDir::toNativeSeparators(path))), MessageKind::Information,
-               Severity::Error, file.exists() && !file.isDir() ? std::string_view() : std::string_view(reason));
+               Severity::Error, file.exists() ? std::string_view() : std::string_view(reason));
         return false;
     }
     m_choice = DescribeChosenFile(ToEngineText(QDir::toNativeSeparators(file.absoluteFilePath())));
     ApplyFileChoice(m_choice, m_job);
+    ShowChoice();
+    return true;
+}
+
+bool CRecoderDlg::SelectFolder(const QFileInfo& folder) {
+    const std::string path = ToEngineText(QDir::toNativeSeparators(QDir::cleanPath(folder.absoluteFilePath())));
+    const std::vector<batch::CInputTape> tapes = FolderTapes(path);
+    const std::size_t count = TapeCount(tapes);
+    if (count == 0) {
+        // Nothing to convert there: said now rather than after "Запуск".
+        Report(NoTapesText(path), MessageKind::Information, Severity::Error, NoTapesReason(tapes));
+        return false;
+    }
+    m_choice = DescribeChosenFolder(path, count);
+    ApplyFileChoice(m_choice, m_job);
+    ShowChoice();
+    return true;
+}
+
+void CRecoderDlg::ShowChoice() {
     m_fileNameField->setText(FromEngineText(m_choice.fileName));
     m_fileNameField->setCursorPosition(0);
     m_folderField->setText(FromEngineText(m_choice.folder));
     m_folderField->setCursorPosition(0);
-    return true;
 }
 
-QString CRecoderDlg::DroppedTape(const QMimeData* data) const {
-    // One local file, while nothing else holds the dialog; a folder is no tape.
+QString CRecoderDlg::DroppedSource(const QMimeData* data) const {
+    // One local file or folder, while nothing else holds the dialog.
     if (Busy() || data == nullptr || !data->hasUrls()) return QString();
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return QString();
     const QString path = urls.front().toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    const QFileInfo info(path);
+    return info.isFile() || info.isDir() ? path : QString();
 }
 
 void CRecoderDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedTape(event->mimeData()).isEmpty()) return event->ignore();
+    if (DroppedSource(event->mimeData()).isEmpty()) return event->ignore();
     event->acceptProposedAction();
 }
 
 void CRecoderDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedTape(event->mimeData()).isEmpty()) return event->ignore();
+    if (DroppedSource(event->mimeData()).isEmpty()) return event->ignore();
     event->acceptProposedAction();
 }
 
 void CRecoderDlg::dropEvent(QDropEvent* event) {
-    const QString path = DroppedTape(event->mimeData());
+    const QString path = DroppedSource(event->mimeData());
     if (path.isEmpty()) return event->ignore();
     event->acceptProposedAction();
     SelectSource(path);
@@ -252,7 +322,7 @@ bool CRecoderDlg::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove:
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (DroppedTape(drop->mimeData()).isEmpty()) break;
+        if (DroppedSource(drop->mimeData()).isEmpty()) break;
         if (event->type() == QEvent::Drop) dropEvent(drop);
         else drop->acceptProposedAction();
         return true;

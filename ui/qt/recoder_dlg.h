@@ -16,6 +16,7 @@
 #include "message_box_host.h"
 
 class QFileDialog;
+class QFileInfo;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -55,12 +56,18 @@ public:
     bool IsRunning() const { return m_run.Running(); }
     // The run's outcome, after it has ended.
     const CRunOutcome& LastRun() const { return m_run.Outcome(); }
+    // The last folder run's outcome.
+    const CFolderOutcome& LastFolderRun() const { return m_run.FolderOutcome(); }
+    // How many tapes of a folder convert at a time; 0: one per processor.
+    void SetFolderJobs(unsigned jobs) { m_run.SetFolderJobs(jobs); }
     // The progress window of the run under way, while it is shown; null otherwise.
     QWidget* ProgressWindow() const;
 
     // Chooses the tape at `path` as a choice in the Open dialog does: the engine's
-    // job inputs, the name and the folder shown. A path that is not an existing
-    // file is reported and changes nothing; false then, and while the dialog is busy.
+    // job inputs, the name and the folder shown. A folder is chosen as a whole:
+    // its tapes convert at once, field 1013 shows it and field 1008 how many
+    // tapes it holds. A path that is neither an existing file nor a folder with
+    // tapes is reported and changes nothing; false then, and while the dialog is busy.
     bool SelectSource(const QString& path);
 
     // Moves the start point fields into the engine, X then Y then Z, checking each;
@@ -90,7 +97,10 @@ public:
     long long NowMs() const override;
 
 protected:
-    // Runs the Open dialog; returns the chosen path, empty when cancelled.
+    // Runs the Open dialog; returns the chosen path, empty when cancelled. A
+    // folder with tapes, selected or typed, is taken by "Открыть" as a whole; a
+    // double click (or Enter in the list) opens it, and so does "Открыть" for
+    // a folder without tapes.
     virtual QString ChooseFile();
     // Opens Qt's Open dialog wide enough for its columns.
     static void FitOpenDialogColumns(QFileDialog& dialog);
@@ -100,7 +110,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // A tape dropped anywhere on the dialog is chosen.
+    // A tape or a folder dropped anywhere on the dialog is chosen.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -115,7 +125,9 @@ private:
     void OnInitDialog();
     void AddSystemMenuItems();
     bool Busy() const { return m_run.Running() || m_choosing; }
-    QString DroppedTape(const QMimeData* data) const;
+    QString DroppedSource(const QMimeData* data) const;
+    bool SelectFolder(const QFileInfo& folder);
+    void ShowChoice();
     void OpenPreview();
     void ReloadPreview();  // the open window follows the last run
     void PlacePreview(QWidget* window);

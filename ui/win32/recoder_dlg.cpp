@@ -12,6 +12,8 @@
 #include "dialog_controls.h"
 #include "dialog_template.h"
 #include "file_io.h"
+#include "folder_report_dlg.h"
+#include "folder_run.h"
 #include "job_inputs.h"
 #include "trajectory_wnd.h"
 
@@ -109,6 +111,9 @@ INT_PTR CRecoderDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
@@ -174,6 +179,8 @@ BOOL CRecoderDlg::OnInitDialog() {
 
     SetDlgItemTextW(m_hWnd, IDC_FILE_NAME, L"<File>");
     SetDlgItemTextW(m_hWnd, IDC_FOLDER, L"<Dir>");
+    // A tape or a folder dropped anywhere on the dialog is chosen.
+    DragAcceptFiles(m_hWnd, TRUE);
     // A tape named on the command line once the dialog is up, so that a "not
     // found" box stands over it.
     if (!m_startFile.empty()) PostMessageW(m_hWnd, kChooseStartFile, 0, 0);
@@ -210,14 +217,24 @@ void CRecoderDlg::OnOK() {}
 
 void CRecoderDlg::OnRun() {
     if (!UpdateData(true)) return;
-    const RunResult result = m_run.Run(m_job);
+    RunResult result = RunResult::Declined;
+    std::string converted;
+    if (m_choice.isFolder) {
+        // The preview follows the folder's last tape converted.
+        const CFolderOutcome& folder = m_run.RunFolder(m_choice.pathName, m_job.start);
+        for (const CFolderTape& tape : folder.tapes)
+            if (tape.outcome == batch::JobOutcome::Converted) converted = batch::JoinPath(folder.folder, tape.output);
+    } else {
+        result = m_run.Run(m_job);
+        if (result == RunResult::Converted) converted = m_run.Outcome().output;
+    }
     // Clicks and keys given while the run held the window would act now, on a
     // finished run (a second run, say): they are dropped.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
     }
-    if (result == RunResult::Converted) {
-        m_lastCls = m_run.Outcome().output;
+    if (!converted.empty()) {
+        m_lastCls = converted;
         if (m_preview) m_preview->Load(m_lastCls);
     }
 }
@@ -230,29 +247,71 @@ void CRecoderDlg::OnSelectFile() {
     }
     m_choice = DescribeChosenFile(path);
     ApplyFileChoice(m_choice, m_job);
+    ShowChoice();
+}
+
+void CRecoderDlg::ShowChoice() {
     SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
     SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
 }
+
+namespace {
+
+// The full path, as the Open dialog gives it.
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), n, full.data(), nullptr));
+    return full.empty() ? path : full;
+}
+
+}  // namespace
 
 bool CRecoderDlg::SelectSource(const std::string& path) {
     if (IsRunning()) return false;
     const std::wstring wide = Widen(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        const std::string reason =
-            std::generic_category().message(attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EISDIR);
-        Report(SourceNotFoundText(path), Severity::Error, reason);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return SelectFolder(FullPath(wide));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Report(SourceNotFoundText(path), Severity::Error, std::generic_category().message(ENOENT));
         return false;
     }
-    // The full path, as the Open dialog gives it.
-    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    std::wstring full(n, L'\0');
-    full.resize(GetFullPathNameW(wide.c_str(), n, full.data(), nullptr));
-    m_choice = DescribeChosenFile(Narrow(full.empty() ? wide : full));
+    m_choice = DescribeChosenFile(Narrow(FullPath(wide)));
     ApplyFileChoice(m_choice, m_job);
-    SetItemText(m_hWnd, IDC_FILE_NAME, m_choice.fileName);
-    SetItemText(m_hWnd, IDC_FOLDER, m_choice.folder);
+    ShowChoice();
     return true;
+}
+
+bool CRecoderDlg::SelectFolder(const std::wstring& full) {
+    std::wstring folder = full;
+    // "C:\Детали\" as "C:\Детали"; a drive's root keeps its separator.
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    const std::string path = Narrow(folder);
+    const std::vector<batch::CInputTape> tapes = FolderTapes(path);
+    const std::size_t count = TapeCount(tapes);
+    if (count == 0) {
+        // Nothing to convert there: said now rather than after "Запуск".
+        Report(NoTapesText(path), Severity::Error, NoTapesReason(tapes));
+        return false;
+    }
+    m_choice = DescribeChosenFolder(path, count);
+    ApplyFileChoice(m_choice, m_job);
+    ShowChoice();
+    return true;
+}
+
+void CRecoderDlg::OnDropFiles(HDROP drop) {
+    // One file or folder, while no run holds the dialog.
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::wstring path;
+    if (count == 1) {
+        const UINT n = DragQueryFileW(drop, 0, nullptr, 0);
+        path.resize(n + 1);
+        path.resize(DragQueryFileW(drop, 0, path.data(), n + 1));
+    }
+    DragFinish(drop);
+    if (count == 1 && !path.empty() && !IsRunning()) SelectSource(Narrow(path));
 }
 
 void CRecoderDlg::OnSysCommand(UINT id, LPARAM lParam) {
@@ -329,6 +388,11 @@ void CRecoderDlg::ShowMessage(const CBoxMessage& message) { Box(Widen(message.sh
 
 bool CRecoderDlg::AskYesNo(const CBoxMessage& question) {
     return Box(Widen(question.shown), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CRecoderDlg::ShowFolderReport(const CFolderOutcome& outcome) {
+    CFolderReportDlg report(outcome);
+    report.DoModal(m_hWnd);
 }
 
 LRESULT CALLBACK CRecoderDlg::ProgressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

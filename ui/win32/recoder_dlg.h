@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <memory>
@@ -39,11 +40,13 @@ public:
     // The result the dialog ended with; 0 while it is open.
     INT_PTR Result() const { return m_result; }
 
-    // The tape named on the command line: chosen once the dialog is up, or
-    // reported as not found.
+    // The tape (or folder) named on the command line: chosen once the dialog is
+    // up, or reported as not found.
     void SetStartFile(const std::string& path) { m_startFile = path; }
-    // Chooses the tape at `path` (UTF-8) as a choice in the Open dialog does; a
-    // path that is no existing file is reported and changes nothing (false).
+    // Chooses the tape at `path` (UTF-8) as a choice in the Open dialog does. A
+    // folder is chosen as a whole: its tapes convert at once, field 1013 shows it
+    // and field 1008 how many tapes it holds. A path that is neither an existing
+    // file nor a folder with tapes is reported and changes nothing (false).
     bool SelectSource(const std::string& path);
 
     // The job the next run gives the engine: the chosen file and the start point.
@@ -51,6 +54,10 @@ public:
     // The CLS file of the last run that converted (UTF-8), empty before one.
     const std::string& LastClsPath() const { return m_lastCls; }
     const CRunOutcome& LastRun() const { return m_run.Outcome(); }
+    // The last folder run's outcome.
+    const CFolderOutcome& LastFolderRun() const { return m_run.FolderOutcome(); }
+    // How many tapes of a folder convert at a time; 0: one per processor.
+    void SetFolderJobs(unsigned jobs) { m_run.SetFolderJobs(jobs); }
     bool IsRunning() const { return m_run.Running(); }
     HWND ProgressWindow() const { return m_progress; }
     // The trajectory window, while it is open.
@@ -78,6 +85,8 @@ public:
     // CDialogBoxes
     void ShowMessage(const CBoxMessage& message) override;
     bool AskYesNo(const CBoxMessage& question) override;
+    // The folder run's list in its window (CFolderReportDlg), modal over the dialog.
+    void ShowFolderReport(const CFolderOutcome& outcome) override;
     // CRunView
     void ShowProgress(const std::string& text, int permille) override;
     void HideProgress() override;
@@ -98,6 +107,9 @@ private:
     void End(INT_PTR result);
     void OpenPreview();
     void PaintPending();
+    bool SelectFolder(const std::wstring& path);
+    void ShowChoice();
+    void OnDropFiles(HDROP drop);
     void Report(const std::string& text, Severity severity, std::string_view reason = {});
 
     CRecoderJob m_job;

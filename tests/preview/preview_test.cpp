@@ -528,7 +528,7 @@ private slots:
         QVERIFY(window.StatusText().startsWith(QStringLiteral("Не удалось прочитать файл")));
 
         const QString junk = m_dir.filePath(QStringLiteral("junk.cls"));
-        QVERIFY(WriteFile(junk, QByteArray("GOTO/1,2\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
+        QVERIFY(WriteFile(junk, QByteArray("GOTO/1\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
         QVERIFY(Load(window, junk));
         window.Canvas()->repaint();
         QVERIFY2(window.StatusText().startsWith(QStringLiteral("Пропущено записей: 3; первая — строка 1")),

@@ -143,7 +143,7 @@ TEST(ClsReader, ReadsEventsWithTheirLines) {
 
 TEST(ClsReader, SkipsMalformedRecordsAndNamesTheirLines) {
     const char* const bad[] = {
-        "GOTO/1.0000,2.0000",                 // too few numbers
+        "GOTO/1.0000",                        // too few numbers
         "GOTO/1,2,3,4",                       // too many
         "GOTO/a,b,c",
         "GOTO/nan,0,0",
@@ -155,6 +155,7 @@ TEST(ClsReader, SkipsMalformedRecordsAndNamesTheirLines) {
         "FEDRAT/",
         "FEDRAT/inf",
         "LOAD/TOOL,x,ADJUST,x",
+        "LOAD/TOOL,9223372036854775807",      // no tool number a record holds
         "SPINDL/RPM,fast",
         "COOLNT/FOG",
         "CUTCOM/LEFT,a",

@@ -88,9 +88,7 @@ void ExpectSameFigures(const PathFigures& a, const PathFigures& b, const std::st
 // The whole path as the plot and info read it: flagged, tape lines mapped.
 CToolPath HeldPath(const std::string& cls, const std::string& tape) {
     CToolPath path;
-    std::string error;
-    EXPECT_TRUE(ReadClsFile(cls, path, error)) << error;
-    FlagArcs(path, kDefaultArcTolerance);
+    EXPECT_EQ(ReadHeldPath(CPathInput::File(cls), path), PathRead::Read);
     if (!tape.empty()) {
         const std::string text = command_test::ReadText(tape);
         CMemorySource bytes(text);

@@ -139,13 +139,13 @@ TEST(PathFigures, FeedNotAboveZeroGivesNoTime) {
 TEST(PathFigures, NumbersAtTheEndsOfTheirRange) {
     const std::string huge = "1" + std::string(30, '0');  // 1e30 mm, the most the reader takes
     const CToolPath path = ParseCls(
-        "TOOL PATH/A\nLOAD/TOOL,9223372036854775807,ADJUST,1\nCUTCOM/LEFT,-9223372036854775808\n"
+        "TOOL PATH/A\nLOAD/TOOL,2147483647,ADJUST,1\nCUTCOM/LEFT,-2147483648\n"
         "FEDRAT/0.0000000001\nGOTO/" + huge + ",0,0\nGOTO/-" + huge + ",0,0\nEND-OF-PATH");
     ASSERT_TRUE(path.m_diagnostics.empty()) << path.m_diagnostics.front().text;
     const PathFigures f = ComputePathFigures(path);
-    EXPECT_EQ(f.tools, std::vector<long long>{std::numeric_limits<long long>::max()});
+    EXPECT_EQ(f.tools, std::vector<long long>{std::numeric_limits<int>::max()});
     ASSERT_EQ(f.compensations.size(), 1u);
-    EXPECT_EQ(f.compensations[0].number, std::numeric_limits<long long>::min());
+    EXPECT_EQ(f.compensations[0].number, std::numeric_limits<int>::min());
     EXPECT_NEAR(f.minutes, 3e40, 1e26);
     EXPECT_EQ(FormatDuration(f.minutes), "8333333333:20:00") << "held at 5e11 minutes, about a million years";
     EXPECT_EQ(FormatDuration(std::numeric_limits<double>::infinity()), "-");

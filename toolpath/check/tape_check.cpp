@@ -1041,11 +1041,6 @@ bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& pat
     return true;
 }
 
-bool LooksLikeCls(std::string_view head) {
-    constexpr std::string_view kHeader = "TOOL PATH/";
-    return head.size() >= kHeader.size() && head.substr(0, kHeader.size()) == kHeader;
-}
-
 namespace {
 
 // Opens a tape or a CLS file: `file` is null when it cannot be opened (a folder
@@ -1066,31 +1061,6 @@ std::FILE* OpenPathFile(const std::string& fileName, bool& cls, std::uint64_t& s
 
 }  // namespace
 
-LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
-                        bool& isTape, std::vector<TapeWarning>* messages, const BlockObserver& onBlock) {
-    path.Clear();
-    isTape = false;
-    bool cls = false;
-    std::uint64_t size = 0;
-    std::FILE* file = OpenPathFile(fileName, cls, size);
-    if (file == nullptr) return LoadResult::CannotOpen;
-    bool ok = true;
-    if (cls) {
-        std::fclose(file);
-        std::string error;
-        ok = ReadClsFile(fileName, path, error);
-    } else {
-        isTape = true;
-        CFileSource bytes(file, size);
-        CTextReader reader(bytes);
-        ConvertTapeToPath(reader, fileName, start, path, messages, onBlock);
-        ok = !reader.Failed();
-        std::fclose(file);
-    }
-    FlagArcs(path, tolerance);
-    return ok ? LoadResult::Loaded : LoadResult::ReadFailed;
-}
-
 LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options, CFindings& findings,
                          const std::function<void(const TapeArc&)>& onArc) {
     bool cls = false;
@@ -1101,8 +1071,7 @@ LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& op
     if (cls) {
         std::fclose(file);
         CToolPath path;
-        std::string error;
-        ok = ReadClsFile(fileName, path, error);
+        ok = ReadHeldPath(CPathInput::File(fileName), path, options.tolerance) == PathRead::Read;
         CheckClsPath(path, options.tolerance, findings);
     } else {
         CFileSource bytes(file, size);

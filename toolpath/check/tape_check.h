@@ -16,12 +16,6 @@
 class CByteSource;
 class CTextReader;
 
-// A message of the conversion, on the tape line it comes from.
-struct TapeWarning {
-    std::uint64_t line;  // 1-based source line
-    std::string text;    // one line
-};
-
 struct TapeCheckOptions {
     double tolerance = kDefaultArcTolerance;  // mm, for arc end points
     Vec3 start;                                // start point of the tool, mm
@@ -69,16 +63,6 @@ bool MapTapeLines(CByteSource& tape, const std::string& fileName, CToolPath& pat
 // drops what it took when the answer is false.
 bool MapTapeLines(CByteSource& tape, const std::string& fileName, const Vec3& start, std::uint64_t clsLines,
                   const std::function<void(const TapeSpan&)>& onSpan);
-
-// True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
-bool LooksLikeCls(std::string_view head);
-
-enum class LoadResult { Loaded, CannotOpen, ReadFailed };
-
-// Loads a CLS file, or converts a tape in memory, into `path` and flags its arcs
-// whose end lies off the circle by more than `tolerance`. `isTape` tells which it was.
-LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
-                        bool& isTape, std::vector<TapeWarning>* messages, const BlockObserver& onBlock = {});
 
 // Checks a tape (converting it in memory) or a CLS file into `findings`.
 LoadResult CheckPathFile(const std::string& fileName, const TapeCheckOptions& options, CFindings& findings,

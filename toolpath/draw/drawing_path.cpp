@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
-#include "cls_reader.h"
 #include "figures_builder.h"
 #include "file_io.h"
 #include "job_inputs.h"
-#include "tape_check.h"
+#include "tape_lines.h"
 #include "text_reader.h"
 
 namespace {
@@ -31,6 +31,9 @@ bool OnGrid(double v, std::int32_t& q) {
 }
 
 double FromGrid(std::int32_t q) { return static_cast<double>(q) / kGrid; }
+
+// Equal and of one sign: an axis written with a negative zero is kept as written.
+bool SameNumber(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
 // The unit axes a CIRCLE/ record of the converter carries.
 const Vec3 kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -181,7 +184,8 @@ void CDrawingPath::AddMove(const Vec3& start, const Vec3& end, std::uint64_t lin
         const std::size_t k = m_arcs.size();
         CompactArc c{0, 0, 0, 0, 0, 0, 0};
         int axis = 0;
-        while (axis < 6 && !(arc->axis.x == kAxes[axis].x && arc->axis.y == kAxes[axis].y && arc->axis.z == kAxes[axis].z))
+        while (axis < 6 && !(SameNumber(arc->axis.x, kAxes[axis].x) && SameNumber(arc->axis.y, kAxes[axis].y) &&
+                             SameNumber(arc->axis.z, kAxes[axis].z)))
             ++axis;
         const bool compact = axis < 6 && OnGrid(arc->centre.x, c.cx) && OnGrid(arc->centre.y, c.cy) &&
                              OnGrid(arc->centre.z, c.cz) && OnGrid(arc->radius, c.radius) && line > arc->line &&
@@ -300,104 +304,65 @@ std::size_t CDrawingPath::MemoryBytes() const {
 
 namespace {
 
-// A file read in pieces, telling the load how far it has come; a stopped load
-// reads as a failed one.
-class CWatchedSource final : public CByteSource {
+// Builds the drawing path, and its figures, from the moves a follower hands on.
+class CDrawingBuilder final : public CPathTool {
 public:
-    CWatchedSource(std::FILE* file, std::uint64_t size, const std::function<bool(std::uint64_t)>& onRead)
-        : m_file(file, size), m_onRead(onRead) {}
-    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-        if (m_stopped) return -1;
-        const std::ptrdiff_t n = m_file.Read(buffer, size);
-        if (n > 0) m_read += static_cast<std::uint64_t>(n);
-        if (m_onRead && !m_onRead(m_read)) {
-            m_stopped = true;
-            return -1;
-        }
-        return n;
+    explicit CDrawingBuilder(CDrawingPath& out) : m_out(out) {}
+
+    void Begin(const CPathBegin& begin) override {
+        m_out.Clear();
+        // At least 27 bytes a GOTO/ record; pages of the reserve never written take no memory.
+        m_out.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(begin.size / 27 + 16, std::uint64_t{1} << 32)));
+        m_figures.emplace(Follower().Feeds());
     }
-    std::uint64_t Size() const override { return m_file.Size(); }
-    bool Stopped() const { return m_stopped; }
-    int Error() const { return m_file.Error(); }
+    void Header(const CRecordPlace&, std::string_view name) override { m_out.m_name.assign(name); }
+    void ToolLoad(const CRecordPlace&, int tool) override { m_figures->AddEvent(ClsEventKind::ToolLoad, tool); }
+    void Cutcom(const CRecordPlace&, CutcomSide side, int number) override {
+        if (side == CutcomSide::Left) m_figures->AddEvent(ClsEventKind::CutcomLeft, number);
+        if (side == CutcomSide::Right) m_figures->AddEvent(ClsEventKind::CutcomRight, number);
+    }
+    void OnMove(const CPathMove& move) override {
+        const ClsArc* arc = move.arc != nullptr ? &move.arc->arc : nullptr;
+        m_out.AddMove(move.start, move.end, move.line, move.feed, arc);
+        m_figures->AddMove(move.start, arc, move.end, move.feed);
+    }
+    void Unreadable(const CRecordPlace& place, std::string_view reason) override {
+        m_out.m_diagnostics.push_back({place.clsLine, std::string(reason)});
+    }
+    void End(const CPathEnd& end) override {
+        m_out.m_start = Follower().Start();
+        m_out.m_feeds = Follower().Feeds();
+        m_out.m_lineCount = end.clsLines;
+        m_out.m_figures = m_figures->Finish(m_out.m_start);
+        m_out.FinishExtents();
+    }
 
 private:
-    CFileSource m_file;
-    const std::function<bool(std::uint64_t)>& m_onRead;
-    std::uint64_t m_read = 0;
-    bool m_stopped = false;
+    CDrawingPath& m_out;
+    std::optional<CFiguresBuilder> m_figures;
 };
 
-std::uint64_t SizeOf(const std::string& fileName) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
-    return ec ? 0 : size;
-}
-
-// One pass over the CLS file with the moves starting at `origin` until a FROM/.
-// `fromAfterMoves` tells whether a FROM/ came after the first move, which then
-// starts from the FROM/ point, not from where the reader had it.
-// `feed` gives the reader the whole text, false when it has been stopped or has failed.
-using FeedText = std::function<DrawingLoad(CClsReader& reader)>;
-
-DrawingLoad ReadPass(const FeedText& feed, std::uint64_t size, const Vec3* origin, double tolerance,
-                     CDrawingPath& out, bool& fromAfterMoves) {
-    out.Clear();
-    CToolPath header;  // name, start, feeds and diagnostics; no moves
-    CClsReader reader(header);
-    reader.m_store = false;
-    if (origin != nullptr) reader.SetOrigin(*origin);
-    CFiguresBuilder figures(header.m_feeds);
-    fromAfterMoves = false;
-    reader.m_onMove = [&](const ClsMoveRead& move) {
-        const ClsArc* arc = nullptr;
-        ClsArc flagged;
-        if (move.arc != nullptr) {
-            flagged = *move.arc;
-            FlagArc(flagged, move.start, move.end, tolerance);
-            arc = &flagged;
-        }
-        out.AddMove(move.start, move.end, move.line, move.feed, arc);
-        figures.AddMove(move.start, arc, move.end, move.feed);
-    };
-    reader.m_onEvent = [&](const ClsEvent& event) {
-        figures.AddEvent(event.kind, event.value);
-        if (event.kind == ClsEventKind::Start && event.moveIndex > 0) fromAfterMoves = true;
-    };
-    // At least 27 bytes a GOTO/ record.
-    out.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 27 + 16, std::uint64_t{1} << 32)));
-
-    if (const DrawingLoad fed = feed(reader); fed != DrawingLoad::Loaded) return fed;
-    reader.Finish();
-    out.m_name = header.m_name;
-    out.m_start = header.m_start;
-    out.m_feeds = header.m_feeds;
-    out.m_diagnostics = std::move(header.m_diagnostics);
-    out.m_lineCount = header.m_lineCount;
-    out.m_figures = figures.Finish(header.m_start);
-    out.FinishExtents();
-    return DrawingLoad::Loaded;
-}
-
-std::function<bool(std::uint64_t)> BytesProgress(const DrawingProgress& progress, std::uint64_t size) {
-    const double total = static_cast<double>(size);
-    return [&progress, total](std::uint64_t bytes) {
-        return !progress || progress(total > 0 ? std::min(1.0, static_cast<double>(bytes) / total) : -1.0);
+PathProgress BytesProgress(const DrawingProgress& progress) {
+    if (!progress) return {};
+    return [&progress](std::uint64_t bytes, std::uint64_t total) {
+        return progress(total > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total)) : -1.0);
     };
 }
 
-}  // namespace
-
-namespace {
-
-// Reads the text twice when moves come before the FROM/: the first move starts
-// there, as a path held whole has it.
-DrawingLoad ReadPath(const FeedText& feed, std::uint64_t size, double tolerance, CDrawingPath& out) {
-    bool fromAfterMoves = false;
-    DrawingLoad result = ReadPass(feed, size, nullptr, tolerance, out, fromAfterMoves);
-    if (result == DrawingLoad::Loaded && fromAfterMoves) {
-        const Vec3 start = out.m_start;
-        result = ReadPass(feed, size, &start, tolerance, out, fromAfterMoves);
+DrawingLoad LoadOutcome(PathRead read) {
+    switch (read) {
+        case PathRead::Read: return DrawingLoad::Loaded;
+        case PathRead::CannotOpen: return DrawingLoad::CannotOpen;
+        case PathRead::ReadFailed: return DrawingLoad::ReadFailed;
+        case PathRead::Stopped: return DrawingLoad::Stopped;
     }
+    return DrawingLoad::ReadFailed;
+}
+
+DrawingLoad ReadDrawingPath(const CPathInput& input, double tolerance, const DrawingProgress& progress,
+                            CDrawingPath& out) {
+    CDrawingBuilder builder(out);
+    const DrawingLoad result = LoadOutcome(FollowPath(input, builder, tolerance, BytesProgress(progress)));
     if (result != DrawingLoad::Loaded) out.Clear();
     return result;
 }
@@ -406,64 +371,29 @@ DrawingLoad ReadPath(const FeedText& feed, std::uint64_t size, double tolerance,
 
 DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
                             CDrawingPath& out, std::string& error) {
-    out.Clear();
-    std::error_code ec;
-    if (std::filesystem::is_directory(morvex::ToFsPath(clsFile), ec)) {
-        error = std::strerror(EISDIR);
-        return DrawingLoad::CannotOpen;
-    }
-    std::FILE* file = morvex::OpenFile(clsFile, "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return DrawingLoad::CannotOpen;
-    }
-    const std::uint64_t size = SizeOf(clsFile);
-    const auto onRead = BytesProgress(progress, size);
-    constexpr std::size_t kBuffer = 1 << 16;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    const FeedText feed = [&](CClsReader& reader) {
-        std::rewind(file);
-        std::uint64_t read = 0;
-        for (;;) {
-            const std::size_t n = std::fread(buffer.get(), 1, kBuffer, file);
-            if (n > 0) reader.Feed(std::string_view(buffer.get(), n));
-            read += n;
-            if (onRead && !onRead(read)) return DrawingLoad::Stopped;
-            if (n < kBuffer) break;
-        }
-        if (std::ferror(file)) {
-            error = "read error";
-            return DrawingLoad::ReadFailed;
-        }
-        return DrawingLoad::Loaded;
-    };
-    const DrawingLoad result = ReadPath(feed, size, tolerance, out);
-    std::fclose(file);
+    const CPathInput input = CPathInput::ClsFile(clsFile);
+    const DrawingLoad result = ReadDrawingPath(input, tolerance, progress, out);
+    error = input.Error();
     if (result == DrawingLoad::Loaded && progress) progress(1.0);
     return result;
 }
 
 void ParseDrawingPath(std::string_view cls, double tolerance, CDrawingPath& out) {
-    ReadPath(
-        [cls](CClsReader& reader) {
-            reader.Feed(cls);
-            return DrawingLoad::Loaded;
-        },
-        cls.size(), tolerance, out);
+    ReadDrawingPath(CPathInput::ClsText(cls), tolerance, {}, out);
 }
 
 DrawingLoad MapDrawingTapeLines(const std::string& tapeFile, const CDrawingPath& path, const DrawingProgress& progress,
                                 CTapeLines& out) {
     out = CTapeLines();
-    std::FILE* tape = morvex::OpenFile(tapeFile, "rb");
-    if (tape == nullptr) return DrawingLoad::Loaded;
-    const auto onRead = BytesProgress(progress, SizeOf(tapeFile));
-    CWatchedSource bytes(tape, SizeOf(tapeFile), onRead);
-    const bool mapped = MapTapeLines(bytes, FileNameOf(tapeFile), path.m_start, path.m_lineCount,
-                                     [&out](const TapeSpan& span) { out.Add(span); });
-    std::fclose(tape);
-    if (!mapped) out = CTapeLines();
-    if (bytes.Stopped()) return DrawingLoad::Stopped;
+    bool stopped = false;
+    const DrawingProgress watched = [&](double done) {
+        stopped = progress && !progress(done);
+        return !stopped;
+    };
+    const CPathInput tape = CPathInput::File(tapeFile, path.m_start);
+    if (!MapTapeLines(tape, path.m_lineCount, [&out](const TapeSpan& span) { out.Add(span); }, BytesProgress(watched)))
+        out = CTapeLines();
+    if (stopped) return DrawingLoad::Stopped;
     if (progress) progress(1.0);
     return DrawingLoad::Loaded;
 }

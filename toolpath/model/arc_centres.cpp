@@ -36,12 +36,11 @@ bool PlaneOfArc(const ClsArc& arc, ArcPlane& plane) {
     return true;
 }
 
-ArcVerdict JudgeArc(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
-    ArcVerdict verdict;
-    verdict.deviation = ArcDeviation(arc, end);
-    verdict.off = verdict.deviation > tolerance;
-    verdict.planeKnown = PlaneOfArc(arc, verdict.plane);
-    if (!verdict.off || !verdict.planeKnown) return verdict;
+namespace {
+
+// The centres another choice of the offsets' signs gives that put the end on
+// the circle through the start.
+void SignChoices(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance, ArcVerdict& verdict) {
     const ArcPlane& p = verdict.plane;
     const double su = Coordinate(start, p.first), sv = Coordinate(start, p.second);
     const double cu = Coordinate(arc.centre, p.first), cv = Coordinate(arc.centre, p.second);
@@ -63,6 +62,47 @@ ArcVerdict JudgeArc(const Vec3& start, const ClsArc& arc, const Vec3& end, doubl
             other.radius = radius;
             verdict.fits.push_back({other.centre, MakeArcGeometry(start, other, end).sweep});
         }
+    }
+}
+
+// The centres at the written radius from both ends: on the chord's bisector.
+void BothEnds(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance, ArcVerdict& verdict) {
+    const ArcPlane& p = verdict.plane;
+    const double su = Coordinate(start, p.first), sv = Coordinate(start, p.second);
+    const double du = Coordinate(end, p.first) - su, dv = Coordinate(end, p.second) - sv;
+    const double chord = std::hypot(du, dv);
+    const double r = arc.radius;
+    if (!(chord > 0) || !(r > 0) || chord > 2 * r + tolerance) return;
+    const double half = chord / 2;
+    const double h = half < r ? std::sqrt(r * r - half * half) : 0.0;
+    const double mu = su + du / 2, mv = sv + dv / 2;
+    // Unit normal to the chord in the plane.
+    const double nu = -dv / chord, nv = du / chord;
+    const double sides = h * chord < tolerance * tolerance ? 1 : 2;  // a half circle has one centre
+    for (int side = 0; side < sides; ++side) {
+        const double k = side == 0 ? h : -h;
+        ClsArc other = arc;
+        SetCoordinate(other.centre, p.first, mu + k * nu);
+        SetCoordinate(other.centre, p.second, mv + k * nv);
+        verdict.fits.push_back({other.centre, MakeArcGeometry(start, other, end).sweep});
+    }
+}
+
+}  // namespace
+
+ArcVerdict JudgeArc(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance) {
+    ArcVerdict verdict;
+    verdict.deviation = ArcDeviation(arc, end);
+    verdict.startDeviation = ArcStartDeviation(arc, start);
+    verdict.endOff = verdict.deviation > tolerance;
+    verdict.startOff = verdict.startDeviation > tolerance;
+    verdict.off = verdict.endOff || verdict.startOff;
+    verdict.planeKnown = PlaneOfArc(arc, verdict.plane);
+    if (!verdict.off || !verdict.planeKnown) return verdict;
+    if (verdict.startOff) {
+        BothEnds(start, arc, end, tolerance, verdict);
+    } else {
+        SignChoices(start, arc, end, tolerance, verdict);
     }
     std::stable_sort(verdict.fits.begin(), verdict.fits.end(),
                      [](const CentreFit& x, const CentreFit& y) { return x.sweep < y.sweep; });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_path.h"
+#include "path_geometry.h"
 
 // The plane of an arc: its first and second axis and the axis along its normal
 // (0 X, 1 Y, 2 Z), the letters of its moves and offsets, and its direction.
@@ -52,14 +52,22 @@ struct CentreFit {
     double sweep = 0;  // radians, in (0, 2π]
 };
 
-// What an arc move of a CLS file is, as the tape meant it.
+// What an arc move is: how far its ends lie off the written circle, and the
+// centres that would put both on one circle.
 struct ArcVerdict {
     bool planeKnown = false;
     ArcPlane plane;
-    double deviation = 0;  // how far the end lies off the written circle, mm
-    bool off = false;      // more than the tolerance
-    // The centres that another choice of the offsets' signs gives and that put
-    // the end on the circle within the tolerance, by sweep; empty when `off` is false.
+    double deviation = 0;       // how far the end lies off the written circle, mm
+    double startDeviation = 0;  // how far the start does
+    bool endOff = false;        // more than the tolerance
+    bool startOff = false;
+    bool off = false;           // either end
+    // The centres that put both ends on one circle within the tolerance, by
+    // sweep; empty when `off` is false. With the start on the written circle,
+    // the centres another choice of the offsets' signs gives (the converter's
+    // centre rule is right within one quadrant only); with the start off it (a
+    // path that has moved between the arc's start and the CLS's), the centres at
+    // the written radius from both ends.
     std::vector<CentreFit> fits;
 };
 

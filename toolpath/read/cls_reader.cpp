@@ -27,53 +27,7 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// "%.4f"-style decimals (sign, at most 15 digits, point) convert exactly as an
-// integer divided by a power of ten, both held exactly in a double; anything else
-// goes through from_chars.
-bool ParseDecimal(const char* first, const char* last, double& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = first;
-    const bool negative = p != last && *p == '-';
-    if (negative) ++p;
-    std::uint64_t mantissa = 0;
-    int digits = 0, decimals = -1;
-    for (; p != last; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            ++digits;
-            if (decimals >= 0) ++decimals;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            break;
-        }
-    }
-    if (p == last && digits > 0 && digits <= 15) {
-        const double magnitude = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
-    // Only plain decimals: no "inf", "nan" or hexadecimal forms.
-    for (p = first; p != last; ++p) {
-        const char c = *p;
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
-    }
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    // Beyond 1e30 mm lies nothing a machine or the converter produces, and below it
-    // squares and sums of coordinates stay finite.
-    constexpr double kLargest = 1e30;
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(value) && std::fabs(value) <= kLargest;
-}
-
-bool ParseNumber(std::string_view text, double& value) {
-    text = Trim(text);
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return false;
-    return ParseDecimal(first, last, value);
-}
+bool ParseNumber(std::string_view text, double& value) { return ParseClsNumber(text, value); }
 
 bool ParseInt(std::string_view text, long long& value) {
     text = Trim(text);
@@ -98,64 +52,7 @@ std::string Shown(std::string_view text) {
     return out;
 }
 
-// The numbers as this system writes them, "-123.4567": a sign, one to eleven
-// digits, a point and four decimals, followed by `stop` (or the end of the text
-// when `stop` is 0). Gives the same value as ParseDecimal; false for anything
-// else, which the general path then reads.
-bool ParseWrittenNumber(const char*& p, const char* end, char stop, double& value) {
-    const char* q = p;
-    const bool negative = q != end && *q == '-';
-    if (negative) ++q;
-    std::uint64_t mantissa = 0;
-    const char* const digits = q;
-    while (q != end && static_cast<unsigned>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-    if (q == digits || q - digits > 11 || end - q < 5 || *q != '.') return false;
-    // The four decimals at once, the first in the lowest byte (one load where
-    // the machine is little-endian): each byte less '0' must be 0 to 9.
-    const auto byte = [q](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(q[i])); };
-    std::uint32_t four = byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24;
-    four -= 0x30303030u;
-    if (((four | (four + 0x76767676u)) & 0x80808080u) != 0) return false;
-    // Bytes d0 d1 d2 d3 (first decimal lowest): pairs 10·d0+d1 and 10·d2+d3, then
-    // 100·(10·d0+d1) + 10·d2+d3.
-    four = four * 10 + (four >> 8);
-    four = (((four & 0x00FF00FFu) * (1u + (100u << 16))) >> 16) & 0xFFFFu;
-    mantissa = mantissa * 10000 + four;
-    q += 5;
-    if (stop != 0 ? (q == end || *q != stop) : q != end) return false;
-    const double magnitude = static_cast<double>(mantissa) / 1e4;
-    value = negative ? -magnitude : magnitude;
-    p = stop != 0 ? q + 1 : q;
-    return true;
-}
-
 }  // namespace
-
-bool ParseNumberList(std::string_view text, double* values, int count) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    // Nearly every record comes as this system writes it.
-    {
-        const char* q = p;
-        int i = 0;
-        while (i < count && ParseWrittenNumber(q, end, i == count - 1 ? '\0' : ',', values[i])) ++i;
-        if (i == count) return true;
-    }
-    for (int i = 0; i < count; ++i) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-        const bool last = i == count - 1;
-        if (last != (comma == nullptr)) return false;
-        const char* fieldEnd = last ? end : comma;
-        const char* first = p;
-        while (first != fieldEnd && (*first == ' ' || *first == '\t')) ++first;
-        const char* stop = fieldEnd;
-        while (stop != first && (stop[-1] == ' ' || stop[-1] == '\t' || stop[-1] == '\r')) --stop;
-        if (first != stop && *first == '+') ++first;
-        if (first == stop || !ParseDecimal(first, stop, values[i])) return false;
-        p = fieldEnd + (last ? 0 : 1);
-    }
-    return true;
-}
 
 namespace {
 
@@ -433,42 +330,3 @@ void CClsReader::Record(std::string_view text) {
     Note("unknown record skipped: " + Shown(text));
 }
 
-CToolPath ParseCls(std::string_view text) {
-    CToolPath path;
-    CClsReader reader(path);
-    reader.Feed(text);
-    reader.Finish();
-    return path;
-}
-
-bool ReadClsFile(const std::string& fileName, CToolPath& path, std::string& error) {
-    path.Clear();
-    std::FILE* file = morvex::OpenFile(fileName, "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    CClsReader reader(path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(morvex::ToFsPath(fileName), ec);
-    if (!ec) reader.Reserve(size);
-    // On the heap, once per file: a thread_local array would be zeroed in
-    // every thread the program starts.
-    constexpr std::size_t kBuffer = 1 << 16;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    bool ok = true;
-    for (;;) {
-        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, file);
-        if (n > 0) reader.Feed(std::string_view(buffer.get(), n));
-        if (n < kBuffer) {
-            if (std::ferror(file)) {
-                ok = false;
-                error = "read error";
-            }
-            break;
-        }
-    }
-    std::fclose(file);
-    reader.Finish();
-    return ok;
-}

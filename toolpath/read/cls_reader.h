@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cls_records.h"
 #include "tool_path.h"
 
 // One arc move as the reader completes it (the GOTO/ after a CIRCLE/).
@@ -74,12 +75,3 @@ private:
     bool m_finished = false;
 };
 
-// Reads a whole CLS text.
-CToolPath ParseCls(std::string_view text);
-
-// Reads a CLS file; false when it cannot be read (`error` says why).
-bool ReadClsFile(const std::string& fileName, CToolPath& path, std::string& error);
-
-// Splits "a,b,c" and converts each field; false unless there are exactly `count`
-// finite numbers in plain decimal notation.
-bool ParseNumberList(std::string_view text, double* values, int count);

@@ -1,10 +1,9 @@
 #include "tool_path.h"
 
-#include <cmath>
 #include <algorithm>
-#include <numbers>
 
-#include "arc_centres.h"
+#include "messages.h"
+#include "tape_blocks.h"
 
 
 const char* EventName(ClsEventKind kind) {
@@ -31,86 +30,11 @@ std::size_t CToolPath::FlaggedArcs() const {
     return n;
 }
 
-ArcGeometry MakeArcGeometry(const Vec3& start, const ClsArc& arc, const Vec3& end) {
-    ArcGeometry g;
-    g.centre = arc.centre;
-    const double axisLength = Length(arc.axis);
-    if (!(axisLength > 0.5)) {
-        g.degenerate = true;
-        return g;
-    }
-    // Clockwise seen from the axis tip is counter-clockwise about its opposite.
-    g.normal = arc.axis * (-1.0 / axisLength);
-    const Vec3 s = start - arc.centre;
-    const Vec3 e = end - arc.centre;
-    g.startHeight = Dot(s, g.normal);
-    g.endHeight = Dot(e, g.normal);
-    const Vec3 sp = s - g.normal * g.startHeight;
-    const Vec3 ep = e - g.normal * g.endHeight;
-    g.startRadius = Length(sp);
-    g.endRadius = Length(ep);
-    if (!(g.startRadius > 1e-9)) {
-        g.degenerate = true;
-        return g;
-    }
-    g.e1 = sp * (1.0 / g.startRadius);
-    g.e2 = Cross(g.normal, g.e1);
-    const double ec = Dot(ep, g.e1), es = Dot(ep, g.e2);
-    const double el = std::hypot(ec, es);
-    if (el > 0) g.endCos = ec / el, g.endSin = es / el;
-    double t = std::atan2(es, ec);
-    // The move turns from the start towards e2; an end on the start ray is a full turn.
-    constexpr double kTwoPi = 2 * std::numbers::pi;
-    if (t <= 0) t += kTwoPi;
-    if (t > kTwoPi) t = kTwoPi;
-    g.sweep = t;
-    return g;
-}
-
-Vec3 ArcGeometry::PointAt(double t) const {
-    const double f = sweep > 0 ? t / sweep : 1.0;
-    const double r = startRadius + (endRadius - startRadius) * f;
-    const double h = startHeight + (endHeight - startHeight) * f;
-    return centre + normal * h + e1 * (r * std::cos(t)) + e2 * (r * std::sin(t));
-}
-
-bool ArcGeometry::Covers(double c, double s) const {
-    if (sweep >= 2 * std::numbers::pi) return true;
-    // (c, s) is past the start when s >= 0 and before the end when it lies clockwise of it.
-    const double beforeEnd = c * endSin - s * endCos;  // cross(direction, end)
-    if (endSin >= 0 && sweep <= std::numbers::pi) return s >= 0 && beforeEnd >= 0;
-    return !(s < 0 && beforeEnd < 0);
-}
-
-bool ArcGeometry::FlatRound() const {
-    return std::fabs(endHeight - startHeight) < 1e-9 && std::fabs(endRadius - startRadius) < 1e-6;
-}
-
-double ArcDeviation(const ClsArc& arc, const Vec3& end) {
-    const double axisLength = Length(arc.axis);
-    const Vec3 e = end - arc.centre;
-    if (!(axisLength > 0.5)) return std::fabs(Length(e) - arc.radius);
-    const Vec3 n = arc.axis * (1.0 / axisLength);
-    const Vec3 ep = e - n * Dot(e, n);
-    return std::fabs(Length(ep) - arc.radius);
-}
-
 void FlagArcs(CToolPath& path, double tolerance) {
     for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
         const ClsMove& move = path.m_moves[i];
         if (move.arc < 0) continue;
         FlagArc(path.m_arcs[static_cast<std::size_t>(move.arc)], path.MoveStart(i), move.end, tolerance);
-    }
-}
-
-void FlagArc(ClsArc& arc, const Vec3& start, const Vec3& end, double tolerance) {
-    arc.flagged = ArcDeviation(arc, end) > tolerance;
-    arc.trueCentreKnown = false;
-    if (!arc.flagged) return;
-    const ArcVerdict verdict = JudgeArc(start, arc, end, tolerance);
-    if (verdict.fits.size() == 1) {
-        arc.trueCentreKnown = true;
-        arc.trueCentre = verdict.fits[0].centre;
     }
 }
 
@@ -120,19 +44,98 @@ const TapeSpan* CToolPath::TapeSpanOf(std::uint64_t clsLine) const {
     return it == m_tapeSpans.end() ? nullptr : &*it;
 }
 
-ArcGeometry WrittenArc(const Vec3& start, const ClsArc& arc, const Vec3& end, Vec3* drawnEnd) {
-    const ArcGeometry g = MakeArcGeometry(start, arc, end);
-    Vec3 onCircle = end;
-    if (!g.degenerate) {
-        // The end's direction from the centre, at the start's distance and height.
-        onCircle = g.centre + g.normal * g.endHeight + (g.e1 * g.endCos + g.e2 * g.endSin) * g.startRadius;
-    }
-    if (drawnEnd != nullptr) *drawnEnd = onCircle;
-    return g.degenerate ? g : MakeArcGeometry(start, arc, onCircle);
+
+void CHeldPathBuilder::Begin(const CPathBegin& begin) {
+    m_path.Clear();
+    m_path.m_start = begin.start;
+    m_messages.clear();
+    m_lineN = -1;
 }
 
-ArcGeometry TrueArc(const Vec3& start, const ClsArc& arc, const Vec3& end) {
-    ClsArc meant = arc;
-    if (arc.trueCentreKnown) meant.centre = arc.trueCentre;
-    return MakeArcGeometry(start, meant, end);
+void CHeldPathBuilder::Header(const CRecordPlace&, std::string_view name) { m_path.m_name.assign(name); }
+
+void CHeldPathBuilder::Event(ClsEventKind kind, const CRecordPlace& place, double value) {
+    m_path.m_events.push_back({kind, place.clsLine, m_path.m_moves.size(), value});
+}
+
+void CHeldPathBuilder::From(const CRecordPlace& place, const Vec3& point) {
+    if (!m_path.m_hasStart) {
+        m_path.m_hasStart = true;
+        if (m_path.m_moves.empty()) m_path.m_start = point;
+    }
+    Event(ClsEventKind::Start, place, 0);
+}
+
+void CHeldPathBuilder::Feed(const CRecordPlace& place, const CFeedRecord& feed) {
+    Event(ClsEventKind::Feed, place, feed.feed);
+}
+
+void CHeldPathBuilder::Cutcom(const CRecordPlace& place, CutcomSide side, int number) {
+    const ClsEventKind kind = side == CutcomSide::Left    ? ClsEventKind::CutcomLeft
+                              : side == CutcomSide::Right ? ClsEventKind::CutcomRight
+                                                          : ClsEventKind::CutcomOff;
+    Event(kind, place, number);
+}
+
+void CHeldPathBuilder::OnMove(const CPathMove& move) {
+    ClsMove m;
+    m.end = move.end;
+    m.line = move.line;
+    m.feed = move.feed;
+    if (move.arc != nullptr) {
+        ClsArc arc = move.arc->arc;
+        if (move.place->tapeLine != 0) {
+            if (!move.place->continuesLine) m_lineN = BlockNValue(move.place->text);
+            arc.tapeLine = move.place->tapeLine;
+            arc.tapeN = m_lineN;
+        }
+        m.arc = static_cast<std::int32_t>(m_path.m_arcs.size());
+        m_path.m_arcs.push_back(arc);
+    }
+    m_path.m_moves.push_back(m);
+}
+
+void CHeldPathBuilder::Trailer(const CRecordPlace& place, bool spindleOff) {
+    // The trailer's own SPINDL/OFF, as a CLS file holds it.
+    if (spindleOff) Event(ClsEventKind::SpindleOff, place, 0);
+    m_path.m_ended = true;
+}
+
+void CHeldPathBuilder::Unreadable(const CRecordPlace& place, std::string_view reason) {
+    m_path.m_diagnostics.push_back({place.clsLine, std::string(reason)});
+}
+
+void CHeldPathBuilder::Message(const CPathMessage& message) {
+    m_messages.push_back({message.line, FoldWhitespace(message.text)});
+}
+
+void CHeldPathBuilder::End(const CPathEnd& end) {
+    m_path.m_lineCount = end.clsLines;
+    m_path.m_feeds = Follower().Feeds();
+}
+
+PathRead ReadHeldPath(const CPathInput& input, CToolPath& path, double tolerance, std::vector<TapeWarning>* messages,
+                      const std::function<void(const CBlockEvent&)>& onBlock) {
+    path.Clear();
+    CHeldPathBuilder builder(path);
+    builder.m_onBlock = onBlock;
+    const PathRead result = FollowPath(input, builder, tolerance);
+    if (messages != nullptr) messages->insert(messages->end(), builder.m_messages.begin(), builder.m_messages.end());
+    return result;
+}
+
+CToolPath ParseCls(std::string_view text) {
+    CToolPath path;
+    ReadHeldPath(CPathInput::ClsText(text), path);
+    return path;
+}
+
+LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
+                        bool& isTape, std::vector<TapeWarning>* messages,
+                        const std::function<void(const CBlockEvent&)>& onBlock) {
+    const CPathInput input = CPathInput::File(fileName, start);
+    const PathRead result = ReadHeldPath(input, path, tolerance, messages, onBlock);
+    isTape = input.IsTape();
+    if (result == PathRead::CannotOpen) return LoadResult::CannotOpen;
+    return result == PathRead::Read ? LoadResult::Loaded : LoadResult::ReadFailed;
 }

@@ -1,36 +1,19 @@
-// The tool path a CLS file describes: start point, moves, arcs and machine events,
-// each tied to the CLS line it came from.
+// A tool path held whole: start point, moves, arcs and machine events, each
+// tied to the CLS line it came from, built from the records of a tape or a CLS
+// file as a follower hands them on. For tests, the small paths of the dialogs
+// and anything that must look at a path more than once; the commands stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "path_records.h"
+#include "path_follower.h"
+#include "path_geometry.h"
+#include "path_input.h"
 
-
-
-// A CIRCLE/ record: the move that follows it (its GOTO/) runs on this circle.
-// The rotation is clockwise seen from the tip of `axis`, as the converter writes
-// it: G3 (counter-clockwise in the plane's first/second axes) carries the negative
-// cross product of those axes, G2 the positive one.
-struct ClsArc {
-    Vec3 centre;
-    Vec3 axis;            // unit vector as written
-    double radius = 0;    // as written
-    std::uint64_t line = 0;  // CLS line of the CIRCLE/ record
-    bool flagged = false; // the end point is off the circle (see ArcDeviation)
-    // For a flagged arc: the one centre that another choice of the offsets' signs
-    // gives and that puts the end on the circle, when there is exactly one.
-    bool trueCentreKnown = false;
-    Vec3 trueCentre;
-    // The tape line and N number of the block, for a path converted from a tape.
-    std::uint64_t tapeLine = 0;
-    std::int64_t tapeN = -1;  // -1: no N number
-};
-
-inline constexpr std::uint32_t kNoFeed = 0xffffffffu;
 
 struct ClsMove {
     Vec3 end;
@@ -99,46 +82,74 @@ public:
     std::size_t FlaggedArcs() const;
 };
 
-// Geometry of one arc move, worked out from its start, CIRCLE/ record and end.
-struct ArcGeometry {
-    Vec3 centre;
-    Vec3 normal;      // unit rotation vector: the move turns counter-clockwise about it
-    Vec3 e1, e2;      // in-plane unit vectors: e1 towards the start, e2 = normal × e1
-    double startRadius = 0; // in-plane distance of the start from the centre
-    double endRadius = 0;   // in-plane distance of the end from the centre
-    double startHeight = 0; // start's offset from the centre along `normal`
-    double endHeight = 0;   // end's offset along `normal` (helical moves differ)
-    double sweep = 0;       // angle turned, in (0, 2π]
-    double endCos = 1, endSin = 0; // cos and sin of the sweep, from the end point's direction
-    bool degenerate = false; // start on the centre or no usable axis: draw as a line
+// Flags every arc whose start or end lies off its circle by more than
+// `tolerance` (FlagArc).
+void FlagArcs(CToolPath& path, double tolerance);
 
-    // Point at angle t (0..sweep); radius and height change evenly along the move.
-    Vec3 PointAt(double t) const;
-    // True when the direction cos t·e1 + sin t·e2 given as (c, s) lies within the sweep.
-    bool Covers(double c, double s) const;
-    // A plain circular arc: radius and height the same at both ends.
-    bool FlatRound() const;
+// Builds a held path from what a follower hands on. The path's feeds are the
+// follower's, its arcs flagged as the follower's tolerance has them.
+class CHeldPathBuilder final : public CPathTool {
+public:
+    explicit CHeldPathBuilder(CToolPath& path) : m_path(path) {}
+
+    void Begin(const CPathBegin& begin) override;
+    void Header(const CRecordPlace& place, std::string_view name) override;
+    void ToolLoad(const CRecordPlace& place, int tool) override { Event(ClsEventKind::ToolLoad, place, tool); }
+    void From(const CRecordPlace& place, const Vec3& point) override;
+    void SpindleOn(const CRecordPlace& place, double rpm, bool, int) override {
+        Event(ClsEventKind::SpindleOn, place, rpm);
+    }
+    void SpindleOff(const CRecordPlace& place) override { Event(ClsEventKind::SpindleOff, place, 0); }
+    void Feed(const CRecordPlace& place, const CFeedRecord& feed) override;
+    void Coolant(const CRecordPlace& place, bool on) override {
+        Event(on ? ClsEventKind::CoolantOn : ClsEventKind::CoolantOff, place, 0);
+    }
+    void Cutcom(const CRecordPlace& place, CutcomSide side, int number) override;
+    void Stop(const CRecordPlace& place, bool optional) override {
+        Event(optional ? ClsEventKind::OptionalStop : ClsEventKind::Stop, place, 0);
+    }
+    void OnMove(const CPathMove& move) override;
+    void Trailer(const CRecordPlace& place, bool spindleOff) override;
+    void Unreadable(const CRecordPlace& place, std::string_view reason) override;
+    void Message(const CPathMessage& message) override;
+    void End(const CPathEnd& end) override;
+
+    bool WantsBlocks() const override { return static_cast<bool>(m_onBlock); }
+    void Block(const CBlockEvent& block) override { m_onBlock(block); }
+
+    // The converter's messages, by tape line.
+    std::vector<struct TapeWarning> m_messages;
+    // Told of every block of a tape, when set.
+    std::function<void(const CBlockEvent&)> m_onBlock;
+
+private:
+    void Event(ClsEventKind kind, const CRecordPlace& place, double value);
+
+    CToolPath& m_path;
+    std::int64_t m_lineN = -1;  // N number of the tape line in hand
 };
 
-ArcGeometry MakeArcGeometry(const Vec3& start, const ClsArc& arc, const Vec3& end);
+// A message of the conversion, on the tape line it comes from.
+struct TapeWarning {
+    std::uint64_t line;  // 1-based source line
+    std::string text;    // one line
+};
 
-// How far the end point lies off the circle: |distance(end, centre) − radius|,
-// the distance measured in the circle's plane.
-double ArcDeviation(const ClsArc& arc, const Vec3& end);
+// Reads a tape or a CLS file into `path`, its arcs flagged when they lie off
+// their circle by more than `tolerance`; `messages` (may be null) gets what the
+// conversion of a tape said.
+PathRead ReadHeldPath(const CPathInput& input, CToolPath& path, double tolerance = kDefaultArcTolerance,
+                      std::vector<TapeWarning>* messages = nullptr,
+                      const std::function<void(const CBlockEvent&)>& onBlock = {});
 
-// The default tolerance for ArcDeviation: the most that rounding the end point and
-// the centre to the tape's 0.01 mm grid can explain (0.02 · √2).
-inline constexpr double kDefaultArcTolerance = 0.0283;
+// A CLS text read whole (whatever its first line), arcs flagged at the default tolerance.
+CToolPath ParseCls(std::string_view text);
 
-// Marks every arc whose end lies off its circle by more than `tolerance`, and
-// notes the true centre of those that have one.
-void FlagArcs(CToolPath& path, double tolerance);
-// The same for one arc move from `start` to `end`.
-void FlagArc(ClsArc& arc, const Vec3& start, const Vec3& end, double tolerance);
+enum class LoadResult { Loaded, CannotOpen, ReadFailed };
 
-// The circle the CLS writes for a flagged arc, as it is drawn: from the start
-// (which lies on it) to the end's angle. `drawnEnd` is that point on the circle.
-ArcGeometry WrittenArc(const Vec3& start, const ClsArc& arc, const Vec3& end, Vec3* drawnEnd = nullptr);
-
-// The arc the tape means for a flagged arc with a known true centre.
-ArcGeometry TrueArc(const Vec3& start, const ClsArc& arc, const Vec3& end);
+// Loads a CLS file, or converts a tape in memory, into `path` and flags its arcs
+// whose start or end lies off the circle by more than `tolerance`. `isTape`
+// tells which it was.
+LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
+                        bool& isTape, std::vector<TapeWarning>* messages,
+                        const std::function<void(const CBlockEvent&)>& onBlock = {});

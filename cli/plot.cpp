@@ -8,7 +8,8 @@
 #include "messages.h"
 #include "cli_common.h"
 #include "svg_plot.h"
-#include "tape_check.h"
+#include "job_inputs.h"
+#include "tool_path.h"
 
 namespace {
 

@@ -121,7 +121,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     // The bytes as a CLS file: anything is read, checked and drawn without harm.
     const CToolPath asCls = ParseCls(bytes);
     CFindings findings;
-    CheckClsPath(asCls, kDefaultArcTolerance, findings);
+    CheckPath(CPathInput::ClsText(bytes), TapeCheckOptions{}, findings);
     std::string why = CheckSvg(asCls, view);
     if (why.empty()) why = CheckGcodeAndFigures(asCls);
     if (why.empty()) why = CheckDrawingPath(bytes);
@@ -140,7 +140,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     }
     if (!path.m_ended) return "END-OF-PATH not seen in the engine's CLS";
     if (path.m_moves.size() != CountGotos(cls)) return "moves and GOTO/ records differ in number";
-    CheckClsPath(path, kDefaultArcTolerance, findings);
+    CheckPath(CPathInput::ClsText(cls), TapeCheckOptions{}, findings);
     CheckTapeText(bytes, "FUZZ.UP");
     // A fix that splits no arc changes no byte.
     const TapeFix fix = FixTape(bytes, "FUZZ.UP");

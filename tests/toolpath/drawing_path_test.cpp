@@ -11,7 +11,7 @@
 #include "convert_support.h"
 #include "drawing_path.h"
 #include "path_figures.h"
-#include "tape_check.h"
+#include "tape_lines.h"
 #include "text_reader.h"
 
 namespace {
@@ -91,8 +91,7 @@ CToolPath HeldPath(const std::string& cls, const std::string& tape) {
     EXPECT_EQ(ReadHeldPath(CPathInput::File(cls), path), PathRead::Read);
     if (!tape.empty()) {
         const std::string text = command_test::ReadText(tape);
-        CMemorySource bytes(text);
-        EXPECT_TRUE(MapTapeLines(bytes, FileNameOf(tape), path));
+        EXPECT_TRUE(MapTapeLines(CPathInput::TapeText(text, FileNameOf(tape), path.m_start), path));
     }
     return path;
 }

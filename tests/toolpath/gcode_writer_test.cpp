@@ -48,10 +48,8 @@ struct ConvertedTape {
 
 ConvertedTape Convert(const std::string& tape, const Vec3& start = {}) {
     ConvertedTape out;
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
-    ConvertTapeToPath(reader, "T.UP", start, out.path, nullptr,
-                      [&out](const CBlockEvent& b) { out.lines.NoteBlock(b.sourceLine, b.recordsWritten); });
+    ReadHeldPath(CPathInput::TapeText(tape, "T.UP", start), out.path, kDefaultArcTolerance, nullptr,
+                 [&out](const CBlockEvent& b) { out.lines.NoteBlock(b.sourceLine, b.recordsWritten); });
     return out;
 }
 

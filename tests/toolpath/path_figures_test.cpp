@@ -18,9 +18,7 @@ constexpr double kPi = std::numbers::pi;
 
 CToolPath ConvertTape(const std::string& tape, const Vec3& start) {
     CToolPath path;
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
-    ConvertTapeToPath(reader, "HAND.UP", start, path, nullptr);
+    ReadHeldPath(CPathInput::TapeText(tape, "HAND.UP", start), path);
     return path;
 }
 

@@ -304,10 +304,8 @@ protected:
         SCOPED_TRACE(c.name);
         CToolPath path;
         CSourceLines lines;
-        CMemorySource bytes(c.tape);
-        CTextReader reader(bytes);
-        ConvertTapeToPath(reader, "деталь.up", c.start, path, nullptr,
-                          [&](const CBlockEvent& b) { lines.NoteBlock(b.sourceLine, b.recordsWritten); });
+        ReadHeldPath(CPathInput::TapeText(c.tape, "деталь.up", c.start), path, kDefaultArcTolerance, nullptr,
+                     [&](const CBlockEvent& b) { lines.NoteBlock(b.sourceLine, b.recordsWritten); });
         GcodeOptions options;
         options.sourceName = "деталь.up";
         const std::string gcode = WriteGcode(path, options, &lines, nullptr);

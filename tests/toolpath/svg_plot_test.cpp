@@ -152,10 +152,8 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
 // names the tape line and N number.
 TEST(SvgPlot, FlaggedArcOfATapeKeepsTheExtentsOfItsTruePath) {
     const std::string tape = "G17G1X4000F4650\nN20G3X-4000Y-4000I4000\n";
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
     CToolPath path;
-    ConvertTapeToPath(reader, "T.up", {}, path, nullptr);
+    ReadHeldPath(CPathInput::TapeText(tape, "T.up"), path);
     FlagArcs(path, kDefaultArcTolerance);
     ASSERT_EQ(path.FlaggedArcs(), 1u);
     const std::vector<XmlElement> elements = ParseOk(PlotSvg(path, SvgOptions{}));

@@ -5,7 +5,7 @@
 
 #include "cls_format.h"
 #include "arc_centres.h"
-#include "tape_check.h"
+#include "tool_path.h"
 #include "text_encoding.h"
 
 std::string GcodeNumber(double value) {

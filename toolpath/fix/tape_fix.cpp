@@ -2,17 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
-#include <set>
 
 #include "block_words.h"
 #include "cls_format.h"
+#include "messages.h"
+#include "path_follower.h"
 #include "text_encoding.h"
-#include "text_reader.h"
 
 namespace {
 
 using namespace tapewords;
+
+// An arc of the tape as the fix looks at it: from where the converter took it
+// to start, which is where the tape has the tool.
+struct TapeArc {
+    std::uint64_t line = 0;    // tape line of its block
+    std::string_view text;     // the block as read, its line end included
+    bool wholeLine = false;    // the block is a whole line of the tape, not a piece of a longer one
+    Vec3 start, end;
+    ClsArc arc;                // as the CLS writes it
+    ArcVerdict verdict;
+};
 
 constexpr double kQuarter = std::numbers::pi / 2;
 constexpr long long kLargestWord = 16000000;  // hundredths a float word still holds exactly
@@ -121,31 +133,6 @@ private:
 
 std::string Word(char letter, long long value) { return std::string(1, letter) + std::to_string(value); }
 
-struct Line {
-    std::size_t begin = 0, length = 0;  // the content, its line end left out
-    std::string_view end;               // "\r\n", "\n" or ""
-};
-
-std::vector<Line> SplitLines(std::string_view tape) {
-    std::vector<Line> lines;
-    std::size_t at = 0;
-    while (at < tape.size()) {
-        const std::size_t lf = tape.find('\n', at);
-        Line line;
-        line.begin = at;
-        if (lf == std::string_view::npos) {
-            line.length = tape.size() - at;
-            at = tape.size();
-        } else {
-            const bool crlf = lf > at && tape[lf - 1] == '\r';
-            line.length = lf - at - (crlf ? 1 : 0);
-            line.end = tape.substr(lf - (crlf ? 1 : 0), crlf ? 2 : 1);
-            at = lf + 1;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The replacement of one arc's line: its pieces, each with its line end.
 bool SplitArc(const TapeArc& a, std::string_view content, std::string_view lineEnd, std::string_view defaultEnd,
@@ -263,111 +250,253 @@ std::string LeftReason(const TapeArc& a) {
     return {};
 }
 
-struct Replacement {
-    std::size_t line = 0;  // index into the lines
-    std::string text;
-    FixedArc arc;
+
+// The text of a number of hundredths for a word, exact enough for a float.
+std::string HundredthsText(double mm) {
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.3f", mm * 100);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// Collects the arcs a conversion writes after a given tape line.
+class CPieceArcs final : public CPathConsumer {
+public:
+    CPieceArcs(std::uint64_t after, double tolerance) : m_after(after), m_tolerance(tolerance) {}
+    void Circle(const CRecordPlace& place, const CCircleRecord& circle) override {
+        if (place.tapeLine <= m_after) return;
+        ++m_arcs;
+        ClsArc arc;
+        arc.centre = circle.centre;
+        arc.axis = circle.axis;
+        arc.radius = circle.radius;
+        if (JudgeArc(circle.start, arc, circle.end, m_tolerance).off) m_good = false;
+    }
+    unsigned Arcs() const { return m_arcs; }
+    bool Good() const { return m_good; }
+
+private:
+    std::uint64_t m_after;
+    double m_tolerance;
+    unsigned m_arcs = 0;
+    bool m_good = true;
 };
 
-// Lines of the fixed tape where each original line starts.
-std::string Build(std::string_view tape, const std::vector<Line>& lines, const std::vector<Replacement>& replaced,
-                  std::vector<std::uint64_t>& newLineOf) {
-    std::string out;
-    out.reserve(tape.size() + replaced.size() * 64);
-    newLineOf.assign(lines.size() + 1, 0);
-    std::uint64_t newLine = 1;
-    std::size_t r = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        newLineOf[i] = newLine;
-        if (r < replaced.size() && replaced[r].line == i) {
-            out += replaced[r].text;
-            newLine += replaced[r].arc.pieces;
-            ++r;
-            continue;
-        }
-        out.append(tape.substr(lines[i].begin, lines[i].length));
-        out.append(lines[i].end);
-        ++newLine;
+// The pieces converted on their own, from where the tape has the tool, in the
+// plane and motion in force before the block: every piece an arc whose ends lie
+// on its circle.
+bool PiecesConvert(const std::string& pieces, unsigned count, const Vec3& start, int plane, int motion,
+                   double tolerance) {
+    std::string tape = "G1X" + HundredthsText(start.x) + "Y" + HundredthsText(start.y) + "Z" + HundredthsText(start.z) + "\n";
+    if (plane != 0) tape += "G" + std::to_string(plane);
+    if (motion == 2 || motion == 3) tape += "G" + std::to_string(motion);
+    tape += "\n" + pieces;
+    CPieceArcs arcs(2, tolerance);
+    CPathInput::TapeText(tape, "FIX.up").Read(arcs);
+    return arcs.Good() && arcs.Arcs() == count;
+}
+
+// The fixer: takes the tape's bytes as they are read, holds them until the
+// conversion has done with their lines, and writes them out, a split arc's
+// line replaced by its pieces.
+class CTapeFixer final : public CPathTool {
+public:
+    CTapeFixer(double tolerance, CByteSink& out, TapeFixReport& report,
+               const std::function<void(const CPathMessage&)>& onMessage)
+        : m_tolerance(tolerance), m_out(out), m_report(report), m_onMessage(onMessage) {}
+
+    void Bytes(std::string_view bytes);
+    void OnMove(const CPathMove& move) override;
+    void Message(const CPathMessage& message) override {
+        if (m_onMessage) m_onMessage(message);
     }
-    // Bytes behind the last line end (none) and a tape without lines.
-    newLineOf[lines.size()] = newLine;
-    return out;
+    bool WantsBlocks() const override { return true; }
+    void Block(const CBlockEvent& block) override;
+    void End(const CPathEnd& end) override;
+    bool WriteFailed() const { return m_writeFailed; }
+
+private:
+    // Writes the lines before `line` that have come whole.
+    void Emit(std::uint64_t line, bool all);
+    void Write(std::string_view bytes);
+    void Flush();
+    void Leave(const TapeArc& a, std::string reason);
+    // The bytes of tape line `line` (held), its line end apart.
+    bool LineOf(std::uint64_t line, std::string_view& content, std::string_view& end) const;
+
+    double m_tolerance;
+    CByteSink& m_out;
+    TapeFixReport& m_report;
+    const std::function<void(const CPathMessage&)>& m_onMessage;
+    std::string m_held;           // bytes not written yet, from the start of line m_heldLine
+    std::size_t m_heldAt = 0;     // where in m_held they start
+    std::uint64_t m_heldLine = 1;
+    std::string m_defaultEnd;     // the tape's first line end
+    std::vector<std::pair<std::uint64_t, std::string>> m_replaced;  // lines to replace, in order
+    std::size_t m_nextReplaced = 0;
+    int m_plane = 0, m_motion = 0;  // after the block before the one in hand
+    std::string m_outBuffer;
+    bool m_writeFailed = false;
+};
+
+void CTapeFixer::Bytes(std::string_view bytes) {
+    if (m_defaultEnd.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        if (lf != std::string_view::npos) {
+            const bool crlf = lf > 0 ? bytes[lf - 1] == '\r' : !m_held.empty() && m_held.back() == '\r';
+            m_defaultEnd = crlf ? "\r\n" : "\n";
+        }
+    }
+    m_held.append(bytes);
+}
+
+bool CTapeFixer::LineOf(std::uint64_t line, std::string_view& content, std::string_view& end) const {
+    std::string_view rest = std::string_view(m_held).substr(m_heldAt);
+    for (std::uint64_t l = m_heldLine; l < line; ++l) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) return false;
+        rest.remove_prefix(lf + 1);
+    }
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) {
+        content = rest;
+        end = {};
+    } else {
+        const bool crlf = lf > 0 && rest[lf - 1] == '\r';
+        content = rest.substr(0, lf - (crlf ? 1 : 0));
+        end = rest.substr(lf - (crlf ? 1 : 0), crlf ? 2 : 1);
+    }
+    return true;
+}
+
+void CTapeFixer::Leave(const TapeArc& a, std::string reason) {
+    if (m_report.left.size() >= TapeFixReport::kKept) {
+        ++m_report.moreLeft;
+        return;
+    }
+    const std::string block = WithoutLineEnd(TapeTextToUtf8(a.text, !a.wholeLine, !a.wholeLine));
+    m_report.left.push_back({a.line, BlockNumber(a.text), block, std::move(reason)});
+}
+
+void CTapeFixer::OnMove(const CPathMove& move) {
+    if (move.arc == nullptr || move.place->tapeLine == 0) return;
+    const CRecordPlace& place = *move.place;
+    TapeArc a;
+    a.line = place.tapeLine;
+    a.text = place.text;
+    a.wholeLine = !place.continuesLine && !place.lineGoesOn;
+    a.start = move.arc->record->start;
+    a.end = move.end;
+    a.arc = move.arc->arc;
+    a.verdict = JudgeArc(a.start, a.arc, a.end, m_tolerance);
+    if (!a.verdict.off) {
+        // The tape's arc is sound, but the CLS's path reaches it elsewhere.
+        if (move.arc->verdict.startOff) {
+            Leave(a, "it starts where the tool header's move to the origin has taken the tool, off its circle: give "
+                     "the first move its F word");
+        }
+        return;
+    }
+    std::string reason = LeftReason(a);
+    std::string_view content, end;
+    if (reason.empty() && !LineOf(a.line, content, end)) reason = "its line is not held";
+    std::string text;
+    unsigned pieces = 0;
+    if (reason.empty() && SplitArc(a, content, end, m_defaultEnd.empty() ? "\n" : m_defaultEnd, m_tolerance, text,
+                                   pieces, reason)) {
+        std::string plain = text;  // the pieces with plain line ends, as the converter reads them
+        std::erase(plain, '\r');
+        if (!plain.empty() && plain.back() != '\n') plain += '\n';
+        if (!PiecesConvert(plain, pieces, a.start, m_plane, m_motion, m_tolerance)) {
+            reason = "its pieces did not convert to its centre";
+        } else {
+            m_replaced.emplace_back(a.line, std::move(text));
+            if (m_report.fixed.size() < TapeFixReport::kKept) {
+                m_report.fixed.push_back({a.line, BlockNumber(a.text), pieces});
+            } else {
+                ++m_report.moreFixed;
+            }
+            return;
+        }
+    }
+    Leave(a, std::move(reason));
+}
+
+void CTapeFixer::Block(const CBlockEvent& block) {
+    m_plane = block.plane;
+    m_motion = block.motion;
+    Emit(block.sourceLine, false);
+}
+
+void CTapeFixer::Emit(std::uint64_t line, bool all) {
+    std::string_view rest = std::string_view(m_held).substr(m_heldAt);
+    while (all || m_heldLine < line) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            if (!all) break;
+            // The last line, without a line end, and what follows a Ctrl-Z.
+            if (m_nextReplaced < m_replaced.size() && m_replaced[m_nextReplaced].first == m_heldLine) {
+                Write(m_replaced[m_nextReplaced++].second);
+            } else {
+                Write(rest);
+            }
+            rest = {};
+            break;
+        }
+        if (m_nextReplaced < m_replaced.size() && m_replaced[m_nextReplaced].first == m_heldLine) {
+            Write(m_replaced[m_nextReplaced++].second);
+        } else {
+            Write(rest.substr(0, lf + 1));
+        }
+        rest.remove_prefix(lf + 1);
+        ++m_heldLine;
+    }
+    m_heldAt = m_held.size() - rest.size();
+    // What has been written goes once it is most of what is held.
+    if (m_heldAt > (1u << 16) && m_heldAt * 2 > m_held.size()) {
+        m_held.erase(0, m_heldAt);
+        m_heldAt = 0;
+    }
+    if (m_nextReplaced == m_replaced.size()) {
+        m_replaced.clear();
+        m_nextReplaced = 0;
+    }
+}
+
+void CTapeFixer::Write(std::string_view bytes) {
+    m_outBuffer.append(bytes);
+    if (m_outBuffer.size() >= (1u << 16)) Flush();
+}
+
+void CTapeFixer::Flush() {
+    if (!m_outBuffer.empty() && !m_out.Write(m_outBuffer.data(), m_outBuffer.size())) m_writeFailed = true;
+    m_outBuffer.clear();
+}
+
+void CTapeFixer::End(const CPathEnd& end) {
+    if (end.complete) Emit(0, true);
+    Flush();
 }
 
 }  // namespace
 
+PathRead FixTape(const CPathInput& tape, const TapeCheckOptions& options, CByteSink& out, TapeFixReport& report,
+                 const std::function<void(const CPathMessage&)>& onMessage) {
+    report = TapeFixReport();
+    CTapeFixer fixer(options.tolerance, out, report, onMessage);
+    CPathFollower follower(fixer, options.tolerance);
+    const PathRead result = tape.Read(follower, {}, [&fixer](std::string_view bytes) { fixer.Bytes(bytes); });
+    report.readOk = result == PathRead::Read && !fixer.WriteFailed();
+    std::sort(report.left.begin(), report.left.end(), [](const LeftArc& x, const LeftArc& y) { return x.line < y.line; });
+    return result;
+}
+
 TapeFix FixTape(std::string_view tape, const std::string& fileName, const TapeCheckOptions& options) {
     TapeFix fix;
-    std::vector<TapeArc> arcs;
-    CFindings ignored;
-    {
-        CMemorySource bytes(tape);
-        fix.readOk = CheckTape(bytes, fileName, options, ignored, [&](const TapeArc& a) { arcs.push_back(a); });
-    }
-    const std::vector<Line> lines = SplitLines(tape);
-    const std::string_view defaultEnd = [&]() -> std::string_view {
-        for (const Line& l : lines) {
-            if (!l.end.empty()) return l.end;
-        }
-        return "\n";
-    }();
-
-    std::vector<Replacement> replaced;
-    auto leave = [&](const TapeArc& a, std::string reason) {
-        const std::string block = WithoutLineEnd(TapeTextToUtf8(a.text, !a.wholeLine, !a.wholeLine));
-        fix.left.push_back({a.line, NNumberOf(a.text), block, std::move(reason)});
-    };
-    std::set<std::uint64_t> seen;
-    for (const TapeArc& a : arcs) {
-        std::string reason = LeftReason(a);
-        if (reason.empty() && !seen.insert(a.line).second) reason = "its line holds another arc";
-        if (reason.empty() && (a.line == 0 || a.line > lines.size())) reason = "its line is not one of the tape's";
-        if (!reason.empty()) {
-            leave(a, std::move(reason));
-            continue;
-        }
-        const Line& line = lines[static_cast<std::size_t>(a.line - 1)];
-        Replacement r;
-        r.line = static_cast<std::size_t>(a.line - 1);
-        r.arc.line = a.line;
-        r.arc.n = NNumberOf(a.text);
-        if (!SplitArc(a, tape.substr(line.begin, line.length), line.end, defaultEnd, options.tolerance, r.text,
-                      r.arc.pieces, reason)) {
-            leave(a, std::move(reason));
-            continue;
-        }
-        replaced.push_back(std::move(r));
-    }
-
-    // The fixed tape converted: a replaced line whose pieces still have an arc
-    // off its circle goes back as it was.
-    std::vector<std::uint64_t> newLineOf;
-    for (int round = 0; round < 3 && !replaced.empty(); ++round) {
-        fix.text = Build(tape, lines, replaced, newLineOf);
-        std::vector<std::uint64_t> offLines;
-        CFindings again;
-        CMemorySource bytes(fix.text);
-        CheckTape(bytes, fileName, options, again, [&](const TapeArc& a) { offLines.push_back(a.line); });
-        std::vector<Replacement> kept;
-        bool reverted = false;
-        for (Replacement& r : replaced) {
-            const std::uint64_t from = newLineOf[r.line], to = from + r.arc.pieces;
-            const bool bad = std::any_of(offLines.begin(), offLines.end(),
-                                         [&](std::uint64_t l) { return l >= from && l < to; });
-            if (!bad) {
-                kept.push_back(std::move(r));
-                continue;
-            }
-            reverted = true;
-            const Line& line = lines[r.line];
-            fix.left.push_back({r.arc.line, r.arc.n, WithoutLineEnd(TapeTextToUtf8(tape.substr(line.begin, line.length))),
-                                "its pieces did not convert to its centre"});
-        }
-        replaced = std::move(kept);
-        if (!reverted) break;
-    }
-    fix.text = Build(tape, lines, replaced, newLineOf);
-    for (const Replacement& r : replaced) fix.fixed.push_back(r.arc);
-    std::sort(fix.left.begin(), fix.left.end(), [](const LeftArc& x, const LeftArc& y) { return x.line < y.line; });
+    CStringSink sink(fix.text);
+    TapeFixReport report;
+    FixTape(CPathInput::TapeText(tape, fileName, options.start), options, sink, report);
+    fix.fixed = std::move(report.fixed);
+    fix.left = std::move(report.left);
+    fix.readOk = report.readOk;
     return fix;
 }

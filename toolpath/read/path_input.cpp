@@ -35,6 +35,22 @@ private:
     CByteSource& m_rest;
 };
 
+// Hands every byte read on to a tap.
+class CTapped final : public CByteSource {
+public:
+    CTapped(CByteSource& source, const PathBytes& tap) : m_source(source), m_tap(tap) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        const std::ptrdiff_t n = m_source.Read(buffer, size);
+        if (n > 0) m_tap(std::string_view(buffer, static_cast<std::size_t>(n)));
+        return n;
+    }
+    std::uint64_t Size() const override { return m_source.Size(); }
+
+private:
+    CByteSource& m_source;
+    const PathBytes& m_tap;
+};
+
 // Watches a tape's bytes for a Ctrl-Z, which ends what the converter reads, and
 // afterwards counts the lines with text that follow it.
 class CCtrlZWatch final : public CByteSource {
@@ -209,11 +225,11 @@ CPathInput CPathInput::ClsText(std::string_view bytes) {
     return input;
 }
 
-PathRead CPathInput::Read(CPathConsumer& to, const PathProgress& progress) const {
+PathRead CPathInput::Read(CPathConsumer& to, const PathProgress& progress, const PathBytes& tap) const {
     m_error.clear();
     if (m_inMemory) {
         CMemorySource bytes(m_text);
-        return ReadBytes(bytes, m_text.substr(0, kHead), m_text.size(), nullptr, to, progress);
+        return ReadBytes(bytes, m_text.substr(0, kHead), m_text.size(), nullptr, to, progress, tap);
     }
     const morvex::COpenedFile opened = morvex::OpenForReading(m_name);
     if (opened.file == nullptr || opened.folder) {
@@ -229,18 +245,20 @@ PathRead CPathInput::Read(CPathConsumer& to, const PathProgress& progress) const
     if (opened.regular) {
         // A regular file is read again from its start.
         std::rewind(opened.file);
-        result = ReadBytes(file, std::string_view(head, got), opened.size, opened.file, to, progress);
+        result = ReadBytes(file, std::string_view(head, got), opened.size, opened.file, to, progress, tap);
     } else {
         CHeadFirst bytes(std::string_view(head, got), file);
-        result = ReadBytes(bytes, std::string_view(head, got), 0, nullptr, to, progress);
+        result = ReadBytes(bytes, std::string_view(head, got), 0, nullptr, to, progress, tap);
     }
     if (result == PathRead::ReadFailed && file.Error() != 0) m_error = std::strerror(file.Error());
     std::fclose(opened.file);
     return result;
 }
 
-PathRead CPathInput::ReadBytes(CByteSource& bytes, std::string_view head, std::uint64_t size, std::FILE* file,
-                               CPathConsumer& to, const PathProgress& progress) const {
+PathRead CPathInput::ReadBytes(CByteSource& source, std::string_view head, std::uint64_t size, std::FILE* file,
+                               CPathConsumer& to, const PathProgress& progress, const PathBytes& tap) const {
+    CTapped tapped(source, tap);
+    CByteSource& bytes = tap ? static_cast<CByteSource&>(tapped) : source;
     m_isTape = m_kind == Kind::Detect ? !LooksLikeCls(head) : m_kind == Kind::Tape;
     CPathEnd end;
     CPathBegin begin;

@@ -59,6 +59,9 @@ public:
 
 // Bytes read so far and the size (0 when unknown); false stops the reading.
 using PathProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+// Every byte of the file, in order, as it is read (for a tape: also those after a
+// Ctrl-Z, which the conversion leaves).
+using PathBytes = std::function<void(std::string_view bytes)>;
 
 enum class PathRead { Read, CannotOpen, ReadFailed, Stopped };
 
@@ -78,7 +81,7 @@ public:
 
     // Reads the whole path into `to`: Begin, the records (messages and block
     // events among them), End. CannotOpen calls nothing.
-    PathRead Read(CPathConsumer& to, const PathProgress& progress = {}) const;
+    PathRead Read(CPathConsumer& to, const PathProgress& progress = {}, const PathBytes& bytes = {}) const;
 
     const std::string& Name() const { return m_name; }
     // Once read: a tape, a regular file (that can be read again), and the
@@ -89,7 +92,7 @@ public:
 
 private:
     PathRead ReadBytes(class CByteSource& bytes, std::string_view head, std::uint64_t size, std::FILE* file,
-                       CPathConsumer& to, const PathProgress& progress) const;
+                       CPathConsumer& to, const PathProgress& progress, const PathBytes& tap) const;
 
     enum class Kind { Detect, Tape, Cls };
 

@@ -18,7 +18,7 @@ std::uint64_t CSourceLines::SourceLine(std::uint64_t clsLine) const {
 
 LoadResult LoadPathSource(const std::string& fileName, const Vec3& start, double tolerance, LoadedPath& out) {
     out = LoadedPath();
-    const BlockObserver observe = [&out](const CBlockEvent& block) {
+    const std::function<void(const CBlockEvent&)> observe = [&out](const CBlockEvent& block) {
         ++out.blocks;
         out.lines.NoteBlock(block.sourceLine, block.recordsWritten);
     };

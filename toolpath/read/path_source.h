@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tape_check.h"
 #include "tool_path.h"
 
 // Which tape line each CLS line of a conversion comes from. A block owns the CLS

@@ -170,14 +170,16 @@ TEST_F(Commands, InfoTableHasARowForEachFileAndATotal) {
     std::string out, err;
     EXPECT_EQ(Invoke(RunInfoCommand, {"info", "-s", "0,0,10", tape, missing, kExamples + "/flange.up"}, &out, &err), 1)
         << "a file not read";
-    EXPECT_EQ(err, missing + ": error: cannot open the file (No such file or directory)\n");
+    // The conversion's messages come with their severity, as the conversion prints them.
+    EXPECT_EQ(err, missing + ": error: cannot open the file (No such file or directory)\n" + kExamples +
+                       "/flange.up:8: warning: Внимание Перекодировка верна только для INDRAMAT !!!\n");
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 5u) << out;
-    EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH", "mm",
+    EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "OFF", "LENGTH", "mm",
                                                           "BEFORE", "FEED", "mm", "TIME", "X", "mm", "Y", "mm", "Z", "mm",
                                                           "TOOLS", "COMPENSATIONS"}));
     EXPECT_EQ(Words(lines[1]),
-              (std::vector<std::string>{tape, "4", "20", "5", "1", "70.558", "10.000", "0:00:06*", "-10.000..10.000",
+              (std::vector<std::string>{tape, "4", "20", "5", "1", "0", "70.558", "10.000", "0:00:06*", "-10.000..10.000",
                                         "-10.000..10.000", "0.000..10.000", "3", "G41", "D3"}));
     EXPECT_EQ(Words(lines[2])[0], kExamples + "/flange.up");
     EXPECT_EQ(Words(lines[3])[0], "total");

@@ -103,20 +103,27 @@ void Box3::Add(const Vec3& p) {
 
 namespace {
 
-// The extremes of one coordinate of an arc p(t) = c + u·cos t + v·sin t lie in the
-// directions ±(u_k, v_k); they count where the arc covers them.
+// The extremes of a linear function f(p) = k·p along an arc, where they lie
+// inside its sweep: with p(t) = c + n·h(t) + r(t)·(e1 cos t + e2 sin t) and h
+// changing evenly, f(t) = f0 + m·t + reach·cos(t − θ) for a round arc, whose
+// turning points are t = θ + asin(m / reach) (a maximum) and t = θ + π − asin(m /
+// reach) (a minimum). For a flat arc these are the axis crossings; a spiral's
+// lie next to them. The arc's ends are the caller's.
 template <typename Add>
-void AddArcExtremes(const ArcGeometry& g, double c, double uk, double vk, Add add) {
-    const double reach = std::hypot(uk, vk);
-    if (!(reach > 0)) return;
-    const double dc = uk / reach, ds = vk / reach;
-    if (g.Covers(dc, ds)) add(c + reach);
-    if (g.Covers(-dc, -ds)) add(c - reach);
+void AddArcExtremes(const ArcGeometry& g, const Vec3& k, Add add) {
+    const double a = Dot(k, g.e1), b = Dot(k, g.e2);
+    const double reach = std::hypot(a, b) * std::max(g.startRadius, g.endRadius);
+    if (!(reach > 0) || !(g.sweep > 0)) return;
+    const double m = Dot(k, g.normal) * (g.endHeight - g.startHeight) / g.sweep;
+    if (!(std::fabs(m) < reach)) return;  // no turning point: the ends are the extremes
+    const double theta = std::atan2(b, a), shift = std::asin(m / reach);
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    for (double t : {theta + shift, theta + std::numbers::pi - shift}) {
+        t = std::fmod(t, kTwoPi);
+        if (t < 0) t += kTwoPi;
+        if (t <= g.sweep) add(Dot(k, g.PointAt(t)));
+    }
 }
-
-}  // namespace
-
-namespace {
 
 // The arc a move means, for the extents: a flagged arc about its true centre,
 // or only its ends when that is not known.
@@ -126,6 +133,13 @@ bool MeantArc(const Vec3& start, const ClsArc& arc, const Vec3& end, ArcGeometry
     return !g.degenerate;
 }
 
+// The view's horizontal and vertical coordinates as linear functions of a point.
+void ViewAxes(PathView view, Vec3& u, Vec3& v) {
+    const Vec2 x = Project(view, {1, 0, 0}), y = Project(view, {0, 1, 0}), z = Project(view, {0, 0, 1});
+    u = {x.x, y.x, z.x};
+    v = {x.y, y.y, z.y};
+}
+
 }  // namespace
 
 void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& endPoint) {
@@ -133,28 +147,19 @@ void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* a
     box.Add(end);
     ArcGeometry g;
     if (arc == nullptr || !MeantArc(start, *arc, endPoint, g)) return;
-    const ViewArc a = ProjectArc(view, g);
-    if (a.ellipse) {
-        AddArcExtremes(g, a.c.x, a.u.x, a.v.x, [&](double x) { box.Add({x, end.y}); });
-        AddArcExtremes(g, a.c.y, a.u.y, a.v.y, [&](double y) { box.Add({end.x, y}); });
-    } else {
-        for (int k = 1; k < 32; ++k) box.Add(Project(view, g.PointAt(g.sweep * k / 32)));
-    }
+    Vec3 u, v;
+    ViewAxes(view, u, v);
+    AddArcExtremes(g, u, [&](double x) { box.Add({x, end.y}); });
+    AddArcExtremes(g, v, [&](double y) { box.Add({end.x, y}); });
 }
 
 void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& e) {
     box.Add(e);
     ArcGeometry g;
     if (arc == nullptr || !MeantArc(start, *arc, e, g)) return;
-    if (!g.FlatRound()) {
-        for (int k = 1; k < 32; ++k) box.Add(g.PointAt(g.sweep * k / 32));
-        return;
-    }
-    const Vec3 c = g.centre + g.normal * g.startHeight;
-    const Vec3 u = g.e1 * g.startRadius, v = g.e2 * g.startRadius;
-    AddArcExtremes(g, c.x, u.x, v.x, [&](double x) { box.Add({x, e.y, e.z}); });
-    AddArcExtremes(g, c.y, u.y, v.y, [&](double y) { box.Add({e.x, y, e.z}); });
-    AddArcExtremes(g, c.z, u.z, v.z, [&](double z) { box.Add({e.x, e.y, z}); });
+    AddArcExtremes(g, {1, 0, 0}, [&](double x) { box.Add({x, e.y, e.z}); });
+    AddArcExtremes(g, {0, 1, 0}, [&](double y) { box.Add({e.x, y, e.z}); });
+    AddArcExtremes(g, {0, 0, 1}, [&](double z) { box.Add({e.x, e.y, z}); });
 }
 
 namespace {

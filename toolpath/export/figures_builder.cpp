@@ -16,12 +16,20 @@ long long RecordNumber(double value) {
 
 }  // namespace
 
-void CFiguresBuilder::AddMove(const Vec3& start, const ClsArc* arc, const Vec3& end, std::uint32_t feed) {
-    const double length = MoveLength(start, arc, end);
+void CFiguresBuilder::AddMove(const Vec3& start, const ClsArc* arc, const Vec3& end, std::uint32_t feed,
+                              const ArcGeometry* geometry) {
+    double length = 0;
     ++m_out.moves;
-    if (arc != nullptr) ++m_out.arcs;
+    if (arc == nullptr) {
+        length = Length(end - start);
+        m_out.extents.Add(end);
+    } else {
+        ++m_out.arcs;
+        if (arc->flagged) ++m_out.offArcs;
+        length = geometry != nullptr ? ArcLength(*geometry, start, end) : MoveLength(start, arc, end);
+        AddMoveExtents(m_out.extents, start, arc, end);
+    }
     m_out.length += length;
-    AddMoveExtents(m_out.extents, start, arc, end);
     if (feed == kNoFeed || feed >= m_feeds.size()) {
         ++m_out.movesBeforeFeed;
         m_out.lengthBeforeFeed += length;

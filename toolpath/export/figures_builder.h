@@ -15,8 +15,10 @@ public:
     explicit CFiguresBuilder(const std::vector<double>& feeds) : m_feeds(feeds) {}
 
     // A move from `start` to `end`, on `arc` (flagged as FlagArcs marks it) or
-    // straight when `arc` is null, at feed index `feed` (kNoFeed before any).
-    void AddMove(const Vec3& start, const ClsArc* arc, const Vec3& end, std::uint32_t feed);
+    // straight when `arc` is null, at feed index `feed` (kNoFeed before any);
+    // `geometry`, when given, is the arc's (MakeArcGeometry).
+    void AddMove(const Vec3& start, const ClsArc* arc, const Vec3& end, std::uint32_t feed,
+                 const ArcGeometry* geometry = nullptr);
     void AddEvent(ClsEventKind kind, double value);
     // The figures of the moves and events added, with the path's start point.
     PathFigures Finish(const Vec3& start);

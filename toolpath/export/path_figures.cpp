@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 double MoveLength(const CToolPath& path, std::size_t i) {
     const ClsMove& move = path.m_moves[i];
@@ -15,7 +16,10 @@ double MoveLength(const CToolPath& path, std::size_t i) {
 
 double MoveLength(const Vec3& start, const ClsArc* arc, const Vec3& end) {
     if (arc == nullptr) return Length(end - start);
-    const ArcGeometry g = MakeArcGeometry(start, *arc, end);
+    return ArcLength(MakeArcGeometry(start, *arc, end), start, end);
+}
+
+double ArcLength(const ArcGeometry& g, const Vec3& start, const Vec3& end) {
     if (g.degenerate) return Length(end - start);
     // p(t) = centre + normal·h(t) + r(t)·(e1 cos t + e2 sin t), r and h linear in t:
     // |p'(t)|² = r(t)² + r'² + h'².
@@ -76,4 +80,58 @@ std::string FiguresLine(const PathFigures& f) {
                 "…" + FormatMillimetres(b.max.z) + " мм";
     }
     return text;
+}
+
+namespace {
+
+// The figures as the follower hands the moves on.
+class CFiguresTool final : public CPathTool {
+public:
+    CFiguresTool(PathFileFigures& out, const std::function<void(const CPathMessage&)>& onMessage,
+                 const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable)
+        : m_out(out), m_onMessage(onMessage), m_onUnreadable(onUnreadable) {}
+
+    void Begin(const CPathBegin& begin) override {
+        m_out.isTape = begin.isTape;
+        m_builder.emplace(Follower().Feeds());
+    }
+    void ToolLoad(const CRecordPlace&, int tool) override { m_builder->AddEvent(ClsEventKind::ToolLoad, tool); }
+    void Cutcom(const CRecordPlace&, CutcomSide side, int number) override {
+        if (side == CutcomSide::Left) m_builder->AddEvent(ClsEventKind::CutcomLeft, number);
+        if (side == CutcomSide::Right) m_builder->AddEvent(ClsEventKind::CutcomRight, number);
+    }
+    void OnMove(const CPathMove& move) override {
+        if (move.arc == nullptr) {
+            m_builder->AddMove(move.start, nullptr, move.end, move.feed);
+        } else {
+            m_builder->AddMove(move.start, &move.arc->arc, move.end, move.feed, &move.arc->geometry);
+        }
+    }
+    void Message(const CPathMessage& message) override {
+        if (m_onMessage) m_onMessage(message);
+    }
+    void Unreadable(const CRecordPlace& place, std::string_view reason) override {
+        if (m_onUnreadable) m_onUnreadable(place, reason);
+    }
+    void End(const CPathEnd& end) override {
+        m_out.blocks = end.blocks;
+        m_out.records = end.clsLines;
+        m_out.figures = m_builder->Finish(Follower().Start());
+    }
+
+private:
+    PathFileFigures& m_out;
+    const std::function<void(const CPathMessage&)>& m_onMessage;
+    const std::function<void(const CRecordPlace&, std::string_view)>& m_onUnreadable;
+    std::optional<CFiguresBuilder> m_builder;
+};
+
+}  // namespace
+
+PathRead ReadPathFigures(const CPathInput& input, PathFileFigures& out,
+                         const std::function<void(const CPathMessage&)>& onMessage,
+                         const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable) {
+    out = PathFileFigures();
+    CFiguresTool tool(out, onMessage, onUnreadable);
+    return FollowPath(input, tool);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct CutterCompensation {
 struct PathFigures {
     std::size_t moves = 0;  // every move, straight or on an arc
     std::size_t arcs = 0;   // the moves on an arc
+    std::size_t offArcs = 0;  // arcs whose start or end lies off their circle
     double length = 0;      // mm, of every move
     // Moves before the first FEDRAT/ run at no known feed: counted apart, with no time.
     std::size_t movesBeforeFeed = 0;
@@ -41,8 +44,25 @@ struct PathFigures {
 double MoveLength(const CToolPath& path, std::size_t i);
 // The same for a move from `start` to `end` on `arc`, straight when it is null.
 double MoveLength(const Vec3& start, const ClsArc* arc, const Vec3& end);
+// The same for an arc whose geometry is at hand.
+double ArcLength(const ArcGeometry& geometry, const Vec3& start, const Vec3& end);
 
 PathFigures ComputePathFigures(const CToolPath& path);
+
+// The figures of a tape or a CLS file, read as it streams, and what the reading
+// told: the blocks of a tape and the CLS lines (read, or those its conversion
+// writes).
+struct PathFileFigures {
+    PathFigures figures;
+    bool isTape = false;
+    std::uint64_t blocks = 0;
+    std::uint64_t records = 0;
+};
+// `onMessage` and `onUnreadable` (may be empty) are told the conversion's
+// messages and the lines of a CLS file that are no record.
+PathRead ReadPathFigures(const CPathInput& input, PathFileFigures& out,
+                         const std::function<void(const CPathMessage&)>& onMessage = {},
+                         const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable = {});
 
 // Minutes as h:mm:ss, rounded to the second.
 std::string FormatDuration(double minutes);

@@ -48,10 +48,10 @@ inline std::string CheckSvg(const CToolPath& path, PathView view) {
 
 // The G-code of any path, written with a fixed name, holds only finite numbers and
 // one block or one comment a line; the figures' line only finite numbers.
-inline std::string CheckGcodeAndFigures(const CToolPath& path) {
+inline std::string CheckGcodeAndFigures(const CPathInput& input, const CToolPath& path) {
     GcodeOptions options;
     options.sourceName = "FUZZ";
-    const std::string gcode = WriteGcode(path, options, nullptr, nullptr);
+    const std::string gcode = GcodeOf(input, options);
     std::size_t start = 0;
     while (start < gcode.size()) {
         std::size_t end = gcode.find('\n', start);
@@ -63,6 +63,7 @@ inline std::string CheckGcodeAndFigures(const CToolPath& path) {
                              ? close == std::string_view::npos
                              : close == line.size() - 1 && line.find('(', open + 1) == std::string_view::npos;
         if (line.empty() || !one) return "a G-code line is not one block and one comment: " + std::string(line.substr(0, 80));
+        if (line.size() >= kGcodeLineLimit) return "a G-code line longer than controls read: " + std::string(line.substr(0, 80));
         for (std::string_view bad : {std::string_view("nan"), std::string_view("inf")}) {
             if (line.find(bad) != std::string_view::npos) return "a number that is not finite in the G-code: " +
                                                                  std::string(line.substr(0, 80));
@@ -123,7 +124,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     CFindings findings;
     CheckPath(CPathInput::ClsText(bytes), TapeCheckOptions{}, findings);
     std::string why = CheckSvg(asCls, view);
-    if (why.empty()) why = CheckGcodeAndFigures(asCls);
+    if (why.empty()) why = CheckGcodeAndFigures(CPathInput::ClsText(bytes), asCls);
     if (why.empty()) why = CheckDrawingPath(bytes);
     if (!why.empty()) return "read as CLS: " + why;
 
@@ -146,7 +147,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     const TapeFix fix = FixTape(bytes, "FUZZ.UP");
     if (fix.fixed.empty() && fix.text != bytes) return "the fix changed a tape without splitting an arc";
     why = CheckSvg(path, view);
-    if (why.empty()) why = CheckGcodeAndFigures(path);
+    if (why.empty()) why = CheckGcodeAndFigures(CPathInput::TapeText(bytes, "FUZZ.UP"), path);
     if (why.empty()) why = CheckDrawingPath(cls);
     if (!why.empty()) return "read as a tape: " + why;
     return {};

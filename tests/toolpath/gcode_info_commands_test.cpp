@@ -51,17 +51,21 @@ TEST_F(Commands, GcodeWritesTheFileAndReportsWhatItChanged) {
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", out}, &stdOut, &err), 0) << err;
     EXPECT_TRUE(stdOut.empty());
     EXPECT_EQ(err, tape + ":2: warning: arc end X20 Y10 is 12.3607 mm off its circle about X40 Y20; written about "
-                          "the centre X20 Y20, which puts it on the circle\n");
+                          "the centre X20 Y20, which puts both ends on a circle\n");
     const std::string written = ReadText(out);
     EXPECT_NE(written.find("\nG3 X20 Y10 Z0 I-10 J0 (tape line 2: arc end"), std::string::npos) << written;
     EXPECT_NE(written.find("\nM5 (tape line 3)\nM2\n"), std::string::npos) << written;
 
-    // The same bytes on standard output; --as-written keeps the CLS centre and changes nothing.
+    // The same bytes on standard output. --as-written keeps the CLS centre only
+    // where a control takes it: not here, where the ends lie 10 and 22 mm from it.
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", "-"}, &stdOut, &err), 0);
     EXPECT_EQ(stdOut, written);
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", "-", "--as-written"}, &stdOut, &err), 0);
-    EXPECT_TRUE(err.empty()) << err;
-    EXPECT_NE(stdOut.find("\nG3 X20 Y10 Z0 I10 J0 (tape line 2: arc end X20 Y10 is 12.3607 mm off its circle"),
+    EXPECT_NE(err.find(":2: warning: arc end X20 Y10 is 12.3607 mm off its circle about X40 Y20; its ends lie 10 and "
+                       "22.3607 mm from the centre, which no control takes: written as a straight move"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(stdOut.find("\nG1 X20 Y10 Z0 (tape line 2: arc end X20 Y10 is 12.3607 mm off its circle"),
               std::string::npos)
         << stdOut;
     // A start point moves everything the tape's increments reach.

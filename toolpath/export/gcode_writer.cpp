@@ -1,11 +1,10 @@
 #include "gcode_writer.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "cls_format.h"
-#include "arc_centres.h"
-#include "tool_path.h"
 #include "text_encoding.h"
 
 std::string GcodeNumber(double value) {
@@ -24,6 +23,13 @@ std::string GcodeNumber(double value) {
 
 namespace {
 
+// How far the ends of an arc may lie from its centre apart before a control
+// refuses it: both 0.02·√2 mm and a thousandth of the radius (LinuxCNC's rule).
+constexpr double kControlRadiusGap = 0.0282;
+constexpr double kControlRadiusShare = 0.00099;
+// Arcs farther out than this (mm) lose the digits that tell their ends apart.
+constexpr double kLargestArcCoordinate = 1e9;
+
 // Text that goes inside a G-code comment: readable UTF-8 on one line, with no
 // parenthesis to end the comment early.
 std::string CommentText(std::string_view text) {
@@ -35,6 +41,15 @@ std::string CommentText(std::string_view text) {
         else if (u < 32 || u == 127) c = '?';
     }
     return out;
+}
+
+// At most `room` bytes of UTF-8 text, cut before a character; "..." marks a cut.
+std::string Shortened(std::string text, std::size_t room) {
+    if (text.size() <= room) return text;
+    std::size_t n = room > 3 ? room - 3 : 0;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+    return text + (room >= 3 ? "..." : "");
 }
 
 std::string Point(const Vec3& p) {
@@ -60,12 +75,12 @@ Vec3 PlaneNormal(int plane) {
     return {1, 0, 0};
 }
 
-// The two in-plane centre offsets of an arc from `start`: I J, I K or J K.
-std::string Offsets(int plane, const Vec3& start, const Vec3& centre) {
-    const Vec3 d = centre - start;
-    if (plane == 17) return " I" + GcodeNumber(d.x) + " J" + GcodeNumber(d.y);
-    if (plane == 18) return " I" + GcodeNumber(d.x) + " K" + GcodeNumber(d.z);
-    return " J" + GcodeNumber(d.y) + " K" + GcodeNumber(d.z);
+// The vector with its component along the plane's normal left out.
+Vec3 InPlane(int plane, Vec3 v) {
+    if (plane == 17) v.z = 0;
+    else if (plane == 18) v.y = 0;
+    else v.x = 0;
+    return v;
 }
 
 std::string PlanePoint(int plane, const Vec3& p) {
@@ -74,166 +89,445 @@ std::string PlanePoint(int plane, const Vec3& p) {
     return "Y" + GcodeNumber(p.y) + " Z" + GcodeNumber(p.z);
 }
 
-class CGcodeWriter {
-public:
-    CGcodeWriter(const CToolPath& path, const GcodeOptions& options, const CSourceLines* lines,
-                 std::vector<GcodeNote>* notes)
-        : m_path(path), m_options(options), m_lines(lines), m_notes(notes) {}
+// The two in-plane centre offsets of an arc: I J, I K or J K.
+std::string Offsets(int plane, const Vec3& d) {
+    if (plane == 17) return " I" + GcodeNumber(d.x) + " J" + GcodeNumber(d.y);
+    if (plane == 18) return " I" + GcodeNumber(d.x) + " K" + GcodeNumber(d.z);
+    return " J" + GcodeNumber(d.y) + " K" + GcodeNumber(d.z);
+}
 
-    std::string Write() {
-        m_out.reserve(m_path.m_moves.size() * 48 + 256);
-        Header();
-        std::size_t event = 0;
-        const std::vector<ClsEvent>& events = m_path.m_events;
-        for (std::size_t i = 0; i < m_path.m_moves.size(); ++i) {
-            for (; event < events.size() && events[event].moveIndex <= i; ++event) Event(events[event]);
-            Move(i);
-        }
-        for (; event < events.size(); ++event) Event(events[event]);
-        m_out += "M2\n";
-        return std::move(m_out);
+bool Large(const Vec3& p) {
+    return !(std::fabs(p.x) < kLargestArcCoordinate && std::fabs(p.y) < kLargestArcCoordinate &&
+             std::fabs(p.z) < kLargestArcCoordinate);
+}
+
+// A record of the block in hand, held until the block is done: what the G-code
+// makes of a record may depend on the plane the block has selected.
+struct CAction {
+    enum Kind { ToolLoad, SpindleOn, SpindleOff, Feed, Coolant, Cutcom, Stop, Move, Trailer } kind = Move;
+    std::uint64_t line = 0;  // the tape (or CLS) line the comment names
+    int number = 0;
+    double value = 0;
+    bool flag = false;
+    CutcomSide side = CutcomSide::Off;
+    CFeedRecord feed;
+    Vec3 start, end;
+    bool arc = false;
+    ClsArc circle;
+    ArcVerdict verdict;
+};
+
+class CGcodeTool final : public CPathTool {
+public:
+    CGcodeTool(const GcodeOptions& options, CByteSink& out, const std::function<void(const GcodeNote&)>& onNote,
+               const std::function<void(const CPathMessage&)>& onMessage,
+               const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable)
+        : m_options(options), m_sink(out), m_onNote(onNote), m_onMessage(onMessage), m_onUnreadable(onUnreadable) {}
+
+    bool Failed() const { return m_failed; }
+
+    void Begin(const CPathBegin& begin) override { m_tape = begin.isTape; }
+    void Header(const CRecordPlace&, std::string_view name) override { m_pathName.assign(name); }
+    void ToolLoad(const CRecordPlace& p, int tool) override {
+        CAction a = At(p, CAction::ToolLoad);
+        a.number = tool;
+        Take(std::move(a));
     }
+    void SpindleOn(const CRecordPlace& p, double rpm, bool clockwise, int) override {
+        CAction a = At(p, CAction::SpindleOn);
+        a.value = rpm;
+        a.flag = clockwise;
+        Take(std::move(a));
+    }
+    void SpindleOff(const CRecordPlace& p) override { Take(At(p, CAction::SpindleOff)); }
+    void Feed(const CRecordPlace& p, const CFeedRecord& feed) override {
+        CAction a = At(p, CAction::Feed);
+        a.feed = feed;
+        Take(std::move(a));
+    }
+    void Coolant(const CRecordPlace& p, bool on) override {
+        CAction a = At(p, CAction::Coolant);
+        a.flag = on;
+        Take(std::move(a));
+    }
+    void Cutcom(const CRecordPlace& p, CutcomSide side, int number) override {
+        CAction a = At(p, CAction::Cutcom);
+        a.side = side;
+        a.number = number;
+        Take(std::move(a));
+    }
+    void Stop(const CRecordPlace& p, bool optional) override {
+        CAction a = At(p, CAction::Stop);
+        a.flag = optional;
+        Take(std::move(a));
+    }
+    void OnMove(const CPathMove& move) override {
+        CAction a = At(*move.place, CAction::Move);
+        if (!m_tape) a.line = move.line;  // an arc's GOTO/, which ends it
+        a.start = move.start;
+        a.end = move.end;
+        a.flag = move.rapid;
+        if (move.arc != nullptr) {
+            a.arc = true;
+            a.circle = move.arc->arc;
+            a.verdict = move.arc->verdict;
+        }
+        Take(std::move(a));
+    }
+    void Trailer(const CRecordPlace& p, bool spindleOff) override {
+        CAction a = At(p, CAction::Trailer);
+        a.flag = spindleOff;
+        Take(std::move(a));
+    }
+    void Unreadable(const CRecordPlace& place, std::string_view reason) override {
+        if (m_onUnreadable) m_onUnreadable(place, reason);
+    }
+    void Message(const CPathMessage& message) override {
+        if (m_onMessage) m_onMessage(message);
+    }
+    bool WantsBlocks() const override { return true; }
+    void Block(const CBlockEvent& block) override;
+    void End(const CPathEnd& end) override;
 
 private:
-    void Header() {
-        std::string name = CommentText(m_options.sourceName);
-        m_out += kGcodeFirstLine + name + " by morvex";
-        if (!m_options.fromTape && !m_path.m_name.empty()) m_out += ": tool path of " + CommentText(m_path.m_name);
-        m_out += ")\n(start point " + Point(m_path.m_start) + ")\n";
-        m_plane = 17;
-        for (const ClsMove& move : m_path.m_moves) {
-            if (move.arc < 0) continue;
-            const int plane = PlaneOfAxis(m_path.m_arcs[static_cast<std::size_t>(move.arc)].axis);
-            if (plane != 0) {
-                m_plane = plane;
-                break;
-            }
-        }
-        m_out += "G21 G90 G94 G" + std::to_string(m_plane) + "\n";
-        m_out += "G0 " + Point(m_path.m_start) + " (start point)\n";
+    CAction At(const CRecordPlace& place, CAction::Kind kind) const {
+        CAction a;
+        a.kind = kind;
+        a.line = m_tape ? place.tapeLine : place.clsLine;
+        return a;
     }
+    // A tape's records wait for their block's end; a CLS file's are written at once.
+    void Take(CAction&& a) {
+        if (m_tape && a.kind != CAction::Trailer) {
+            m_block.push_back(std::move(a));
+        } else {
+            Do(a);
+        }
+    }
+    void Do(const CAction& a);
+    void EnsureHeader();
+    void SettlePlane(int plane);
+    void Straight(const CAction& a, const std::string& note = {});
+    void ArcMove(const CAction& a);
+    void CutcomOn(const CAction& a);
+    void CompensationOff(std::uint64_t line, const std::string& why);
+    void FeedRecord(const CAction& a);
 
     // One block and the comment naming where it comes from, with `note` after it.
-    void Block(const std::string& words, std::uint64_t clsLine, const std::string& note = {}) {
-        m_out += words;
-        m_out += " (";
-        const std::uint64_t line = SourceLine(clsLine);
-        if (!m_options.fromTape) m_out += "CLS line " + std::to_string(line);
-        else if (line == 0) m_out += "end of tape";
-        else m_out += "tape line " + std::to_string(line);
-        if (!note.empty()) m_out += ": " + note;
-        m_out += ")\n";
+    void Block(const std::string& words, std::uint64_t line, const std::string& note = {});
+    void Note(std::uint64_t line, const std::string& text) {
+        if (m_onNote) m_onNote({line, text});
     }
+    void Put(std::string_view text);
+    void Flush();
 
-    std::uint64_t SourceLine(std::uint64_t clsLine) const {
-        if (!m_options.fromTape) return clsLine;
-        return m_lines != nullptr ? m_lines->SourceLine(clsLine) : 0;
+    const GcodeOptions& m_options;
+    CByteSink& m_sink;
+    const std::function<void(const GcodeNote&)>& m_onNote;
+    const std::function<void(const CPathMessage&)>& m_onMessage;
+    const std::function<void(const CRecordPlace&, std::string_view)>& m_onUnreadable;
+    bool m_tape = false;
+    std::string m_pathName;
+    std::vector<CAction> m_block;  // the records of the tape's block in hand
+    int m_tapePlane = 0;           // the plane the block in hand selects (17, 18, 19; 0 none)
+
+    std::string m_out;
+    std::uint64_t m_flushed = 0;   // bytes sent to the sink so far
+    bool m_failed = false;
+    bool m_header = false;
+    std::size_t m_planeAt = 0;     // where the header's plane digits are in m_out, while not flushed
+    bool m_planeSettled = false;
+
+    // The state of the G-code as written.
+    Vec3 m_pos;                    // where the written moves have taken the tool
+    int m_plane = 17;
+    bool m_validFeed = false;      // a feed a control takes is in force
+    bool m_perRevolution = false;  // G95 in force
+    double m_spindleSpeed = 0;     // the last S written
+    CutcomSide m_comp = CutcomSide::Off;
+    int m_compNumber = 0;
+};
+
+void CGcodeTool::Put(std::string_view text) {
+    m_out.append(text);
+    if (m_out.size() >= (1u << 18)) Flush();
+}
+
+void CGcodeTool::Flush() {
+    if (!m_out.empty() && !m_sink.Write(m_out.data(), m_out.size())) m_failed = true;
+    m_flushed += m_out.size();
+    m_out.clear();
+}
+
+void CGcodeTool::Block(const std::string& words, std::uint64_t line, const std::string& note) {
+    std::string where;
+    if (!m_tape) where = "CLS line " + std::to_string(line);
+    else if (line == 0) where = "end of tape";
+    else where = "tape line " + std::to_string(line);
+    if (!note.empty()) where += ": " + note;
+    std::string text = words;
+    if (!text.empty()) text += ' ';
+    // The comment is shortened to keep the line within what controls read.
+    const std::size_t used = text.size() + 2;  // "(" and ")"
+    const std::size_t room = kGcodeLineLimit - 1 > used ? kGcodeLineLimit - 1 - used : 0;
+    text += "(" + Shortened(CommentText(where), room) + ")\n";
+    Put(text);
+}
+
+void CGcodeTool::EnsureHeader() {
+    if (m_header) return;
+    m_header = true;
+    std::string first = kGcodeFirstLine + CommentText(m_options.sourceName) + " by morvex";
+    if (!m_tape && !m_pathName.empty()) first += ": tool path of " + CommentText(m_pathName);
+    Put(Shortened(first, kGcodeLineLimit - 3) + ")\n");
+    m_pos = Follower().Start();
+    Put(Shortened("(start point " + Point(m_pos), kGcodeLineLimit - 3) + ")\n");
+    Put("G21 G90 G94 G");
+    m_planeAt = m_out.size();
+    Put("17\n");
+    // The plane of a CLS file is the default until an arc selects its own.
+    if (!m_tape) m_planeSettled = true;
+    Put("G0 " + Point(m_pos) + " (start point)\n");
+}
+
+// The plane in force at the first move, in the header where it still can be.
+void CGcodeTool::SettlePlane(int plane) {
+    m_planeSettled = true;
+    if (plane == 0 || plane == 17) return;
+    if (m_flushed == 0 && m_planeAt + 2 <= m_out.size()) {
+        m_out[m_planeAt + 1] = static_cast<char>('0' + plane % 10);
+    } else {
+        Put("G" + std::to_string(plane) + "\n");
     }
+    m_plane = plane;
+}
 
-    void Note(std::uint64_t clsLine, const std::string& text) {
-        if (m_notes != nullptr) m_notes->push_back({SourceLine(clsLine), text});
-    }
-
-    // Tool and compensation numbers come from the CLS as integers of up to 64 bits.
-    static std::string Integer(double value) { return GcodeNumber(std::trunc(value)); }
-
-    void Event(const ClsEvent& e) {
-        switch (e.kind) {
-            case ClsEventKind::ToolLoad: Block("T" + Integer(e.value) + " M6", e.line); break;
-            case ClsEventKind::Start: break;  // the start point is in the header
-            case ClsEventKind::Feed:
-                if (!(e.value > 0)) {
-                    Note(e.line, "feed " + GcodeNumber(e.value) + " mm/min: controls refuse to move at it");
-                }
-                Block("F" + GcodeNumber(e.value), e.line);
+void CGcodeTool::Block(const CBlockEvent& block) {
+    m_tapePlane = block.plane;
+    if (!m_planeSettled) {
+        for (const CAction& a : m_block) {
+            if (a.kind == CAction::Move) {
+                EnsureHeader();
+                SettlePlane(block.plane);
                 break;
-            case ClsEventKind::SpindleOn: Block("S" + GcodeNumber(e.value) + " M3", e.line); break;
-            case ClsEventKind::SpindleOff: Block("M5", e.line); break;
-            case ClsEventKind::CoolantOn: Block("M7", e.line); break;
-            case ClsEventKind::CoolantOff: Block("M9", e.line); break;
-            case ClsEventKind::Stop: Block("M0", e.line); break;
-            case ClsEventKind::OptionalStop: Block("M1", e.line); break;
-            case ClsEventKind::CutcomLeft: Block("G41 D" + Integer(e.value), e.line); break;
-            case ClsEventKind::CutcomRight: Block("G42 D" + Integer(e.value), e.line); break;
-            case ClsEventKind::CutcomOff: Block("G40", e.line); break;
-        }
-    }
-
-    void Straight(const ClsMove& move, const std::string& note = {}) {
-        Block((move.feed == kNoFeed ? "G0 " : "G1 ") + Point(move.end), move.line, note);
-    }
-
-    // An arc that cannot be written as one: a straight move, said in its comment and in a note.
-    void ArcAsStraight(const ClsMove& move, const std::string& why) {
-        const std::string text = why + ": written as a straight move";
-        Note(move.line, text);
-        Straight(move, text);
-    }
-
-    void Move(std::size_t i) {
-        const ClsMove& move = m_path.m_moves[i];
-        if (move.arc < 0) {
-            Straight(move);
-            return;
-        }
-        const Vec3& start = m_path.MoveStart(i);
-        ClsArc arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];
-        const int plane = PlaneOfAxis(arc.axis);
-        if (plane == 0) {
-            ArcAsStraight(move, "arc about an axis that is not X, Y or Z");
-            return;
-        }
-        std::string note;
-        const double deviation = ArcDeviation(arc, move.end);
-        if (deviation > m_options.tolerance) {
-            const std::string off = "arc end " + PlanePoint(plane, move.end) + " is " + GcodeNumber(deviation) +
-                                    " mm off its circle about " + PlanePoint(plane, arc.centre);
-            if (m_options.asWritten) {
-                note = off;
-            } else {
-                const std::vector<Vec3> fits = FittingCentres(JudgeArc(start, arc, move.end, m_options.tolerance));
-                if (fits.size() != 1) {
-                    std::string why = off;
-                    if (fits.size() > 1) {
-                        why += "; the centres " + PlanePoint(plane, fits[0]) + " and " + PlanePoint(plane, fits[1]) +
-                               " both put it on the circle";
-                    }
-                    ArcAsStraight(move, why);
-                    return;
-                }
-                arc.centre = fits[0];
-                note = off + "; written about the centre " + PlanePoint(plane, arc.centre) +
-                       ", which puts it on the circle";
-                Note(move.line, note);
             }
         }
-        const ArcGeometry g = MakeArcGeometry(start, arc, move.end);
-        if (g.degenerate) {
-            ArcAsStraight(move, "arc starting on its centre");
+    }
+    for (const CAction& a : m_block) Do(a);
+    m_block.clear();
+}
+
+void CGcodeTool::End(const CPathEnd&) {
+    for (const CAction& a : m_block) Do(a);
+    m_block.clear();
+    EnsureHeader();
+    Put("M2\n");
+    Flush();
+}
+
+void CGcodeTool::CompensationOff(std::uint64_t line, const std::string& why) {
+    if (m_comp == CutcomSide::Off) return;
+    const std::string text = "cutter compensation switched off " + why;
+    Note(line, text);
+    Block("G40", line, text);
+    m_comp = CutcomSide::Off;
+}
+
+void CGcodeTool::Do(const CAction& a) {
+    EnsureHeader();
+    switch (a.kind) {
+        case CAction::ToolLoad:
+            CompensationOff(a.line, "before the tool change: no control changes tools with it on");
+            if (a.number < 0 || a.number > kGcodeLargestTool) {
+                const std::string text = "tool " + std::to_string(a.number) + ": no control takes a tool number below 0 or above " +
+                                         std::to_string(kGcodeLargestTool) + "; the tool change is not written";
+                Note(a.line, text);
+                Block({}, a.line, text);
+            } else {
+                Block("T" + std::to_string(a.number) + " M6", a.line);
+            }
+            break;
+        case CAction::SpindleOn: {
+            const char* turn = a.flag ? "M3" : "M4";
+            if (!(a.value >= 0)) {
+                const std::string text = "spindle speed " + GcodeNumber(a.value) + ": no control turns at it; written without S";
+                Note(a.line, text);
+                Block(turn, a.line, text);
+            } else {
+                m_spindleSpeed = a.value;
+                Block("S" + GcodeNumber(a.value) + " " + turn, a.line);
+            }
+            break;
+        }
+        case CAction::SpindleOff: Block("M5", a.line); break;
+        case CAction::Feed: FeedRecord(a); break;
+        case CAction::Coolant: Block(a.flag ? "M7" : "M9", a.line); break;
+        case CAction::Cutcom:
+            if (a.side == CutcomSide::Off) {
+                Block("G40", a.line);
+                m_comp = CutcomSide::Off;
+            } else {
+                CutcomOn(a);
+            }
+            break;
+        case CAction::Stop: Block(a.flag ? "M1" : "M0", a.line); break;
+        case CAction::Move:
+            if (a.arc) {
+                ArcMove(a);
+            } else {
+                Straight(a);
+            }
+            break;
+        case CAction::Trailer:
+            if (a.flag) Block("M5", a.line);
+            break;
+    }
+}
+
+void CGcodeTool::FeedRecord(const CAction& a) {
+    const double f = a.feed.feed;
+    const char* unit = a.feed.perMinute ? " mm/min" : " mm/rev";
+    const std::string keep = m_validFeed ? "the feed before it stays in force" : "moves stay rapid until a feed";
+    if (!(f > 0) || !std::isfinite(f)) {
+        const std::string text = "feed " + GcodeNumber(f) + unit + ": no control moves at it; " + keep;
+        Note(a.line, text);
+        Block({}, a.line, text);
+        return;
+    }
+    if (!a.feed.perMinute && !(m_spindleSpeed > 0)) {
+        const std::string text = "feed " + GcodeNumber(f) + unit + " with no spindle speed: no control feeds per "
+                                 "revolution without one; " + keep;
+        Note(a.line, text);
+        Block({}, a.line, text);
+        return;
+    }
+    std::string words;
+    if (a.feed.perMinute == m_perRevolution) words = a.feed.perMinute ? "G94 " : "G95 ";
+    m_perRevolution = !a.feed.perMinute;
+    m_validFeed = true;
+    Block(words + "F" + GcodeNumber(f), a.line);
+}
+
+void CGcodeTool::CutcomOn(const CAction& a) {
+    const bool left = a.side == CutcomSide::Left;
+    const char* word = left ? "G41" : "G42";
+    // The plane: a tape's as its block selects it. A CLS file has none but its
+    // arcs', which the moves it compensates need not keep: XY after a YZ arc.
+    const int plane = m_tape ? (m_tapePlane == 0 ? 17 : m_tapePlane) : m_plane == 19 ? 17 : m_plane;
+    if (plane == 19) {
+        const std::string text = std::string(word) + " in the YZ plane: no control compensates there; compensation is "
+                                 "not switched on";
+        Note(a.line, text);
+        Block({}, a.line, text);
+        return;
+    }
+    if (m_comp != CutcomSide::Off) {
+        if (m_comp == a.side && m_compNumber == a.number) {
+            const std::string text = std::string(word) + " while it is on: no control switches it on twice; it stays on";
+            Note(a.line, text);
+            Block({}, a.line, text);
             return;
         }
-        if (move.feed == kNoFeed) Note(move.line, "arc before the first feed: controls refuse it without one");
-        std::string words;
-        if (plane != m_plane) {
-            words = "G" + std::to_string(plane) + " ";
-            m_plane = plane;
-        }
-        words += Dot(g.normal, PlaneNormal(plane)) > 0 ? "G3 " : "G2 ";
-        words += Point(move.end) + Offsets(plane, start, arc.centre);
-        Block(words, move.line, note);
+        CompensationOff(a.line, "first: no control switches compensation on while it is on");
     }
+    if (m_plane == 19) {
+        // The plane only arcs and compensation heed: the block's own for compensation.
+        Block("G" + std::to_string(plane), a.line);
+        m_plane = plane;
+    }
+    std::string words = word;
+    if (a.number < 0 || a.number > kGcodeLargestTool) {
+        const std::string text = "compensation number " + std::to_string(a.number) +
+                                 ": no control takes it; written without D (the tool's own)";
+        Note(a.line, text);
+        Block(words, a.line, text);
+    } else {
+        if (a.number != 0) words += " D" + std::to_string(a.number);
+        Block(words, a.line);
+    }
+    m_comp = a.side;
+    m_compNumber = a.number;
+}
 
-    const CToolPath& m_path;
-    const GcodeOptions& m_options;
-    const CSourceLines* m_lines;
-    std::vector<GcodeNote>* m_notes;
-    std::string m_out;
-    int m_plane = 17;
-};
+void CGcodeTool::Straight(const CAction& a, const std::string& note) {
+    const bool rapid = a.flag || !m_validFeed;
+    Block((rapid ? "G0 " : "G1 ") + Point(a.end), a.line, note);
+    m_pos = a.end;
+}
+
+void CGcodeTool::ArcMove(const CAction& a) {
+    const auto straight = [&](const std::string& why) {
+        const std::string text = why + ": written as a straight move";
+        Note(a.line, text);
+        Straight(a, text);
+    };
+    const int plane = PlaneOfAxis(a.circle.axis);
+    if (plane == 0) return straight("arc about an axis that is not X, Y or Z");
+    if (!m_validFeed) return straight("arc at no feed (before the first feed a control takes): controls make no arc without one");
+    if (Large(a.end) || Large(a.circle.centre) || Large(m_pos)) return straight("arc too far out for a control's digits");
+
+    const ArcVerdict& verdict = a.verdict;
+    Vec3 centre = a.circle.centre;
+    std::string note;
+    if (verdict.off) {
+        std::string off = verdict.startOff ? "arc start " + PlanePoint(plane, a.start) + " is " +
+                                                 GcodeNumber(verdict.startDeviation) + " mm"
+                                           : "arc end " + PlanePoint(plane, a.end) + " is " +
+                                                 GcodeNumber(verdict.deviation) + " mm";
+        off += " off its circle about " + PlanePoint(plane, a.circle.centre);
+        if (m_options.asWritten) {
+            note = off;
+        } else if (verdict.fits.size() == 1) {
+            centre = verdict.fits[0].centre;
+            note = off + "; written about the centre " + PlanePoint(plane, centre) + ", which puts both ends on a circle";
+        } else {
+            if (verdict.fits.size() > 1) {
+                off += "; the centres " + PlanePoint(plane, verdict.fits[0].centre) + " and " +
+                       PlanePoint(plane, verdict.fits[1].centre) + " both fit";
+            }
+            return straight(off);
+        }
+    }
+    // The arc as the control reads it: offsets of four decimals from where the
+    // tool is, both ends the same distance from the centre within its rule.
+    const Vec3 offsets = InPlane(plane, RoundToCls(centre - m_pos));
+    const Vec3 control = m_pos + offsets;
+    const double r1 = Length(offsets), r2 = Length(InPlane(plane, a.end - control));
+    if (!(r1 > 1e-4)) return straight("arc starting on its centre");
+    const double gap = std::fabs(r1 - r2);
+    if (gap > kControlRadiusGap && gap > kControlRadiusShare * r1) {
+        return straight((note.empty() ? std::string("arc") : note) + "; its ends lie " + GcodeNumber(r1) + " and " +
+                        GcodeNumber(r2) + " mm from the centre, which no control takes");
+    }
+    std::string words;
+    if (plane != m_plane) {
+        CompensationOff(a.line, "before the plane change: no control changes the plane with it on");
+        words = "G" + std::to_string(plane) + " ";
+    }
+    words += Dot(a.circle.axis * -1.0, PlaneNormal(plane)) > 0 ? "G3 " : "G2 ";
+    words += Point(a.end) + Offsets(plane, offsets);
+    if (words.size() + 24 > kGcodeLineLimit) return straight("arc whose block would be longer than a control reads");
+    m_plane = plane;
+    if (!note.empty()) Note(a.line, note);
+    Block(words, a.line, note);
+    m_pos = a.end;
+}
 
 }  // namespace
 
-std::string WriteGcode(const CToolPath& path, const GcodeOptions& options, const CSourceLines* lines,
-                       std::vector<GcodeNote>* notes) {
-    return CGcodeWriter(path, options, lines, notes).Write();
+PathRead WriteGcode(const CPathInput& input, const GcodeOptions& options, CByteSink& out,
+                    const std::function<void(const GcodeNote&)>& onNote,
+                    const std::function<void(const CPathMessage&)>& onMessage,
+                    const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable) {
+    CGcodeTool tool(options, out, onNote, onMessage, onUnreadable);
+    return FollowPath(input, tool, options.tolerance);
+}
+
+std::string GcodeOf(const CPathInput& input, const GcodeOptions& options, std::vector<GcodeNote>* notes) {
+    std::string text;
+    CStringSink sink(text);
+    WriteGcode(input, options, sink, [notes](const GcodeNote& n) {
+        if (notes != nullptr) notes->push_back(n);
+    });
+    return text;
 }

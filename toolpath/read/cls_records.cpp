@@ -444,7 +444,7 @@ void CClsRecordReader::Record(std::string_view text) {
     Unreadable("unknown record skipped", text);
 }
 
-void CLateStartScan::Feed(std::string_view bytes) {
+void CStartScan::Feed(std::string_view bytes) {
     while (!bytes.empty() && !m_done) {
         const std::size_t lf = bytes.find('\n');
         if (lf == std::string_view::npos) {
@@ -462,23 +462,20 @@ void CLateStartScan::Feed(std::string_view bytes) {
     }
 }
 
-void CLateStartScan::Line(std::string_view line) {
+void CStartScan::Line(std::string_view line) {
     const std::string_view text = Trim(line);
     if (StartsWith(text, "FROM/")) {
         m_done = true;
         double v[3];
         int count = 0;
-        // A FROM/ before the moves is the reader's own business.
-        m_found = m_moves && ParseNumbers(text.substr(5), v, 3, 3, count);
+        m_found = ParseNumbers(text.substr(5), v, 3, 3, count);
         if (m_found) m_start = {v[0], v[1], v[2]};
-    } else if (StartsWith(text, "GOTO/") || StartsWith(text, "CIRCLE/")) {
-        m_moves = true;
     } else if (text == "END-OF-PATH") {
         m_done = true;
     }
 }
 
-bool CLateStartScan::Found(Vec3& start) const {
+bool CStartScan::Found(Vec3& start) const {
     if (m_found) start = m_start;
     return m_found;
 }

@@ -62,23 +62,23 @@ private:
 // True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
 bool LooksLikeCls(std::string_view head);
 
-// Finds the first FROM/ point of a CLS text when a move comes before it: a path
-// read from its start begins there, at the file's own start point (the converter
-// writes FROM/ with the tool header, after the moves of the blocks before the
-// first feed). Fed the text's bytes in order until Done().
-class CLateStartScan {
+// Finds the start point of a CLS text: its first FROM/ point, wherever it is.
+// The converter writes FROM/ with the tool header, after the moves of the blocks
+// before the first feed, and the path starts there all the same. Fed the text's
+// bytes in order until Done().
+class CStartScan {
 public:
     void Feed(std::string_view bytes);
     // The answer is known: no bytes are needed any more.
     bool Done() const { return m_done; }
-    // The FROM/ point, when one comes after a move.
+    // The first FROM/ point, when there is one.
     bool Found(Vec3& start) const;
 
 private:
     void Line(std::string_view line);
 
     std::string m_partial;
-    bool m_moves = false, m_done = false, m_found = false;
+    bool m_done = false, m_found = false;
     Vec3 m_start;
 };
 

@@ -172,10 +172,9 @@ Vec3 RunStart(const Vec3& start) {
                            static_cast<double>(static_cast<float>(start.z))});
 }
 
-// Looks through a regular CLS file for a FROM/ that comes after moves; the
-// file is left at its start.
-Vec3 LateStartOfFile(std::FILE* file) {
-    CLateStartScan scan;
+// Looks through a regular CLS file for its first FROM/; the file is left at its start.
+Vec3 StartOfFile(std::FILE* file) {
+    CStartScan scan;
     const std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::rewind(file);
     while (!scan.Done()) {
@@ -268,11 +267,11 @@ PathRead CPathInput::ReadBytes(CByteSource& source, std::string_view head, std::
 
     if (!m_isTape) {
         if (m_inMemory) {
-            CLateStartScan scan;
+            CStartScan scan;
             scan.Feed(m_text);
             scan.Found(begin.start);
         } else if (file != nullptr) {
-            begin.start = LateStartOfFile(file);
+            begin.start = StartOfFile(file);
         }
         to.Begin(begin);
         CClsRecordReader reader(to);

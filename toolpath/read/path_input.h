@@ -27,8 +27,8 @@ struct CPathBegin {
     bool isTape = false;
     std::string_view name;    // the file as named, or the name given to a text
     // Where the path stands before its first move: the tape's start point as
-    // the CLS file writes it; for a CLS file the FROM/ point when moves come
-    // before it, else the origin (the FROM/ record itself moves nothing).
+    // the CLS file writes it; for a CLS file its first FROM/ point, else the
+    // origin (the FROM/ record itself moves nothing).
     Vec3 start;
     std::uint64_t size = 0;   // bytes of the file, 0 when unknown
 };

@@ -1,23 +1,72 @@
 #include "gcode_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "cls_format.h"
 #include "text_encoding.h"
 
-std::string GcodeNumber(double value) {
-    char buffer[kFixed4MaxChars];
-    std::string text(buffer, FormatFixed4(buffer, value));
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        std::size_t end = text.size();
-        while (end > point + 1 && text[end - 1] == '0') --end;
-        if (end == point + 1) --end;
-        text.resize(end);
+namespace {
+
+// Appends a number as the G-code writes it: four decimals at most, no trailing
+// zeros, no "-0".
+void AppendNumber(std::string& out, double value) {
+    // Nearly every number comes as the CLS file holds it, on the grid of four
+    // decimals: its digits straight from the scaled integer.
+    const double scaled = value * 1e4;
+    if (std::fabs(scaled) < 1e17) {
+        const auto q = static_cast<long long>(std::llround(scaled));
+        if (std::fabs(scaled - static_cast<double>(q)) < 1e-3 * std::max(1.0, std::fabs(scaled) * 1e-12)) {
+            if (q == 0) {
+                out += '0';
+                return;
+            }
+            char digits[24];
+            char* p = digits + sizeof digits;
+            unsigned long long u = q < 0 ? 0ull - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
+            int decimals = 4;
+            while (decimals > 0 && u % 10 == 0) u /= 10, --decimals;  // no trailing zeros
+            for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
+            if (decimals > 0) *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u != 0);
+            if (q < 0) *--p = '-';
+            out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+            return;
+        }
     }
-    if (text == "-0") text = "0";
+    char buffer[kFixed4MaxChars];
+    char* end = FormatFixed4(buffer, value);
+    const char* point = static_cast<const char*>(std::memchr(buffer, '.', static_cast<std::size_t>(end - buffer)));
+    if (point != nullptr) {
+        while (end > point + 1 && end[-1] == '0') --end;
+        if (end == point + 1) --end;
+    }
+    const char* begin = buffer;
+    if (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ++begin;
+    out.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+void AppendUnsigned(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    char* p = buffer + sizeof buffer;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+}
+
+}  // namespace
+
+std::string GcodeNumber(double value) {
+    std::string text;
+    AppendNumber(text, value);
     return text;
 }
 
@@ -162,6 +211,11 @@ public:
         Take(std::move(a));
     }
     void OnMove(const CPathMove& move) override {
+        if (move.arc == nullptr && !m_deferring && (!m_tape || m_planeSettled) && m_header) {
+            // The common case at once: a straight move.
+            Straight(move.end, m_tape ? move.place->tapeLine : move.line, move.rapid);
+            return;
+        }
         CAction a = At(*move.place, CAction::Move);
         if (!m_tape) a.line = move.line;  // an arc's GOTO/, which ends it
         a.start = move.start;
@@ -196,9 +250,15 @@ private:
         a.line = m_tape ? place.tapeLine : place.clsLine;
         return a;
     }
-    // A tape's records wait for their block's end; a CLS file's are written at once.
+    // What depends on the plane a tape's block selects (compensation switched
+    // on, the header's plane at the first move) waits for the block's end, and
+    // the block's records after it with it; the rest is written at once.
     void Take(CAction&& a) {
-        if (m_tape && a.kind != CAction::Trailer) {
+        if (m_tape && !m_deferring) {
+            m_deferring = (a.kind == CAction::Cutcom && a.side != CutcomSide::Off) ||
+                          (a.kind == CAction::Move && !m_planeSettled);
+        }
+        if (m_deferring && a.kind != CAction::Trailer) {
             m_block.push_back(std::move(a));
         } else {
             Do(a);
@@ -207,7 +267,8 @@ private:
     void Do(const CAction& a);
     void EnsureHeader();
     void SettlePlane(int plane);
-    void Straight(const CAction& a, const std::string& note = {});
+    void Straight(const CAction& a, const std::string& note = {}) { Straight(a.end, a.line, a.flag, note); }
+    void Straight(const Vec3& end, std::uint64_t line, bool rapid, const std::string& note = {});
     void ArcMove(const CAction& a);
     void CutcomOn(const CAction& a);
     void CompensationOff(std::uint64_t line, const std::string& why);
@@ -215,6 +276,8 @@ private:
 
     // One block and the comment naming where it comes from, with `note` after it.
     void Block(const std::string& words, std::uint64_t line, const std::string& note = {});
+    // The same for the words put in m_line.
+    void EndLine(std::uint64_t line, const std::string& note = {});
     void Note(std::uint64_t line, const std::string& text) {
         if (m_onNote) m_onNote({line, text});
     }
@@ -228,10 +291,12 @@ private:
     const std::function<void(const CRecordPlace&, std::string_view)>& m_onUnreadable;
     bool m_tape = false;
     std::string m_pathName;
-    std::vector<CAction> m_block;  // the records of the tape's block in hand
+    std::vector<CAction> m_block;  // records of the tape's block in hand that wait for its end
+    bool m_deferring = false;
     int m_tapePlane = 0;           // the plane the block in hand selects (17, 18, 19; 0 none)
 
     std::string m_out;
+    std::string m_line;            // the block being made
     std::uint64_t m_flushed = 0;   // bytes sent to the sink so far
     bool m_failed = false;
     bool m_header = false;
@@ -260,18 +325,34 @@ void CGcodeTool::Flush() {
 }
 
 void CGcodeTool::Block(const std::string& words, std::uint64_t line, const std::string& note) {
-    std::string where;
-    if (!m_tape) where = "CLS line " + std::to_string(line);
-    else if (line == 0) where = "end of tape";
-    else where = "tape line " + std::to_string(line);
-    if (!note.empty()) where += ": " + note;
-    std::string text = words;
-    if (!text.empty()) text += ' ';
-    // The comment is shortened to keep the line within what controls read.
-    const std::size_t used = text.size() + 2;  // "(" and ")"
-    const std::size_t room = kGcodeLineLimit - 1 > used ? kGcodeLineLimit - 1 - used : 0;
-    text += "(" + Shortened(CommentText(where), room) + ")\n";
-    Put(text);
+    m_line.assign(words);
+    EndLine(line, note);
+}
+
+void CGcodeTool::EndLine(std::uint64_t line, const std::string& note) {
+    std::string& out = m_line;
+    if (!out.empty()) out += ' ';
+    const std::size_t before = out.size();
+    out += '(';
+    if (!m_tape) {
+        out += "CLS line ";
+        AppendUnsigned(out, line);
+    } else if (line == 0) {
+        out += "end of tape";
+    } else {
+        out.append("tape line ", 10);
+        AppendUnsigned(out, line);
+    }
+    if (!note.empty()) {
+        // The note is shortened to keep the line within what controls read.
+        out += ": ";
+        const std::size_t used = out.size() + 1;  // and ")"
+        const std::size_t room = kGcodeLineLimit - 1 > used ? kGcodeLineLimit - 1 - used : 0;
+        out += Shortened(CommentText(note), room);
+    }
+    if (out.size() + 1 >= kGcodeLineLimit) out.resize(std::max(before + 1, kGcodeLineLimit - 2));
+    out += ")\n";
+    Put(out);
 }
 
 void CGcodeTool::EnsureHeader() {
@@ -315,6 +396,7 @@ void CGcodeTool::Block(const CBlockEvent& block) {
     }
     for (const CAction& a : m_block) Do(a);
     m_block.clear();
+    m_deferring = false;
 }
 
 void CGcodeTool::End(const CPathEnd&) {
@@ -449,10 +531,15 @@ void CGcodeTool::CutcomOn(const CAction& a) {
     m_compNumber = a.number;
 }
 
-void CGcodeTool::Straight(const CAction& a, const std::string& note) {
-    const bool rapid = a.flag || !m_validFeed;
-    Block((rapid ? "G0 " : "G1 ") + Point(a.end), a.line, note);
-    m_pos = a.end;
+void CGcodeTool::Straight(const Vec3& end, std::uint64_t line, bool rapid, const std::string& note) {
+    m_line.assign(rapid || !m_validFeed ? "G0 X" : "G1 X");
+    AppendNumber(m_line, end.x);
+    m_line.append(" Y", 2);
+    AppendNumber(m_line, end.y);
+    m_line.append(" Z", 2);
+    AppendNumber(m_line, end.z);
+    EndLine(line, note);
+    m_pos = end;
 }
 
 void CGcodeTool::ArcMove(const CAction& a) {

@@ -66,8 +66,11 @@ std::size_t NumberRun(std::string_view text, std::size_t from) {
 }
 
 void ScanBlock(std::string_view text, BlockWords& w) {
-    // The lists keep their room from block to block.
-    for (BlockWords::First& f : w.first) f = BlockWords::First{};
+    // The lists keep their room from block to block; only the letters the
+    // block before had are cleared.
+    for (unsigned touched = w.touched; touched != 0; touched &= touched - 1)
+        w.first[__builtin_ctz(touched)] = BlockWords::First{};
+    w.touched = 0;
     w.gs.clear();
     w.comments.clear();
     w.bareG = 0;
@@ -99,21 +102,15 @@ void ScanBlock(std::string_view text, BlockWords& w) {
         }
         BlockWords::First& f = w.first[s];
         if (f.count++ > 0) continue;
+        w.touched |= 1u << s;
         f.at = i;
         f.length = length;
         f.present = length > 0;
         f.inComment = w.InComment(i);
-        if (f.present) {
-            const std::size_t cut = std::min(length, s == kF ? kShortWord : kLongWord);
-            if (s == kT || s == kM) {
-                int v = 0;
-                f.converted = ScanInt(text.data() + i + 1, cut, v);
-                f.value = v;
-            } else {
-                float v = 0;
-                f.converted = ScanFloat(text.data() + i + 1, cut, v);
-                f.value = v;
-            }
+        if (f.present && (s == kT || s == kM)) {
+            int v = 0;
+            f.converted = ScanInt(text.data() + i + 1, std::min(length, kLongWord), v);
+            f.value = v;
         }
     }
 }

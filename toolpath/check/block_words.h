@@ -42,8 +42,9 @@ struct BlockWords {
         std::size_t at = 0;      // index of the first one
         std::size_t length = 0;  // its number text
         bool inComment = false;
-        bool converted = false;  // the number text converts (cut as the converter cuts it)
-        double value = 0;        // converted value
+        // For T and M: the number text converts (cut as the converter cuts it), and its value.
+        bool converted = false;
+        double value = 0;
     };
     struct GWord {
         std::size_t at = 0, length = 0;
@@ -53,6 +54,7 @@ struct BlockWords {
     };
     std::string_view text;
     First first[kG];
+    unsigned touched = 0;  // bit s: first[s] holds a word
     std::vector<GWord> gs;
     unsigned bareG = 0;  // G without a number text outside comments
     std::vector<std::pair<std::size_t, std::size_t>> comments;  // [begin, end)

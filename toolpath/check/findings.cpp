@@ -1,6 +1,8 @@
 #include "findings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 const char* FindingSeverityName(FindingSeverity severity) {
     switch (severity) {
@@ -12,9 +14,12 @@ const char* FindingSeverityName(FindingSeverity severity) {
 }
 
 CFindings::Kind& CFindings::KindOf(std::string_view code) {
-    const auto it = m_kinds.find(code);
-    if (it != m_kinds.end()) return it->second;
-    return m_kinds.emplace(std::string(code), Kind{}).first->second;
+    Recent& recent = m_recent[(reinterpret_cast<std::uintptr_t>(code.data()) >> 3) % std::size(m_recent)];
+    if (recent.code == code.data() && recent.size == code.size()) return *recent.kind;
+    auto it = m_kinds.find(code);
+    if (it == m_kinds.end()) it = m_kinds.emplace(std::string(code), Kind{}).first;
+    recent = Recent{code.data(), code.size(), &it->second};
+    return it->second;
 }
 
 void CFindings::Add(Finding finding) {
@@ -36,10 +41,8 @@ void CFindings::Add(Finding finding) {
     kind.kept.push_back(std::move(finding));
 }
 
-bool CFindings::OnlyCounted(std::string_view code, std::uint64_t line) const {
-    const auto it = m_kinds.find(code);
-    if (it == m_kinds.end()) return false;
-    const Kind& kind = it->second;
+bool CFindings::OnlyCounted(std::string_view code, std::uint64_t line) {
+    const Kind& kind = KindOf(code);
     return kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line);
 }
 

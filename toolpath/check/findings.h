@@ -47,17 +47,29 @@ class CFindings {
 public:
     static constexpr std::size_t kPerKind = 50;
 
+    CFindings() = default;
+    // The recent kinds point into the kinds held: a copy finds its own.
+    CFindings(const CFindings& other)
+        : m_kinds(other.m_kinds), m_counts{other.m_counts[0], other.m_counts[1], other.m_counts[2]},
+          m_order(other.m_order) {}
+    CFindings& operator=(const CFindings& other) {
+        if (this != &other) *this = CFindings(other);
+        return *this;
+    }
+    CFindings(CFindings&&) = default;
+    CFindings& operator=(CFindings&&) = default;
+
     void Add(Finding finding);
     // True when a finding of this kind on `line` would only be counted: Count
     // counts it without the finding being made.
-    bool OnlyCounted(std::string_view code, std::uint64_t line) const;
+    bool OnlyCounted(std::string_view code, std::uint64_t line);
     void Count(std::string_view code, FindingSeverity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;
     // Findings of this severity, kept or only counted (one per kind and line).
     std::uint64_t Count(FindingSeverity severity) const { return m_counts[static_cast<int>(severity)]; }
-    bool Empty() const { return m_kinds.empty(); }
+    bool Empty() const { return m_counts[0] + m_counts[1] + m_counts[2] == 0; }
 
 private:
     struct Kind {
@@ -69,6 +81,14 @@ private:
     Kind& KindOf(std::string_view code);
 
     std::map<std::string, Kind, std::less<>> m_kinds;  // found by a code's view, without a string made
+    // The kinds last found, by the address of their code's text: the checker
+    // names kinds by literals, met again on nearly every block.
+    struct Recent {
+        const char* code = nullptr;
+        std::size_t size = 0;
+        Kind* kind = nullptr;
+    };
+    Recent m_recent[16];
     std::uint64_t m_counts[3] = {};
     std::uint64_t m_order = 0;
 };

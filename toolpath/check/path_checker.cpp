@@ -4,6 +4,7 @@
 // itself; for a CLS file, the records and the lines the reader could not read.
 #include "tape_check.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -111,7 +112,7 @@ private:
         // Past the first findings of a kind only the count is kept, and nothing
         // of the finding is made.
         if (m_findings.OnlyCounted(code, m_line)) return m_findings.Count(code, severity, m_line);
-        Add(severity, code, std::string(message), m_n, Block(), m_line, centre);
+        Add(severity, code, std::string(message), m_lineN, Block(), m_line, centre);
     }
 
     void Words(const CBlockEvent& block);
@@ -143,9 +144,9 @@ private:
     std::uint64_t m_movesBeforeHeader = 0;
     Vec3 m_beforeHeader;             // where the tape had the tool when the header took it to the origin
     BlockWords m_words;
+    std::vector<std::string> m_ignored;  // of the block in hand, kept for its room
     std::uint64_t m_line = 0;
     std::uint64_t m_blockIndex = 0;  // blocks before it
-    std::string m_n;  // its N number (of the line's first piece for a longer line)
     std::string_view m_blockText;
     bool m_blockContinues = false, m_blockGoesOn = false, m_blockDecoded = false;
     std::string m_block;
@@ -156,8 +157,8 @@ private:
     std::uint64_t m_lineBlocks = 0;
     bool m_blankTail = true;         // the pieces after the first are only blanks
     std::uint64_t m_tailRecords = 0; // records those pieces wrote
-    std::string m_lineN;
-    std::string m_lineFirst;  // the line's first block as read
+    std::string m_lineN;      // the N number of the line in hand, as written
+    std::string m_lineFirst;  // the line's first block as read, when the line is longer
     bool m_lineGoesOn = false;
 
     // What the path has done so far.
@@ -237,7 +238,8 @@ void CPathChecker::Block(const CBlockEvent& event) {
         FinishLine();
         m_lineNo = event.sourceLine;
         m_lineN = BlockNumber(text);
-        m_lineFirst.assign(text);
+        // The first piece of a longer line, for its line-split finding.
+        if (event.lineGoesOn) m_lineFirst.assign(text);
         m_lineGoesOn = event.lineGoesOn;
     } else {
         m_blankTail = m_blankTail && OnlyBlanks(text);
@@ -245,7 +247,6 @@ void CPathChecker::Block(const CBlockEvent& event) {
     }
     m_lineLength += event.text.size();
     ++m_lineBlocks;
-    m_n = m_lineN;
     m_blockText = text;
     m_blockContinues = event.continuesLine;
     m_blockGoesOn = event.lineGoesOn;
@@ -305,14 +306,32 @@ void CPathChecker::Block(const CBlockEvent& event) {
     ++m_blockIndex;
 }
 
+// True when the block holds nothing but address words, numbers and blanks (and
+// N numbers): nearly every block, and nothing in it the scan for other text finds.
+bool PlainBlock(std::string_view t) {
+    static const auto kPlain = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("XYZIJKTMFG0123456789+-. \t\r\n\v\f")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (kPlain[c]) continue;
+        if (c == 'N' && i + 1 < t.size() && IsDigit(t[i + 1])) continue;
+        return false;
+    }
+    return true;
+}
+
 void CPathChecker::Words(const CBlockEvent& block) {
     const std::string_view t = m_words.text;
     // Characters that are not address words, outside comments.
-    std::vector<std::string> ignored;
+    std::vector<std::string>& ignored = m_ignored;
+    ignored.clear();
     bool lowerCaseMove = false;
     std::string lowerCaseWord;
     bool percent = false;
-    for (std::size_t i = 0; i < t.size();) {
+    for (std::size_t i = PlainBlock(t) ? t.size() : 0; i < t.size();) {
         const char c = t[i];
         if (IsBlank(c) || m_words.InComment(i)) {
             ++i;
@@ -346,7 +365,7 @@ void CPathChecker::Words(const CBlockEvent& block) {
         i = end;
     }
     if (percent) Add(FindingSeverity::Note, "percent", "% marks the start or end of the tape; the converter ignores it");
-    if (!m_n.empty() && !block.continuesLine) Add(FindingSeverity::Note, "n-number", "sequence number; the converter ignores it");
+    if (!m_lineN.empty() && !block.continuesLine) Add(FindingSeverity::Note, "n-number", "sequence number; the converter ignores it");
     if (lowerCaseMove) {
         Add(FindingSeverity::Error, "lowercase-word",
             lowerCaseWord + " is not read: only capital letters are address letters; the move is lost");
@@ -522,7 +541,7 @@ void CPathChecker::Requests(const CBlockEvent& block) {
         a.code = code;
         a.blockIndex = m_blockIndex;
         a.line = m_line;
-        a.n = m_n;
+        a.n = m_lineN;
         a.block = Block();
         a.moves = 0;
     };
@@ -534,7 +553,7 @@ void CPathChecker::Requests(const CBlockEvent& block) {
     const auto written = [&](Ask& a, FindingSeverity severity, const char* code, const std::string& what) {
         if (a.moves > 0) {
             Add(severity, code,
-                what + " is written at line " + std::to_string(m_line) + (m_n.empty() ? "" : " (N" + m_n + ")") +
+                what + " is written at line " + std::to_string(m_line) + (m_lineN.empty() ? "" : " (N" + m_lineN + ")") +
                     ", after " + std::to_string(a.moves) + (a.moves == 1 ? " move" : " moves"),
                 a.n, a.block, a.line);
         }

@@ -288,6 +288,11 @@ void CPieceSet::Reserve(std::size_t more) {
 }
 
 void CPieceSet::Grow() {
+    if (m_slots.size() >= kMostSlots) {
+        // Full: the pieces of the stretch drawn so far are forgotten.
+        Clear();
+        return;
+    }
     std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size(), Slot{{}, 0});
     old.swap(m_slots);
     m_size = 0;

@@ -87,9 +87,13 @@ private:
 };
 
 // Pieces already drawn, on a half-pixel grid of screen coordinates: a later piece
-// on the same pixels (a contour repeated a hundredth deeper) is left out.
+// on the same pixels (a contour repeated a hundredth deeper) is left out. It
+// holds the pieces of the last stretch of the drawing only, at most
+// kMostSlots / 2 of them, so that its memory stays bounded whatever the path.
 class CPieceSet {
 public:
+    static constexpr std::size_t kMostSlots = std::size_t{1} << 17;
+
     // True when the straight piece a-b of this style is new (either direction).
     bool AddLine(Vec2 a, Vec2 b, int style);
     // AddLine for every piece of a polyline: fresh[k] tells whether the piece from

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cls_format.h"
+#include "tape_blocks.h"
 #include "text_encoding.h"
 
 namespace {
@@ -64,11 +65,69 @@ double NiceStep(double minimum) {
 
 namespace {
 
-class CSvgPainter {
-public:
-    CSvgPainter(const CToolPath& path, const SvgOptions& options) : m_path(path), m_options(options) {}
+// What the drawing needs to know before its first move: a first pass over the path.
+struct PlotFacts {
+    Box2 view;      // the path, its start point and the origin in the view
+    Box3 extents;   // the path's points in space
+    std::vector<double> feeds;
+    bool usesNoFeed = false;
+    std::size_t moves = 0, arcs = 0, flagged = 0;
+    std::string name;  // TOOL PATH/
+    Vec3 start;
+};
 
-    std::string Paint(SvgStats* stats);
+class CPlotScan final : public CPathTool {
+public:
+    CPlotScan(PlotFacts& facts, PathView view, const std::function<void(const CPathMessage&)>& onMessage,
+              const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable)
+        : m_facts(facts), m_view(view), m_onMessage(onMessage), m_onUnreadable(onUnreadable) {}
+
+    void Header(const CRecordPlace&, std::string_view name) override { m_facts.name.assign(name); }
+    void OnMove(const CPathMove& move) override {
+        const ClsArc* arc = move.arc != nullptr ? &move.arc->arc : nullptr;
+        AddMoveExtents(m_facts.view, m_view, move.start, arc, move.end);
+        AddMoveExtents(m_facts.extents, move.start, arc, move.end);
+        ++m_facts.moves;
+        if (arc != nullptr) ++m_facts.arcs, m_facts.flagged += arc->flagged ? 1 : 0;
+        if (move.feed == kNoFeed) m_facts.usesNoFeed = true;
+    }
+    void Message(const CPathMessage& message) override {
+        if (m_onMessage) m_onMessage(message);
+    }
+    void Unreadable(const CRecordPlace& place, std::string_view reason) override {
+        if (m_onUnreadable) m_onUnreadable(place, reason);
+    }
+    void End(const CPathEnd&) override {
+        m_facts.start = Follower().Start();
+        m_facts.feeds = Follower().Feeds();
+        m_facts.view.Add(Project(m_view, m_facts.start));
+        m_facts.view.Add({0, 0});
+        m_facts.extents.Add(m_facts.start);
+    }
+
+private:
+    PlotFacts& m_facts;
+    PathView m_view;
+    const std::function<void(const CPathMessage&)>& m_onMessage;
+    const std::function<void(const CRecordPlace&, std::string_view)>& m_onUnreadable;
+};
+
+// The second pass: the picture, written as the moves come.
+class CSvgPainter final : public CPathTool {
+public:
+    CSvgPainter(const PlotFacts& facts, const SvgOptions& options, CByteSink& sink)
+        : m_facts(facts), m_options(options), m_sink(sink) {}
+
+    void Begin(const CPathBegin& begin) override;
+    void OnMove(const CPathMove& move) override;
+    bool WantsBlocks() const override { return true; }
+    void Block(const CBlockEvent& block) override {
+        if (!block.continuesLine) m_lineN = BlockNValue(block.text);
+    }
+    void End(const CPathEnd& end) override;
+
+    const SvgStats& Stats() const { return m_stats; }
+    bool Failed() const { return m_failed; }
 
 private:
     Vec2 Screen(Vec2 p) const {
@@ -78,7 +137,6 @@ private:
 
     void Layout();
     void Grid();
-    void Moves();
     void Markers();
     void Legend();
     void Extents();
@@ -89,20 +147,26 @@ private:
     void Drain();
     void LineTo(Vec2 p) { m_thinner.Add(p); if (m_points.size() > 1024) Drain(); }
     void ArcTo(const ArcGeometry& g, Vec2 end);
-    void FlaggedArc(std::size_t i, const ArcGeometry& g, const ClsArc& arc);
+    void FlaggedArc(const CPathMove& move);
+    // Opens the style's path element before its first command.
+    void Command();
     void Point(char command, Vec2 p);
+    void Put(std::string_view text);
+    void Flush();
 
-    const CToolPath& m_path;
+    const PlotFacts& m_facts;
     const SvgOptions& m_options;
+    CByteSink& m_sink;
     std::string m_out;
+    bool m_failed = false;
     Box2 m_view;
     double m_scale = 1;
     double m_x0 = 0, m_y0 = 0, m_plotW = 0, m_plotH = 0, m_width = 0, m_height = 0;
     FeedClasses m_classes;
-    bool m_usesNoFeed = false;
+    std::int64_t m_lineN = -1;  // N number of the tape line whose first piece was read last
 
     int m_style = kStyleNone;
-    std::string m_d;
+    bool m_open = false;  // the style's path element has been opened
     std::string m_marks;  // markers and tooltips of flagged arcs
     std::size_t m_flagMarks = 0;
     CPieceSet m_drawn;
@@ -114,8 +178,18 @@ private:
     SvgStats m_stats;
 };
 
+void CSvgPainter::Put(std::string_view text) {
+    m_out.append(text);
+    if (m_out.size() >= (1u << 18)) Flush();
+}
+
+void CSvgPainter::Flush() {
+    if (!m_out.empty() && !m_sink.Write(m_out.data(), m_out.size())) m_failed = true;
+    m_out.clear();
+}
+
 void CSvgPainter::Layout() {
-    m_view = ViewExtents(m_path, m_options.view, true);
+    m_view = m_facts.view;
     double w = m_view.Width(), h = m_view.Height();
     const double span = std::max(w, h);
     if (!(span > 1e-9)) {
@@ -233,18 +307,34 @@ void CSvgPainter::Grid() {
     m_out += " mm (grid)</text>\n";
 }
 
+void CSvgPainter::Command() {
+    if (m_open) return;
+    m_open = true;
+    m_out += m_style == kStyleFlagged ? "<path class=\"flagged\" stroke=\"" : "<path class=\"moves\" stroke=\"";
+    if (m_style == kStyleFlagged) {
+        m_out += kWarningColour;
+        m_out += "\" stroke-width=\"2.5\" stroke-dasharray=\"6 4";
+    } else if (m_style == kStyleNoFeed) {
+        m_out += kNoFeedColour;
+        m_out += "\" stroke-dasharray=\"4 3";
+    } else {
+        m_out += kPalette[m_style % kPaletteSize];
+    }
+    m_out += "\" d=\"";
+}
+
 void CSvgPainter::Point(char command, Vec2 p) {
-    m_d += command;
-    Num(m_d, p.x);
-    m_d += ' ';
-    Num(m_d, p.y);
+    Command();
+    m_out += command;
+    Num(m_out, p.x);
+    m_out += ' ';
+    Num(m_out, p.y);
 }
 
 void CSvgPainter::UseStyle(int style, Vec2 start) {
     if (style == m_style) return;
     FinishPath();
     m_style = style;
-    m_d.clear();
     m_last = start;
     m_gap = true;
     m_thinner.Begin(start, m_points);
@@ -269,27 +359,15 @@ void CSvgPainter::Drain() {
     const Vec2 last = m_points.back();
     m_points.clear();
     m_points.push_back(last);
+    if (m_out.size() >= (1u << 18)) Flush();
 }
 
 void CSvgPainter::FinishPath() {
     if (m_style == kStyleNone) return;
     m_thinner.End();
     Drain();
-    if (!m_d.empty()) {
-        m_out += m_style == kStyleFlagged ? "<path class=\"flagged\" d=\"" : "<path class=\"moves\" d=\"";
-        m_out += m_d;
-        m_out += "\" stroke=\"";
-        if (m_style == kStyleFlagged) {
-            m_out += kWarningColour;
-            m_out += "\" stroke-width=\"2.5\" stroke-dasharray=\"6 4";
-        } else if (m_style == kStyleNoFeed) {
-            m_out += kNoFeedColour;
-            m_out += "\" stroke-dasharray=\"4 3";
-        } else {
-            m_out += kPalette[m_style % kPaletteSize];
-        }
-        m_out += "\"/>\n";
-    }
+    if (m_open) m_out += "\"/>\n";
+    m_open = false;
     m_style = kStyleNone;
 }
 
@@ -337,29 +415,29 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
         m_last = to;
         if (m_gap) Point('M', from);
         m_gap = false;
-        m_d += 'A';
-        Num(m_d, rx, 2);
-        m_d += ' ';
-        Num(m_d, ry, 2);
-        m_d += ' ';
-        Num(m_d, angle, 2);
-        m_d += sweepFlag ? " 0 1 " : " 0 0 ";
-        Num(m_d, to.x);
-        m_d += ' ';
-        Num(m_d, to.y);
+        Command();
+        m_out += 'A';
+        Num(m_out, rx, 2);
+        m_out += ' ';
+        Num(m_out, ry, 2);
+        m_out += ' ';
+        Num(m_out, angle, 2);
+        m_out += sweepFlag ? " 0 1 " : " 0 0 ";
+        Num(m_out, to.x);
+        m_out += ' ';
+        Num(m_out, to.y);
         ++m_stats.arcCommands;
     }
     m_thinner.Begin(end, m_points);
 }
 
-void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry&, const ClsArc& arc) {
+void CSvgPainter::FlaggedArc(const CPathMove& move) {
     // What the CLS says: its circle from the start to the end's angle, dashed;
     // the tape's end point gets a mark.
-    const ClsMove& move = m_path.m_moves[i];
-    const Vec3 start = m_path.MoveStart(i);
-    UseStyle(kStyleFlagged, Screen(start));
+    const ClsArc& arc = move.arc->arc;
+    UseStyle(kStyleFlagged, Screen(move.start));
     Vec3 drawnEnd;
-    const ArcGeometry written = WrittenArc(start, arc, move.end, &drawnEnd);
+    const ArcGeometry written = WrittenArc(move.start, arc, move.end, &drawnEnd);
     ArcTo(written, Screen(drawnEnd));
     const Vec2 end = Screen(move.end);
     m_thinner.End();
@@ -374,13 +452,18 @@ void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry&, const ClsArc& ar
     m_marks += "\" cy=\"";
     Num(m_marks, end.y);
     std::string where;
-    if (arc.tapeLine > 0) {
-        where = "tape line " + std::to_string(arc.tapeLine);
-        if (arc.tapeN >= 0) where += " (N" + std::to_string(arc.tapeN) + ")";
+    const CRecordPlace& place = *move.place;
+    if (place.tapeLine > 0) {
+        const std::int64_t n = place.continuesLine ? m_lineN : BlockNValue(place.text);
+        where = "tape line " + std::to_string(place.tapeLine);
+        if (n >= 0) where += " (N" + std::to_string(n) + ")";
         where += ", ";
     }
     where += "CLS lines " + std::to_string(arc.line) + "–" + std::to_string(move.line);
-    std::string text = where + ": arc end " + Fixed4(ArcDeviation(arc, move.end)) + " mm off its circle";
+    const ArcVerdict& verdict = move.arc->verdict;
+    std::string text = where + (verdict.startOff ? ": arc start " + Fixed4(verdict.startDeviation)
+                                                 : ": arc end " + Fixed4(verdict.deviation)) +
+                       " mm off its circle";
     if (arc.trueCentreKnown) {
         text += "; the tape's centre is " + Fixed4(arc.trueCentre.x) + "," + Fixed4(arc.trueCentre.y) + "," +
                 Fixed4(arc.trueCentre.z);
@@ -388,53 +471,35 @@ void CSvgPainter::FlaggedArc(std::size_t i, const ArcGeometry&, const ClsArc& ar
     m_marks += "\" r=\"4\"><title>" + XmlEscape(text) + "</title></circle>\n";
 }
 
-void CSvgPainter::Moves() {
-    m_out += "<g class=\"path\" fill=\"none\" stroke-width=\"1.2\" stroke-linejoin=\"round\" "
-             "stroke-linecap=\"round\">\n";
-    Vec2 next = Screen(m_path.m_start);  // each move starts where the one before ended
-    for (std::size_t i = 0; i < m_path.m_moves.size(); ++i) {
-        const ClsMove& move = m_path.m_moves[i];
-        const Vec2 start = next;
-        const Vec2 end = Screen(move.end);
-        next = end;
-        const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
-        if (move.arc >= 0) {
-            const ClsArc& arc = m_path.m_arcs[static_cast<std::size_t>(move.arc)];
-            if (arc.flagged) {
-                FlaggedArc(i, MakeArcGeometry(m_path.MoveStart(i), arc, move.end), arc);
-                continue;
-            }
-            UseStyle(style, start);
-            // A circle strays from its chords by at most its diameter.
-            const double radius = arc.radius * m_scale;
-            if (2 * radius < kTolerancePx) {
-                LineTo(end);
-                continue;
-            }
-            // An arc drawn already on the same pixels, as repeated passes give.
-            if (!m_drawn.AddArc(start, end, radius, arc.axis, style)) {
-                m_thinner.End();
-                Drain();
-                m_last = end;
-                m_gap = true;
-                m_thinner.Begin(end, m_points);
-                continue;
-            }
-            ArcTo(MakeArcGeometry(m_path.MoveStart(i), arc, move.end), end);
-        } else {
-            UseStyle(style, start);
-            LineTo(end);
-        }
+void CSvgPainter::OnMove(const CPathMove& move) {
+    const Vec2 start = m_last;
+    const Vec2 end = Screen(move.end);
+    const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
+    if (move.arc == nullptr) {
+        UseStyle(style, Screen(move.start));
+        LineTo(end);
+        return;
     }
-    FinishPath();
-    m_out += "</g>\n";
-    if (!m_marks.empty()) {
-        m_out += "<g class=\"flag-marks\" fill=\"";
-        m_out += kWarningColour;
-        m_out += "\" stroke=\"";
-        m_out += kWarningColour;
-        m_out += "\">\n" + m_marks + "</g>\n";
+    const ClsArc& arc = move.arc->arc;
+    if (arc.flagged) return FlaggedArc(move);
+    UseStyle(style, Screen(move.start));
+    // A circle strays from its chords by at most its diameter.
+    const double radius = arc.radius * m_scale;
+    if (2 * radius < kTolerancePx) {
+        LineTo(end);
+        return;
     }
+    // An arc drawn already on the same pixels, as repeated passes give.
+    if (!m_drawn.AddArc(Screen(move.start), end, radius, arc.axis, style)) {
+        m_thinner.End();
+        Drain();
+        m_last = end;
+        m_gap = true;
+        m_thinner.Begin(end, m_points);
+        return;
+    }
+    ArcTo(move.arc->geometry, end);
+    (void)start;
 }
 
 void CSvgPainter::Markers() {
@@ -452,7 +517,7 @@ void CSvgPainter::Markers() {
     m_out += "\" y=\"";
     Num(m_out, o.y + 16);
     m_out += "\">0</text>\n";
-    const Vec2 s = Screen(m_path.m_start);
+    const Vec2 s = Screen(m_facts.start);
     m_out += "<circle class=\"start\" cx=\"";
     Num(m_out, s.x);
     m_out += "\" cy=\"";
@@ -490,7 +555,7 @@ void CSvgPainter::Legend() {
         m_out += XmlEscape(label);
         m_out += "</text>\n";
     };
-    if (m_usesNoFeed) entry(kNoFeedColour, "no feed yet", " stroke-dasharray=\"4 3\"");
+    if (m_facts.usesNoFeed) entry(kNoFeedColour, "no feed yet", " stroke-dasharray=\"4 3\"");
     for (std::size_t c = 0; c < m_classes.labels.size(); ++c) entry(kPalette[c % kPaletteSize], m_classes.labels[c], "");
     y += 12;
     entry(kWarningColour, "arc end off its circle (as the CLS says it)", " stroke-dasharray=\"6 4\"");
@@ -521,12 +586,12 @@ void CSvgPainter::Legend() {
 }
 
 void CSvgPainter::Extents() {
-    const Box3 box = PathExtents(m_path);
+    const Box3& box = m_facts.extents;
     std::string text = "X " + Fixed4(box.min.x) + " … " + Fixed4(box.max.x) + "   Y " + Fixed4(box.min.y) + " … " +
                        Fixed4(box.max.y) + "   Z " + Fixed4(box.min.z) + " … " + Fixed4(box.max.z) + " mm";
-    std::string counts = std::to_string(m_path.m_moves.size()) + " moves, " + std::to_string(m_path.m_arcs.size()) +
-                         " arcs, " + std::to_string(m_path.FlaggedArcs()) + " flagged";
-    const std::string title = m_options.title.empty() ? m_path.m_name : m_options.title;
+    std::string counts = std::to_string(m_facts.moves) + " moves, " + std::to_string(m_facts.arcs) + " arcs, " +
+                         std::to_string(m_facts.flagged) + " flagged";
+    const std::string title = m_options.title.empty() ? m_facts.name : m_options.title;
     m_out += "<text class=\"title\" x=\"";
     Num(m_out, kLeft);
     m_out += "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">";
@@ -544,16 +609,9 @@ void CSvgPainter::Extents() {
     m_out += "</text>\n";
 }
 
-std::string CSvgPainter::Paint(SvgStats* stats) {
-    m_classes = ClassifyFeeds(m_path.m_feeds);
-    for (const ClsMove& move : m_path.m_moves) {
-        if (move.feed == kNoFeed) {
-            m_usesNoFeed = true;
-            break;
-        }
-    }
+void CSvgPainter::Begin(const CPathBegin&) {
+    m_classes = ClassifyFeeds(m_facts.feeds);
     Layout();
-    m_out.reserve(1 << 20);
     m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
     Num(m_out, m_width, 0);
     m_out += "\" height=\"";
@@ -565,12 +623,25 @@ std::string CSvgPainter::Paint(SvgStats* stats) {
     m_out += "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     Extents();
     Grid();
-    Moves();
+    m_out += "<g class=\"path\" fill=\"none\" stroke-width=\"1.2\" stroke-linejoin=\"round\" "
+             "stroke-linecap=\"round\">\n";
+    m_last = Screen(m_facts.start);  // each move starts where the one before ended
+}
+
+void CSvgPainter::End(const CPathEnd&) {
+    FinishPath();
+    m_out += "</g>\n";
+    if (!m_marks.empty()) {
+        m_out += "<g class=\"flag-marks\" fill=\"";
+        m_out += kWarningColour;
+        m_out += "\" stroke=\"";
+        m_out += kWarningColour;
+        m_out += "\">\n" + m_marks + "</g>\n";
+    }
     Markers();
     Legend();
     m_out += "</svg>\n";
-    if (stats != nullptr) *stats = m_stats;
-    return std::move(m_out);
+    Flush();
 }
 
 }  // namespace
@@ -632,7 +703,29 @@ std::string XmlEscape(std::string_view text) {
     return out;
 }
 
+PathRead PlotSvg(const CPathInput& input, const SvgOptions& options, double tolerance, CByteSink& out, SvgStats* stats,
+                 const std::function<void(const CPathMessage&)>& onMessage,
+                 const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable) {
+    PlotFacts facts;
+    CPlotScan scan(facts, options.view, onMessage, onUnreadable);
+    const PathRead first = FollowPath(input, scan, tolerance);
+    if (first != PathRead::Read) return first;
+    CSvgPainter painter(facts, options, out);
+    const PathRead second = FollowPath(input, painter, tolerance);
+    if (stats != nullptr) *stats = painter.Stats();
+    return second;
+}
+
 std::string PlotSvg(const CToolPath& path, const SvgOptions& options, SvgStats* stats) {
-    CSvgPainter painter(path, options);
-    return painter.Paint(stats);
+    std::string svg;
+    CStringSink sink(svg);
+    PlotFacts facts;
+    const std::function<void(const CPathMessage&)> noMessage;
+    const std::function<void(const CRecordPlace&, std::string_view)> noUnreadable;
+    CPlotScan scan(facts, options.view, noMessage, noUnreadable);
+    ReplayHeldPath(path, scan);
+    CSvgPainter painter(facts, options, sink);
+    ReplayHeldPath(path, painter);
+    if (stats != nullptr) *stats = painter.Stats();
+    return svg;
 }

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cls_writer.h"
+#include "path_follower.h"
+#include "path_input.h"
 #include "path_view.h"
 #include "tool_path.h"
 
@@ -22,6 +26,16 @@ struct SvgStats {
     std::size_t flaggedArcs = 0;
 };
 
+// Draws the path of `input`, read twice (the first time for its extents and
+// feeds), to `out` as it goes; arcs are flagged when their start or end lies off
+// their circle by more than `tolerance`. `onMessage` and `onUnreadable` (may be
+// empty) are told, once, the conversion's messages and the lines of a CLS file
+// that are no record.
+PathRead PlotSvg(const CPathInput& input, const SvgOptions& options, double tolerance, CByteSink& out,
+                 SvgStats* stats = nullptr, const std::function<void(const CPathMessage&)>& onMessage = {},
+                 const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable = {});
+
+// The same for a path held whole (its arcs flagged at the default tolerance).
 std::string PlotSvg(const CToolPath& path, const SvgOptions& options, SvgStats* stats = nullptr);
 
 // Colours of the drawing, as "#rrggbb".

@@ -139,3 +139,75 @@ LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double t
     if (result == PathRead::CannotOpen) return LoadResult::CannotOpen;
     return result == PathRead::Read ? LoadResult::Loaded : LoadResult::ReadFailed;
 }
+
+void ReplayHeldPath(const CToolPath& path, CPathTool& tool, double tolerance) {
+    CPathFollower follower(tool, tolerance);
+    CPathBegin begin;
+    begin.name = path.m_name;
+    begin.start = path.m_start;
+    follower.Begin(begin);
+    CRecordPlace place;
+    if (!path.m_name.empty()) {
+        place.clsLine = 1;
+        follower.Header(place, path.m_name);
+    }
+    std::size_t event = 0;
+    const auto events = [&](std::size_t moves) {
+        for (; event < path.m_events.size() && path.m_events[event].moveIndex <= moves; ++event) {
+            const ClsEvent& e = path.m_events[event];
+            place.clsLine = e.line;
+            const int number = static_cast<int>(e.value);
+            switch (e.kind) {
+                case ClsEventKind::ToolLoad: follower.ToolLoad(place, number); break;
+                case ClsEventKind::Start: follower.From(place, path.m_start); break;
+                case ClsEventKind::Feed: {
+                    CFeedRecord feed;
+                    feed.feed = e.value;
+                    follower.Feed(place, feed);
+                    break;
+                }
+                case ClsEventKind::SpindleOn: follower.SpindleOn(place, e.value, true, 0); break;
+                case ClsEventKind::SpindleOff: follower.SpindleOff(place); break;
+                case ClsEventKind::CoolantOn: follower.Coolant(place, true); break;
+                case ClsEventKind::CoolantOff: follower.Coolant(place, false); break;
+                case ClsEventKind::Stop: follower.Stop(place, false); break;
+                case ClsEventKind::OptionalStop: follower.Stop(place, true); break;
+                case ClsEventKind::CutcomLeft: follower.Cutcom(place, CutcomSide::Left, number); break;
+                case ClsEventKind::CutcomRight: follower.Cutcom(place, CutcomSide::Right, number); break;
+                case ClsEventKind::CutcomOff: follower.Cutcom(place, CutcomSide::Off, 0); break;
+            }
+        }
+    };
+    std::string text;
+    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+        events(i);
+        const ClsMove& m = path.m_moves[i];
+        place = CRecordPlace{};
+        place.clsLine = m.line;
+        if (m.arc < 0) {
+            CMoveRecord move;
+            move.end = m.end;
+            follower.Move(place, move);
+            continue;
+        }
+        const ClsArc& arc = path.m_arcs[static_cast<std::size_t>(m.arc)];
+        CCircleRecord circle;
+        circle.centre = arc.centre;
+        circle.axis = arc.axis;
+        circle.radius = arc.radius;
+        circle.start = path.MoveStart(i);
+        circle.end = m.end;
+        circle.endLine = m.line;
+        place.clsLine = arc.line;
+        place.tapeLine = arc.tapeLine;
+        text = arc.tapeN >= 0 ? "N" + std::to_string(arc.tapeN) : std::string();
+        place.text = text;
+        follower.Circle(place, circle);
+    }
+    events(path.m_moves.size() + 1);
+    place = CRecordPlace{};
+    if (path.m_ended) follower.Trailer(place, false);
+    CPathEnd end;
+    end.clsLines = path.m_lineCount;
+    follower.End(end);
+}

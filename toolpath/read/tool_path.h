@@ -153,3 +153,9 @@ enum class LoadResult { Loaded, CannotOpen, ReadFailed };
 LoadResult LoadToolPath(const std::string& fileName, const Vec3& start, double tolerance, CToolPath& path,
                         bool& isTape, std::vector<TapeWarning>* messages,
                         const std::function<void(const CBlockEvent&)>& onBlock = {});
+
+// Hands a held path's records to `tool` through a follower, in the order a
+// reader made them: the path drawn or measured again without its file. Lines
+// the reader could not read are left out; an arc of a tape keeps its tape line
+// and N number.
+void ReplayHeldPath(const CToolPath& path, CPathTool& tool, double tolerance = kDefaultArcTolerance);

@@ -127,9 +127,11 @@ void AddArcExtremes(const ArcGeometry& g, const Vec3& k, Add add) {
 
 // The arc a move means, for the extents: a flagged arc about its true centre,
 // or only its ends when that is not known.
-bool MeantArc(const Vec3& start, const ClsArc& arc, const Vec3& end, ArcGeometry& g) {
+bool MeantArc(const Vec3& start, const ClsArc& arc, const Vec3& end, const ArcGeometry* written, ArcGeometry& g) {
     if (arc.flagged && !arc.trueCentreKnown) return false;
-    g = arc.flagged ? TrueArc(start, arc, end) : MakeArcGeometry(start, arc, end);
+    if (arc.flagged) g = TrueArc(start, arc, end);
+    else if (written != nullptr) g = *written;
+    else g = MakeArcGeometry(start, arc, end);
     return !g.degenerate;
 }
 
@@ -142,21 +144,22 @@ void ViewAxes(PathView view, Vec3& u, Vec3& v) {
 
 }  // namespace
 
-void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& endPoint) {
+void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& endPoint,
+                    const ArcGeometry* geometry) {
     const Vec2 end = Project(view, endPoint);
     box.Add(end);
     ArcGeometry g;
-    if (arc == nullptr || !MeantArc(start, *arc, endPoint, g)) return;
+    if (arc == nullptr || !MeantArc(start, *arc, endPoint, geometry, g)) return;
     Vec3 u, v;
     ViewAxes(view, u, v);
     AddArcExtremes(g, u, [&](double x) { box.Add({x, end.y}); });
     AddArcExtremes(g, v, [&](double y) { box.Add({end.x, y}); });
 }
 
-void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& e) {
+void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& e, const ArcGeometry* geometry) {
     box.Add(e);
     ArcGeometry g;
-    if (arc == nullptr || !MeantArc(start, *arc, e, g)) return;
+    if (arc == nullptr || !MeantArc(start, *arc, e, geometry, g)) return;
     AddArcExtremes(g, {1, 0, 0}, [&](double x) { box.Add({x, e.y, e.z}); });
     AddArcExtremes(g, {0, 1, 0}, [&](double y) { box.Add({e.x, y, e.z}); });
     AddArcExtremes(g, {0, 0, 1}, [&](double z) { box.Add({e.x, e.y, z}); });
@@ -259,28 +262,26 @@ std::uint64_t CPieceSet::HashOf(const Key& k) {
     h ^= static_cast<std::uint32_t>(k.kind) * 0x165667B19E3779F9ull;
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
-    return h ^ (h >> 29);
-}
-
-std::size_t CPieceSet::Probe(const Key& key, std::uint64_t hash, std::uint32_t tag) const {
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.tag == 0 || (slot.tag == tag && slot.key == key)) return i;
-    }
+    h ^= h >> 29;
+    return h == 0 ? 1 : h;
 }
 
 bool CPieceSet::Insert(const Key& key) {
     if (2 * (m_size + 1) > m_slots.size()) Grow();
-    return InsertHashed(key, HashOf(key));
+    return InsertHashed(HashOf(key));
 }
 
-bool CPieceSet::InsertHashed(const Key& key, std::uint64_t hash) {
-    Slot& slot = m_slots[Probe(key, hash, TagOf(hash))];
-    if (slot.tag != 0) return false;
-    slot = Slot{key, TagOf(hash)};
-    ++m_size;
-    return true;
+bool CPieceSet::InsertHashed(std::uint64_t hash) {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash ^ (hash >> 40)) & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot == hash) return false;
+        if (slot == 0) {
+            slot = hash;
+            ++m_size;
+            return true;
+        }
+    }
 }
 
 void CPieceSet::Reserve(std::size_t more) {
@@ -293,16 +294,16 @@ void CPieceSet::Grow() {
         Clear();
         return;
     }
-    std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size(), Slot{{}, 0});
+    std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size(), Slot{0});
     old.swap(m_slots);
     m_size = 0;
-    for (const Slot& slot : old) {
-        if (slot.tag != 0) InsertHashed(slot.key, HashOf(slot.key));
+    for (const Slot slot : old) {
+        if (slot != 0) InsertHashed(slot);
     }
 }
 
 void CPieceSet::Clear() {
-    std::fill(m_slots.begin(), m_slots.end(), Slot{{}, 0});
+    std::fill(m_slots.begin(), m_slots.end(), Slot{0});
     m_size = 0;
 }
 
@@ -328,7 +329,7 @@ void CPieceSet::AddLines(const std::vector<Vec2>& points, int style, std::vector
     for (std::size_t k = 1; k < points.size(); ++k) {
         const Key key = LineKey(points[k - 1], points[k], style);
         if (key.x0 == key.x1 && key.y0 == key.y1) continue;  // a dot
-        fresh[k] = InsertHashed(key, HashOf(key)) ? 1 : 0;
+        fresh[k] = InsertHashed(HashOf(key)) ? 1 : 0;
     }
 }
 

@@ -63,8 +63,11 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
 Box3 PathExtents(const CToolPath& path);
 // What one move from `start` to `end` (on `arc`, or straight when it is null) adds
 // to those bounds: its end and an arc's bulge; the start is the caller's.
-void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& end);
-void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& end);
+// `geometry`, when given, is the arc's about its written centre (MakeArcGeometry).
+void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& end,
+                    const ArcGeometry* geometry = nullptr);
+void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& end,
+                    const ArcGeometry* geometry = nullptr);
 
 // Reduces a polyline as it is drawn: points closer than `minStep` to the last kept
 // point, and points within `tolerance` of the straight run they continue, are
@@ -92,7 +95,7 @@ private:
 // kMostSlots / 2 of them, so that its memory stays bounded whatever the path.
 class CPieceSet {
 public:
-    static constexpr std::size_t kMostSlots = std::size_t{1} << 17;
+    static constexpr std::size_t kMostSlots = std::size_t{1} << 15;
 
     // True when the straight piece a-b of this style is new (either direction).
     bool AddLine(Vec2 a, Vec2 b, int style);
@@ -110,19 +113,14 @@ private:
     };
     // Open addressing with linear probing in one array: a drawing looks up every
     // piece it draws, and a node per piece would cost an allocation and a cache
-    // miss each. `tag` is 0 in an empty slot, else the key's hash with bit 0 set.
-    struct Slot {
-        Key key;
-        std::uint32_t tag;
-    };
+    // miss each. A piece is known by a 64-bit hash of its key (two pieces of one
+    // hash, about one in 10^19, count as one); 0 marks an empty slot.
+    using Slot = std::uint64_t;
     static std::uint64_t HashOf(const Key& k);
-    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
     // The key of a line piece, its ends in one order so that both directions meet.
     static Key LineKey(Vec2 a, Vec2 b, int style);
-    // The slot that holds `key`, or the empty one where it would go.
-    std::size_t Probe(const Key& key, std::uint64_t hash, std::uint32_t tag) const;
     bool Insert(const Key& key);  // false when it was there
-    bool InsertHashed(const Key& key, std::uint64_t hash);
+    bool InsertHashed(std::uint64_t hash);
     void Reserve(std::size_t more);  // room for `more` keys without growing
     void Grow();
 

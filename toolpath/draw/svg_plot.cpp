@@ -1,6 +1,9 @@
 #include "svg_plot.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -31,6 +34,23 @@ constexpr std::size_t kMaxFlagMarks = 1000;  // flagged arcs that get a marker a
 void Num(std::string& out, double value, int decimals = 1) {
     char buffer[64];
     if (!std::isfinite(value)) value = 0;
+    // Screen coordinates are small: their digits from the scaled integer, the
+    // halves to the even neighbour.
+    const double scale = decimals == 0 ? 1 : decimals == 1 ? 10 : 100;
+    if (decimals <= 2 && std::fabs(value) < 1e12) {
+        const double q = std::nearbyint(value * scale);
+        std::uint64_t u = static_cast<std::uint64_t>(std::fabs(q));
+        char* p = buffer + sizeof buffer;
+        for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
+        if (decimals > 0) *--p = '.';
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (q < 0) *--p = '-';  // "-0.0" reads better as "0.0"
+        out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+        return;
+    }
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     // "-0.0" reads better as "0.0".
@@ -76,20 +96,174 @@ struct PlotFacts {
     Vec3 start;
 };
 
+// The moves of the first pass as the second draws them, in a temporary file: the
+// second pass reads them back instead of reading the path again. Ends on the
+// CLS file's grid of 0.0001 mm take 12 bytes, others 24; an arc carries its
+// record, verdict, lines and N number.
+class CMoveLog {
+public:
+    CMoveLog() : m_file(std::tmpfile()) {}
+    ~CMoveLog() {
+        if (m_file != nullptr) std::fclose(m_file);
+    }
+    CMoveLog(const CMoveLog&) = delete;
+    CMoveLog& operator=(const CMoveLog&) = delete;
+
+    // False when no temporary file could be made or written: the path is read again.
+    bool Good() const { return m_file != nullptr && !m_failed; }
+
+    void Add(const CPathMove& move, std::int64_t tapeN) {
+        if (!Good()) return;
+        std::uint8_t kind = move.arc != nullptr ? kArc : 0;
+        std::int32_t q[3];
+        const bool grid = OnGrid(move.end.x, q[0]) && OnGrid(move.end.y, q[1]) && OnGrid(move.end.z, q[2]);
+        if (!grid) kind |= kExact;
+        if (move.feed != m_feed) kind |= kNewFeed;
+        Put(kind);
+        if ((kind & kNewFeed) != 0) Put(move.feed), m_feed = move.feed;
+        if (grid) {
+            Put(q);
+        } else {
+            Put(move.end);
+        }
+        if (move.arc == nullptr) return;
+        const ClsArc& arc = move.arc->arc;
+        const ArcVerdict& v = move.arc->verdict;
+        const std::uint8_t flags = (arc.flagged ? 1 : 0) | (arc.trueCentreKnown ? 2 : 0) | (v.startOff ? 4 : 0);
+        Put(arc.centre), Put(arc.axis), Put(arc.radius), Put(arc.line), Put(move.line), Put(flags);
+        if (arc.flagged) {
+            Put(arc.trueCentre), Put(v.startDeviation), Put(v.deviation), Put(move.place->tapeLine), Put(tapeN);
+        }
+    }
+
+    // Hands the moves to `painter`, from `start`; false when reading them back failed.
+    bool Replay(CPathTool& painter, const Vec3& start) {
+        if (!Flush() || std::fflush(m_file) != 0) return false;
+        std::rewind(m_file);
+        m_used = m_size = 0;
+        CPathMove move;
+        CPathArc arc;
+        CCircleRecord record;
+        CRecordPlace place;
+        std::string text;
+        move.place = &place;
+        Vec3 at = start;
+        std::uint32_t feed = kNoFeed;
+        for (std::uint8_t kind = 0; Get(kind);) {
+            if ((kind & kNewFeed) != 0 && !Get(feed)) return false;
+            Vec3 end;
+            if ((kind & kExact) != 0) {
+                if (!Get(end)) return false;
+            } else {
+                std::int32_t q[3];
+                if (!Get(q)) return false;
+                end = {static_cast<double>(q[0]) / kGrid, static_cast<double>(q[1]) / kGrid,
+                       static_cast<double>(q[2]) / kGrid};
+            }
+            move.start = at;
+            move.end = end;
+            move.feed = feed;
+            move.arc = nullptr;
+            place = CRecordPlace{};
+            if ((kind & kArc) != 0) {
+                std::uint8_t flags = 0;
+                arc = CPathArc{};
+                ClsArc& a = arc.arc;
+                if (!Get(a.centre) || !Get(a.axis) || !Get(a.radius) || !Get(a.line) || !Get(move.line) || !Get(flags))
+                    return false;
+                a.flagged = (flags & 1) != 0;
+                a.trueCentreKnown = (flags & 2) != 0;
+                arc.verdict.startOff = (flags & 4) != 0;
+                std::int64_t n = -1;
+                if (a.flagged && (!Get(a.trueCentre) || !Get(arc.verdict.startDeviation) || !Get(arc.verdict.deviation) ||
+                                  !Get(place.tapeLine) || !Get(n)))
+                    return false;
+                // The N number as the block's text gives it.
+                text = n >= 0 ? "N" + std::to_string(n) : std::string();
+                place.text = text;
+                place.clsLine = a.line;
+                arc.geometry = MakeArcGeometry(at, a, end);
+                record.start = at;
+                record.end = end;
+                arc.record = &record;
+                move.arc = &arc;
+            }
+            painter.OnMove(move);
+            at = end;
+        }
+        return !std::ferror(m_file);
+    }
+
+private:
+    static constexpr std::uint8_t kArc = 1, kExact = 2, kNewFeed = 4;
+    static constexpr double kGrid = 1e4;
+
+    // True when `v` is exactly q / 10⁴ for an int32 q; −0 stays apart, keeping its sign.
+    static bool OnGrid(double v, std::int32_t& q) {
+        const double scaled = v * kGrid;
+        if (!(std::fabs(scaled) < 2147483647.0)) return false;
+        q = static_cast<std::int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+        return static_cast<double>(q) / kGrid == v && !(q == 0 && std::signbit(v));
+    }
+
+    template <typename T>
+    void Put(const T& value) {
+        if (m_used + sizeof(T) > sizeof m_buffer && !Flush()) return;
+        std::memcpy(m_buffer + m_used, &value, sizeof(T));
+        m_used += sizeof(T);
+    }
+    bool Flush() {
+        if (m_used > 0 && std::fwrite(m_buffer, 1, m_used, m_file) != m_used) m_failed = true;
+        m_used = 0;
+        return !m_failed;
+    }
+    template <typename T>
+    bool Get(T& value) {
+        if (m_size - m_used < sizeof(T)) {
+            std::memmove(m_buffer, m_buffer + m_used, m_size - m_used);
+            m_size -= m_used;
+            m_used = 0;
+            m_size += std::fread(m_buffer + m_size, 1, sizeof m_buffer - m_size, m_file);
+            if (m_size < sizeof(T)) return false;
+        }
+        std::memcpy(&value, m_buffer + m_used, sizeof(T));
+        m_used += sizeof(T);
+        return true;
+    }
+
+    std::FILE* m_file;
+    bool m_failed = false;
+    std::uint32_t m_feed = kNoFeed;
+    unsigned char m_buffer[1 << 16];
+    std::size_t m_used = 0, m_size = 0;
+};
+
 class CPlotScan final : public CPathTool {
 public:
     CPlotScan(PlotFacts& facts, PathView view, const std::function<void(const CPathMessage&)>& onMessage,
-              const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable)
-        : m_facts(facts), m_view(view), m_onMessage(onMessage), m_onUnreadable(onUnreadable) {}
+              const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable, CMoveLog* log = nullptr)
+        : m_facts(facts), m_view(view), m_onMessage(onMessage), m_onUnreadable(onUnreadable), m_log(log) {}
 
     void Header(const CRecordPlace&, std::string_view name) override { m_facts.name.assign(name); }
     void OnMove(const CPathMove& move) override {
         const ClsArc* arc = move.arc != nullptr ? &move.arc->arc : nullptr;
-        AddMoveExtents(m_facts.view, m_view, move.start, arc, move.end);
-        AddMoveExtents(m_facts.extents, move.start, arc, move.end);
+        const ArcGeometry* geometry = move.arc != nullptr ? &move.arc->geometry : nullptr;
+        AddMoveExtents(m_facts.view, m_view, move.start, arc, move.end, geometry);
+        AddMoveExtents(m_facts.extents, move.start, arc, move.end, geometry);
         ++m_facts.moves;
         if (arc != nullptr) ++m_facts.arcs, m_facts.flagged += arc->flagged ? 1 : 0;
         if (move.feed == kNoFeed) m_facts.usesNoFeed = true;
+        if (m_log != nullptr) {
+            const std::int64_t n = arc != nullptr && arc->flagged && move.place->tapeLine != 0
+                                       ? (move.place->continuesLine ? m_lineN : BlockNValue(move.place->text))
+                                       : -1;
+            m_log->Add(move, n);
+        }
+    }
+    bool WantsBlocks() const override { return m_log != nullptr; }
+    void Block(const CBlockEvent& block) override {
+        // The N number of a longer line, for the arcs of its later pieces.
+        if (!block.continuesLine && block.lineGoesOn) m_lineN = BlockNValue(block.text);
     }
     void Message(const CPathMessage& message) override {
         if (m_onMessage) m_onMessage(message);
@@ -110,6 +284,8 @@ private:
     PathView m_view;
     const std::function<void(const CPathMessage&)>& m_onMessage;
     const std::function<void(const CRecordPlace&, std::string_view)>& m_onUnreadable;
+    CMoveLog* m_log;
+    std::int64_t m_lineN = -1;
 };
 
 // The second pass: the picture, written as the moves come.
@@ -122,7 +298,8 @@ public:
     void OnMove(const CPathMove& move) override;
     bool WantsBlocks() const override { return true; }
     void Block(const CBlockEvent& block) override {
-        if (!block.continuesLine) m_lineN = BlockNValue(block.text);
+        // The N number of a longer line, for the arcs of its later pieces.
+        if (!block.continuesLine && block.lineGoesOn) m_lineN = BlockNValue(block.text);
     }
     void End(const CPathEnd& end) override;
 
@@ -163,7 +340,7 @@ private:
     double m_scale = 1;
     double m_x0 = 0, m_y0 = 0, m_plotW = 0, m_plotH = 0, m_width = 0, m_height = 0;
     FeedClasses m_classes;
-    std::int64_t m_lineN = -1;  // N number of the tape line whose first piece was read last
+    std::int64_t m_lineN = -1;  // N number of the longer tape line read last
 
     int m_style = kStyleNone;
     bool m_open = false;  // the style's path element has been opened
@@ -612,6 +789,7 @@ void CSvgPainter::Extents() {
 void CSvgPainter::Begin(const CPathBegin&) {
     m_classes = ClassifyFeeds(m_facts.feeds);
     Layout();
+    m_out.reserve(1 << 19);
     m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
     Num(m_out, m_width, 0);
     m_out += "\" height=\"";
@@ -707,11 +885,20 @@ PathRead PlotSvg(const CPathInput& input, const SvgOptions& options, double tole
                  const std::function<void(const CPathMessage&)>& onMessage,
                  const std::function<void(const CRecordPlace&, std::string_view)>& onUnreadable) {
     PlotFacts facts;
-    CPlotScan scan(facts, options.view, onMessage, onUnreadable);
+    const auto log = std::make_unique<CMoveLog>();
+    CPlotScan scan(facts, options.view, onMessage, onUnreadable, log.get());
     const PathRead first = FollowPath(input, scan, tolerance);
     if (first != PathRead::Read) return first;
     CSvgPainter painter(facts, options, out);
-    const PathRead second = FollowPath(input, painter, tolerance);
+    PathRead second = PathRead::Read;
+    if (log->Good()) {
+        // The moves as the first pass has them.
+        painter.Begin(CPathBegin{});
+        if (!log->Replay(painter, facts.start)) second = PathRead::ReadFailed;
+        painter.End(CPathEnd{});
+    } else {
+        second = FollowPath(input, painter, tolerance);
+    }
     if (stats != nullptr) *stats = painter.Stats();
     return second;
 }

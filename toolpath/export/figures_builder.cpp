@@ -27,7 +27,7 @@ void CFiguresBuilder::AddMove(const Vec3& start, const ClsArc* arc, const Vec3& 
         ++m_out.arcs;
         if (arc->flagged) ++m_out.offArcs;
         length = geometry != nullptr ? ArcLength(*geometry, start, end) : MoveLength(start, arc, end);
-        AddMoveExtents(m_out.extents, start, arc, end);
+        AddMoveExtents(m_out.extents, start, arc, end, geometry);
     }
     m_out.length += length;
     if (feed == kNoFeed || feed >= m_feeds.size()) {

@@ -13,30 +13,58 @@ namespace {
 
 // Appends a number as the G-code writes it: four decimals at most, no trailing
 // zeros, no "-0".
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of `u` ending at `end`; returns where they begin.
+char* Digits(char* end, std::uint64_t u) {
+    while (u >= 100) {
+        const unsigned k = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        *--end = kPairs[k + 1];
+        *--end = kPairs[k];
+    }
+    if (u >= 10) {
+        const unsigned k = static_cast<unsigned>(u) * 2;
+        *--end = kPairs[k + 1];
+        *--end = kPairs[k];
+    } else {
+        *--end = static_cast<char>('0' + u);
+    }
+    return end;
+}
+
 void AppendNumber(std::string& out, double value) {
     // Nearly every number comes as the CLS file holds it, on the grid of four
     // decimals: its digits straight from the scaled integer.
     const double scaled = value * 1e4;
     if (std::fabs(scaled) < 1e17) {
-        const auto q = static_cast<long long>(std::llround(scaled));
+        const auto q = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
         if (std::fabs(scaled - static_cast<double>(q)) < 1e-3 * std::max(1.0, std::fabs(scaled) * 1e-12)) {
             if (q == 0) {
                 out += '0';
                 return;
             }
-            char digits[24];
-            char* p = digits + sizeof digits;
-            unsigned long long u = q < 0 ? 0ull - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
-            int decimals = 4;
-            while (decimals > 0 && u % 10 == 0) u /= 10, --decimals;  // no trailing zeros
-            for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
-            if (decimals > 0) *--p = '.';
-            do {
-                *--p = static_cast<char>('0' + u % 10);
-                u /= 10;
-            } while (u != 0);
-            if (q < 0) *--p = '-';
-            out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+            const std::uint64_t u = q < 0 ? 0ull - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
+            char text[32];
+            char* const end = text + sizeof text;
+            char* p = Digits(end - 5, u / 10000);
+            unsigned fraction = static_cast<unsigned>(u % 10000);
+            std::size_t length = static_cast<std::size_t>(end - 5 - p);
+            if (fraction != 0) {
+                // The four decimals, trailing zeros left out.
+                char* f = end - 5;
+                *f = '.';
+                std::memcpy(f + 1, kPairs + (fraction / 100) * 2, 2);
+                std::memcpy(f + 3, kPairs + (fraction % 100) * 2, 2);
+                int decimals = 4;
+                while (fraction % 10 == 0) fraction /= 10, --decimals;
+                length += 1 + static_cast<std::size_t>(decimals);
+            }
+            if (q < 0) *--p = '-', ++length;
+            out.append(p, length);
             return;
         }
     }
@@ -54,12 +82,9 @@ void AppendNumber(std::string& out, double value) {
 
 void AppendUnsigned(std::string& out, std::uint64_t value) {
     char buffer[24];
-    char* p = buffer + sizeof buffer;
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+    char* const end = buffer + sizeof buffer;
+    const char* p = Digits(end, value);
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace
@@ -276,7 +301,7 @@ private:
 
     // One block and the comment naming where it comes from, with `note` after it.
     void Block(const std::string& words, std::uint64_t line, const std::string& note = {});
-    // The same for the words put in m_line.
+    // The same for the words put at the end of m_out, from m_lineStart.
     void EndLine(std::uint64_t line, const std::string& note = {});
     void Note(std::uint64_t line, const std::string& text) {
         if (m_onNote) m_onNote({line, text});
@@ -296,7 +321,7 @@ private:
     int m_tapePlane = 0;           // the plane the block in hand selects (17, 18, 19; 0 none)
 
     std::string m_out;
-    std::string m_line;            // the block being made
+    std::size_t m_lineStart = 0;   // where the block being made begins in m_out
     std::uint64_t m_flushed = 0;   // bytes sent to the sink so far
     bool m_failed = false;
     bool m_header = false;
@@ -325,20 +350,21 @@ void CGcodeTool::Flush() {
 }
 
 void CGcodeTool::Block(const std::string& words, std::uint64_t line, const std::string& note) {
-    m_line.assign(words);
+    m_lineStart = m_out.size();
+    m_out.append(words);
     EndLine(line, note);
 }
 
 void CGcodeTool::EndLine(std::uint64_t line, const std::string& note) {
-    std::string& out = m_line;
-    if (!out.empty()) out += ' ';
+    std::string& out = m_out;
+    if (out.size() > m_lineStart) out += ' ';
     const std::size_t before = out.size();
     out += '(';
     if (!m_tape) {
-        out += "CLS line ";
+        out.append("CLS line ", 9);
         AppendUnsigned(out, line);
     } else if (line == 0) {
-        out += "end of tape";
+        out.append("end of tape", 11);
     } else {
         out.append("tape line ", 10);
         AppendUnsigned(out, line);
@@ -346,13 +372,14 @@ void CGcodeTool::EndLine(std::uint64_t line, const std::string& note) {
     if (!note.empty()) {
         // The note is shortened to keep the line within what controls read.
         out += ": ";
-        const std::size_t used = out.size() + 1;  // and ")"
+        const std::size_t used = out.size() - m_lineStart + 1;  // and ")"
         const std::size_t room = kGcodeLineLimit - 1 > used ? kGcodeLineLimit - 1 - used : 0;
         out += Shortened(CommentText(note), room);
     }
-    if (out.size() + 1 >= kGcodeLineLimit) out.resize(std::max(before + 1, kGcodeLineLimit - 2));
-    out += ")\n";
-    Put(out);
+    if (out.size() - m_lineStart + 1 >= kGcodeLineLimit)
+        out.resize(std::max(before + 1, m_lineStart + kGcodeLineLimit - 2));
+    out.append(")\n", 2);
+    if (m_out.size() >= (1u << 18)) Flush();
 }
 
 void CGcodeTool::EnsureHeader() {
@@ -532,12 +559,13 @@ void CGcodeTool::CutcomOn(const CAction& a) {
 }
 
 void CGcodeTool::Straight(const Vec3& end, std::uint64_t line, bool rapid, const std::string& note) {
-    m_line.assign(rapid || !m_validFeed ? "G0 X" : "G1 X");
-    AppendNumber(m_line, end.x);
-    m_line.append(" Y", 2);
-    AppendNumber(m_line, end.y);
-    m_line.append(" Z", 2);
-    AppendNumber(m_line, end.z);
+    m_lineStart = m_out.size();
+    m_out.append(rapid || !m_validFeed ? "G0 X" : "G1 X", 4);
+    AppendNumber(m_out, end.x);
+    m_out.append(" Y", 2);
+    AppendNumber(m_out, end.y);
+    m_out.append(" Z", 2);
+    AppendNumber(m_out, end.z);
     EndLine(line, note);
     m_pos = end;
 }

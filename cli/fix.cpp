@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli_common.h"
-#include "cls_records.h"
+#include "cls_reader.h"
 #include "file_io.h"
 #include "messages.h"
 #include "output_stream.h"

@@ -649,7 +649,6 @@ void CSvgPainter::FlaggedArc(const CPathMove& move) {
 }
 
 void CSvgPainter::OnMove(const CPathMove& move) {
-    const Vec2 start = m_last;
     const Vec2 end = Screen(move.end);
     const int style = move.feed == kNoFeed ? kStyleNoFeed : m_classes.classOf[move.feed];
     if (move.arc == nullptr) {
@@ -676,7 +675,6 @@ void CSvgPainter::OnMove(const CPathMove& move) {
         return;
     }
     ArcTo(move.arc->geometry, end);
-    (void)start;
 }
 
 void CSvgPainter::Markers() {

@@ -1,33 +1,124 @@
 #include "cls_reader.h"
 
-#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <system_error>
 
-#include "file_io.h"
-
 namespace {
-
-// Longest line kept; the converter's records are far shorter.
-constexpr std::size_t kMaxLine = 4096;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 
-bool ParseNumber(std::string_view text, double& value) { return ParseClsNumber(text, value); }
+// "%.4f"-style decimals (sign, at most 15 digits, point) convert exactly as an
+// integer divided by a power of ten, both held exactly in a double; anything else
+// goes through from_chars.
+bool ParseDecimal(const char* first, const char* last, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; p != last; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == last && digits > 0 && digits <= 15) {
+        const double magnitude = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    // Only plain decimals: no "inf", "nan" or hexadecimal forms.
+    for (p = first; p != last; ++p) {
+        const char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return false;
+    }
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    // Beyond 1e30 mm lies nothing a machine or the converter produces, and below it
+    // squares and sums of coordinates stay finite.
+    constexpr double kLargest = 1e30;
+    return result.ec == std::errc() && result.ptr == last && std::isfinite(value) && std::fabs(value) <= kLargest;
+}
+
+// The numbers as this system writes them, "-123.4567": a sign, one to eleven
+// digits, a point and four decimals, followed by `stop` (or the end of the text
+// when `stop` is 0). Gives the same value as ParseDecimal; false for anything
+// else, which the general path then reads.
+bool ParseWrittenNumber(const char*& p, const char* end, char stop, double& value) {
+    const char* q = p;
+    const bool negative = q != end && *q == '-';
+    if (negative) ++q;
+    std::uint64_t mantissa = 0;
+    const char* const digits = q;
+    while (q != end && static_cast<unsigned>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits || q - digits > 11 || end - q < 5 || *q != '.') return false;
+    // The four decimals at once, the first in the lowest byte (one load where
+    // the machine is little-endian): each byte less '0' must be 0 to 9.
+    const auto byte = [q](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(q[i])); };
+    std::uint32_t four = byte(1) | byte(2) << 8 | byte(3) << 16 | byte(4) << 24;
+    four -= 0x30303030u;
+    if (((four | (four + 0x76767676u)) & 0x80808080u) != 0) return false;
+    // Bytes d0 d1 d2 d3 (first decimal lowest): pairs 10·d0+d1 and 10·d2+d3, then
+    // 100·(10·d0+d1) + 10·d2+d3.
+    four = four * 10 + (four >> 8);
+    four = (((four & 0x00FF00FFu) * (1u + (100u << 16))) >> 16) & 0xFFFFu;
+    mantissa = mantissa * 10000 + four;
+    q += 5;
+    if (stop != 0 ? (q == end || *q != stop) : q != end) return false;
+    const double magnitude = static_cast<double>(mantissa) / 1e4;
+    value = negative ? -magnitude : magnitude;
+    p = stop != 0 ? q + 1 : q;
+    return true;
+}
+
+// Up to `most` numbers of a comma-separated list, at least `least`; `count` is
+// how many there were.
+bool ParseNumbers(std::string_view text, double* values, int least, int most, int& count) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    count = 0;
+    // Nearly every record comes as this system writes it.
+    {
+        const char* q = p;
+        int i = 0;
+        while (i < most && ParseWrittenNumber(q, end, i == most - 1 ? '\0' : ',', values[i])) ++i;
+        if (i == most) {
+            count = i;
+            return true;
+        }
+    }
+    for (int i = 0; i < most; ++i) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+        const char* fieldEnd = comma == nullptr ? end : comma;
+        if (!ParseClsNumber(std::string_view(p, static_cast<std::size_t>(fieldEnd - p)), values[i])) return false;
+        if (comma == nullptr) {
+            count = i + 1;
+            return count >= least;
+        }
+        p = comma + 1;
+    }
+    return false;  // more fields than `most`
+}
 
 bool ParseInt(std::string_view text, long long& value) {
     text = Trim(text);
@@ -36,6 +127,14 @@ bool ParseInt(std::string_view text, long long& value) {
     if (first != last && *first == '+') ++first;
     const auto result = std::from_chars(first, last, value);
     return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+// A number that a record carries as an int (tool numbers).
+bool ParseRecordInt(std::string_view text, int& value) {
+    long long wide = 0;
+    if (!ParseInt(text, wide) || wide < INT_MIN || wide > INT_MAX) return false;
+    value = static_cast<int>(wide);
+    return true;
 }
 
 // The record's text made safe for a one-line message.
@@ -52,78 +151,50 @@ std::string Shown(std::string_view text) {
     return out;
 }
 
-}  // namespace
+// The fields of a record behind its keyword, split at commas, blanks trimmed.
+struct CFields {
+    static constexpr int kMost = 8;
+    std::string_view field[kMost];
+    int count = 0;
+    bool tooMany = false;
 
-namespace {
-
-// A field that only has to be a number: the fixed fields 8 to 11 of CIRCLE/.
-bool IsNumberField(std::string_view field) {
-    double ignored = 0;
-    if (field.size() == 6 && (field == "0.0000" || field == "0.0600" || field == "0.0500")) return true;
-    return ParseNumber(field, ignored);
-}
-
-// The eleven fields of CIRCLE/: centre, axis, radius into values[0..6]; the
-// fixed fields behind them are checked as numbers.
-bool ParseCircle(std::string_view text, double* values) {
-    std::size_t at = 0;
-    for (int commas = 0; commas < 7; ++commas) {
-        at = text.find(',', at);
-        if (at == std::string_view::npos) return false;
-        ++at;
+    explicit CFields(std::string_view text) {
+        for (;;) {
+            const std::size_t comma = text.find(',');
+            if (count == kMost) {
+                tooMany = true;
+                return;
+            }
+            field[count++] = Trim(text.substr(0, comma));
+            if (comma == std::string_view::npos) return;
+            text.remove_prefix(comma + 1);
+        }
     }
-    if (!ParseNumberList(text.substr(0, at - 1), values, 7)) return false;
-    std::string_view rest = text.substr(at);
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t comma = rest.find(',');
-        if ((i == 3) != (comma == std::string_view::npos)) return false;
-        if (!IsNumberField(rest.substr(0, comma))) return false;
-        if (i < 3) rest.remove_prefix(comma + 1);
-    }
-    return true;
-}
+};
 
 }  // namespace
 
-void CClsReader::Reserve(std::uint64_t bytes) {
-    if (!m_store) return;
-    // About 30 bytes a GOTO/ record, and most moves are straight.
-    const std::uint64_t moves = std::min<std::uint64_t>(bytes / 30 + 16, 1u << 26);
-    m_path.m_moves.reserve(static_cast<std::size_t>(moves));
+bool ParseClsNumber(std::string_view text, double& value) {
+    text = Trim(text);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    return ParseDecimal(first, last, value);
 }
 
-void CClsReader::Note(std::string text) { m_path.m_diagnostics.push_back({m_line, std::move(text)}); }
-
-void CClsReader::AddEvent(ClsEventKind kind, double value) {
-    const ClsEvent event{kind, m_line, static_cast<std::size_t>(m_moves), value};
-    if (m_onEvent) m_onEvent(event);
-    if (!m_store) return;
-    m_path.m_events.push_back(event);
+bool ParseNumberList(std::string_view text, double* values, int count) {
+    int got = 0;
+    return ParseNumbers(text, values, count, count, got);
 }
 
-void CClsReader::AddMove(const Vec3& end, std::int32_t arc, const ClsArc* circle) {
-    if (m_onMove) m_onMove(ClsMoveRead{m_position, end, circle, m_line, m_feed});
-    ++m_moves;
-    m_position = end;
-    if (!m_store) return;
-    ClsMove move;
-    move.end = end;
-    move.line = m_line;
-    move.feed = m_feed;
-    move.arc = arc;
-    m_path.m_moves.push_back(move);
-}
+bool LooksLikeCls(std::string_view head) { return StartsWith(head, "TOOL PATH/"); }
 
-void CClsReader::Append(std::string_view piece) {
+void CClsRecordReader::Append(std::string_view piece) {
     if (m_partial.size() <= kMaxLine) m_partial.append(piece.substr(0, kMaxLine + 1 - m_partial.size()));
 }
 
-void CClsReader::SetOrigin(const Vec3& point) {
-    m_path.m_start = point;
-    m_position = point;
-}
-
-void CClsReader::Feed(std::string_view bytes) {
+void CClsRecordReader::Feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         if (lf == std::string_view::npos) {
@@ -141,192 +212,270 @@ void CClsReader::Feed(std::string_view bytes) {
     }
 }
 
-void CClsReader::Finish() {
+void CClsRecordReader::Finish() {
     if (m_finished) return;
     if (!m_partial.empty()) {
         TakeLine(m_partial);
         m_partial.clear();
     }
     m_finished = true;
-    if (m_circlePending) {
-        m_path.m_diagnostics.push_back(
-            {m_circle.line, "CIRCLE/ is not followed by its GOTO/; the arc is ignored"});
-        m_circlePending = false;
-    }
-    m_path.m_lineCount = m_line;
+    if (m_circlePending) DropCircle();
 }
 
-void CClsReader::TakeLine(std::string_view line) {
+void CClsRecordReader::Unreadable(std::string_view reason, std::string_view text) {
+    std::string why(reason);
+    if (!text.empty()) why += ": " + Shown(text);
+    m_to.Unreadable(m_place, why);
+}
+
+void CClsRecordReader::DropCircle() {
+    m_circlePending = false;
+    const CRecordPlace here = m_place;
+    m_place.clsLine = m_circleLine;
+    m_place.text = m_circleText;
+    m_to.Unreadable(m_place, "CIRCLE/ is not followed by its GOTO/; the arc is ignored");
+    m_place = here;
+}
+
+void CClsRecordReader::TakeLine(std::string_view line) {
     ++m_line;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    m_place.clsLine = m_line;
+    m_place.text = line;
     if (line.size() > kMaxLine) {
-        Note("line longer than " + std::to_string(kMaxLine) + " characters; skipped");
+        m_place.text = line.substr(0, kMaxLine);
+        Unreadable("line longer than " + std::to_string(kMaxLine) + " characters skipped", {});
         return;
     }
     const std::string_view text = Trim(line);
     if (text.empty()) return;
-    if (m_path.m_ended) {
-        Note("record after END-OF-PATH ignored: " + Shown(text));
+    if (m_ended) {
+        Unreadable("record after END-OF-PATH ignored", text);
         return;
     }
     Record(text);
 }
 
-void CClsReader::Record(std::string_view text) {
-    if (m_circlePending && !StartsWith(text, "GOTO/")) {
-        m_path.m_diagnostics.push_back(
-            {m_circle.line, "CIRCLE/ is not followed by its GOTO/; the arc is ignored"});
-        m_circlePending = false;
-    }
+void CClsRecordReader::MoveTo(const Vec3& end) {
+    m_position = end;
+    m_moved = true;
+}
 
-    double v[11];
-    if (StartsWith(text, "GOTO/")) {
-        if (!ParseNumberList(text.substr(5), v, 3)) {
-            Note("malformed GOTO/ record skipped: " + Shown(text));
+void CClsRecordReader::Record(std::string_view text) {
+    const bool isGoto = StartsWith(text, "GOTO/");
+    if (m_circlePending && !isGoto) DropCircle();
+
+    double v[7];
+    int count = 0;
+    if (isGoto) {
+        if (!ParseNumbers(text.substr(5), v, 2, 3, count)) {
+            Unreadable("malformed GOTO/ record skipped", text);
             return;
         }
-        const Vec3 end{v[0], v[1], v[2]};
+        // Two values: a move in X and Y, Z as it was.
+        const Vec3 end{v[0], v[1], count == 3 ? v[2] : m_position.z};
         if (m_circlePending) {
             m_circlePending = false;
-            const Vec3 start = m_position;
-            const ClsArc* arc = &m_circle;
-            std::int32_t index = -1;
-            if (m_store) {
-                m_path.m_arcs.push_back(m_circle);
-                arc = &m_path.m_arcs.back();
-                index = static_cast<std::int32_t>(m_path.m_arcs.size() - 1);
-            }
-            AddMove(end, index, arc);
-            if (m_onArc) m_onArc(ClsArcMove{start, arc, end, m_line});
+            m_circle.start = m_position;
+            m_circle.end = end;
+            m_circle.endLine = m_line;
+            m_rapid = false;
+            const CRecordPlace here = m_place;
+            m_place.clsLine = m_circleLine;
+            m_place.text = m_circleText;
+            m_to.Circle(m_place, m_circle);
+            m_place = here;
         } else {
-            AddMove(end, -1, nullptr);
+            CMoveRecord move;
+            move.end = end;
+            move.rapid = m_rapid;
+            m_rapid = false;
+            m_to.Move(m_place, move);
         }
+        MoveTo(end);
         return;
     }
     if (StartsWith(text, "CIRCLE/")) {
-        if (!ParseCircle(text.substr(7), v)) {
-            Note("malformed CIRCLE/ record skipped (11 numbers expected): " + Shown(text));
+        // Centre, axis and radius; what other systems write behind them (tolerances,
+        // this system's four fixed fields) is no part of the arc.
+        const std::string_view rest = text.substr(7);
+        std::size_t cut = std::string_view::npos, from = 0;
+        for (int commas = 0; commas < 7; ++commas) {
+            const std::size_t at = rest.find(',', from);
+            if (at == std::string_view::npos) break;
+            if (commas == 6) cut = at;
+            from = at + 1;
+        }
+        if (!ParseNumbers(rest.substr(0, cut), v, 7, 7, count)) {
+            Unreadable("malformed CIRCLE/ record skipped (centre, axis and radius expected)", text);
             return;
         }
         const Vec3 axis{v[3], v[4], v[5]};
         const double length = Length(axis);
         if (std::fabs(length - 1.0) > 1e-3 || v[6] < 0) {
-            Note(v[6] < 0 ? "CIRCLE/ with a negative radius skipped"
-                          : "CIRCLE/ whose axis is not a unit vector skipped");
+            Unreadable(v[6] < 0 ? "CIRCLE/ with a negative radius skipped" : "CIRCLE/ whose axis is not a unit vector skipped",
+                       text);
             return;
         }
+        m_circle = CCircleRecord{};
         m_circle.centre = {v[0], v[1], v[2]};
         m_circle.axis = axis * (1.0 / length);
         m_circle.radius = v[6];
-        m_circle.line = m_line;
-        m_circle.flagged = false;
         m_circlePending = true;
+        m_circleLine = m_line;
+        m_circleText.assign(m_place.text);
         return;
     }
     if (StartsWith(text, "FEDRAT/")) {
-        std::string_view field = text.substr(7);
-        field = field.substr(0, field.find(','));
-        if (!ParseNumber(field, v[0])) {
-            Note("malformed FEDRAT/ record skipped: " + Shown(text));
+        // FEDRAT/500, FEDRAT/500,MMPM or FEDRAT/MMPM,500; IPR and MMPR are per revolution.
+        const CFields f(text.substr(7));
+        CFeedRecord feed;
+        bool ok = !f.tooMany && f.count >= 1 && f.count <= 2;
+        int number = 0;
+        if (ok && f.count == 2 && !ParseClsNumber(f.field[0], feed.feed)) number = 1;
+        if (ok) ok = ParseClsNumber(f.field[number], feed.feed);
+        if (ok && f.count == 2) {
+            const std::string_view unit = f.field[1 - number];
+            if (unit == "IPR" || unit == "MMPR") feed.perMinute = false;
+            else ok = unit == "MMPM" || unit == "IPM";
+        }
+        if (!ok) {
+            Unreadable("malformed FEDRAT/ record skipped", text);
             return;
         }
-        if (m_feed == kNoFeed || m_path.m_feeds[m_feed] != v[0]) {
-            const auto [it, added] =
-                m_feedIndex.try_emplace(v[0] == 0 ? 0.0 : v[0], static_cast<std::uint32_t>(m_path.m_feeds.size()));
-            if (added) m_path.m_feeds.push_back(v[0]);
-            m_feed = it->second;
-        }
-        AddEvent(ClsEventKind::Feed, v[0]);
+        m_to.Feed(m_place, feed);
         return;
     }
     if (StartsWith(text, "FROM/")) {
-        if (!ParseNumberList(text.substr(5), v, 3)) {
-            Note("malformed FROM/ record skipped: " + Shown(text));
+        if (!ParseNumbers(text.substr(5), v, 2, 3, count)) {
+            Unreadable("malformed FROM/ record skipped", text);
             return;
         }
-        if (m_path.m_hasStart) {
-            Note("second FROM/ ignored");
-            return;
-        }
-        m_path.m_start = {v[0], v[1], v[2]};
-        m_path.m_hasStart = true;
-        if (m_moves == 0) m_position = m_path.m_start;
-        AddEvent(ClsEventKind::Start, 0);
+        const Vec3 point{v[0], v[1], count == 3 ? v[2] : m_position.z};
+        m_to.From(m_place, point);
+        if (!m_moved) m_position = point;
+        return;
+    }
+    if (text == "RAPID") {
+        m_rapid = true;
         return;
     }
     if (StartsWith(text, "TOOL PATH/")) {
-        m_path.m_name.assign(text.substr(10));
-        return;
-    }
-    if (StartsWith(text, "PAINT/")) return;  // display settings of the CLS viewer
-    if (text == "END-OF-PATH") {
-        m_path.m_ended = true;
-        return;
-    }
-    if (StartsWith(text, "LOAD/TOOL,")) {
-        std::string_view rest = text.substr(10);
-        long long tool = 0;
-        if (!ParseInt(rest.substr(0, rest.find(',')), tool)) {
-            Note("malformed LOAD/TOOL record skipped: " + Shown(text));
+        if (m_header) {
+            Unreadable("second TOOL PATH/ ignored", text);
             return;
         }
-        AddEvent(ClsEventKind::ToolLoad, static_cast<double>(tool));
+        m_header = true;
+        m_to.Header(m_place, text.substr(10));
+        return;
+    }
+    if (StartsWith(text, "PAINT/")) return;  // display settings of the header and the trailer
+    if (text == "END-OF-PATH") {
+        m_ended = true;
+        m_to.Trailer(m_place, false);
+        return;
+    }
+    if (StartsWith(text, "LOAD/")) {
+        // LOAD/TOOL,n or LOAD/TOOL,n,ADJUST,n
+        const CFields f(text.substr(5));
+        int tool = 0, adjust = 0;
+        const bool ok = !f.tooMany && f.field[0] == "TOOL" && (f.count == 2 || f.count == 4) &&
+                        ParseRecordInt(f.field[1], tool) &&
+                        (f.count == 2 || (f.field[2] == "ADJUST" && ParseRecordInt(f.field[3], adjust)));
+        if (!ok) {
+            Unreadable("malformed LOAD/TOOL record skipped", text);
+            return;
+        }
+        m_to.ToolLoad(m_place, tool);
         return;
     }
     if (StartsWith(text, "SPINDL/")) {
-        const std::string_view rest = text.substr(7);
-        if (rest == "OFF") {
-            AddEvent(ClsEventKind::SpindleOff, 0);
+        // SPINDL/OFF, SPINDL/RPM,n[,CLW|CCLW][,RANGE,r]
+        const CFields f(text.substr(7));
+        if (f.count == 1 && f.field[0] == "OFF") {
+            m_to.SpindleOff(m_place);
             return;
         }
-        if (StartsWith(rest, "RPM,")) {
-            std::string_view speed = rest.substr(4);
-            speed = speed.substr(0, speed.find(','));
-            if (ParseNumber(speed, v[0])) {
-                AddEvent(ClsEventKind::SpindleOn, v[0]);
-                return;
-            }
+        double rpm = 0;
+        bool clockwise = true;
+        int range = 0;
+        bool ok = !f.tooMany && f.count >= 2 && f.field[0] == "RPM" && ParseClsNumber(f.field[1], rpm);
+        int k = 2;
+        if (ok && k < f.count && (f.field[k] == "CLW" || f.field[k] == "CCLW")) clockwise = f.field[k++] == "CLW";
+        if (ok && k < f.count) ok = f.field[k] == "RANGE" && k + 2 == f.count && ParseRecordInt(f.field[k + 1], range);
+        if (!ok) {
+            Unreadable("malformed SPINDL/ record skipped", text);
+            return;
         }
-        Note("malformed SPINDL/ record skipped: " + Shown(text));
+        m_to.SpindleOn(m_place, rpm, clockwise, range);
         return;
     }
     if (StartsWith(text, "COOLNT/")) {
-        const std::string_view mode = text.substr(7);
+        const std::string_view mode = Trim(text.substr(7));
         if (mode == "OFF") {
-            AddEvent(ClsEventKind::CoolantOff, 0);
+            m_to.Coolant(m_place, false);
         } else if (mode == "MIST" || mode == "FLOOD" || mode == "ON") {
-            AddEvent(ClsEventKind::CoolantOn, 0);
+            m_to.Coolant(m_place, true);
         } else {
-            Note("unknown COOLNT/ mode skipped: " + Shown(text));
+            Unreadable("unknown COOLNT/ mode skipped", text);
         }
         return;
     }
     if (StartsWith(text, "CUTCOM/")) {
-        const std::string_view rest = text.substr(7);
-        if (rest == "OFF") {
-            AddEvent(ClsEventKind::CutcomOff, 0);
+        // CUTCOM/LEFT[,n], CUTCOM/RIGHT[,n], CUTCOM/OFF
+        const CFields f(text.substr(7));
+        int number = 0;
+        if (f.count == 1 && f.field[0] == "OFF") {
+            m_to.Cutcom(m_place, CutcomSide::Off, 0);
             return;
         }
-        const bool left = StartsWith(rest, "LEFT");
-        const bool right = StartsWith(rest, "RIGHT");
-        if (left || right) {
-            std::string_view number = rest.substr(left ? 4 : 5);
-            long long tool = 0;
-            if (number.empty() || (number.front() == ',' && ParseInt(number.substr(1), tool))) {
-                AddEvent(left ? ClsEventKind::CutcomLeft : ClsEventKind::CutcomRight, static_cast<double>(tool));
-                return;
-            }
+        const bool left = f.field[0] == "LEFT", right = f.field[0] == "RIGHT";
+        if ((left || right) && !f.tooMany && (f.count == 1 || (f.count == 2 && ParseRecordInt(f.field[1], number)))) {
+            m_to.Cutcom(m_place, left ? CutcomSide::Left : CutcomSide::Right, number);
+            return;
         }
-        Note("malformed CUTCOM/ record skipped: " + Shown(text));
+        Unreadable("malformed CUTCOM/ record skipped", text);
         return;
     }
-    if (text == "STOP") {
-        AddEvent(ClsEventKind::Stop, 0);
+    if (text == "STOP" || text == "OPSTOP") {
+        m_to.Stop(m_place, text == "OPSTOP");
         return;
     }
-    if (text == "OPSTOP") {
-        AddEvent(ClsEventKind::OptionalStop, 0);
-        return;
-    }
-    Note("unknown record skipped: " + Shown(text));
+    Unreadable("unknown record skipped", text);
 }
 
+void CStartScan::Feed(std::string_view bytes) {
+    while (!bytes.empty() && !m_done) {
+        const std::size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) {
+            if (m_partial.size() < CClsRecordReader::kMaxLine) m_partial.append(bytes.substr(0, CClsRecordReader::kMaxLine));
+            return;
+        }
+        if (m_partial.empty()) {
+            Line(bytes.substr(0, lf));
+        } else {
+            m_partial.append(bytes.substr(0, lf));
+            Line(m_partial);
+            m_partial.clear();
+        }
+        bytes.remove_prefix(lf + 1);
+    }
+}
+
+void CStartScan::Line(std::string_view line) {
+    const std::string_view text = Trim(line);
+    if (StartsWith(text, "FROM/")) {
+        m_done = true;
+        double v[3];
+        int count = 0;
+        m_found = ParseNumbers(text.substr(5), v, 3, 3, count);
+        if (m_found) m_start = {v[0], v[1], v[2]};
+    } else if (text == "END-OF-PATH") {
+        m_done = true;
+    }
+}
+
+bool CStartScan::Found(Vec3& start) const {
+    if (m_found) start = m_start;
+    return m_found;
+}

@@ -1,77 +1,90 @@
-// Reads the CLS records the converter writes into a CToolPath, line by line.
+// Reads the lines of a CLS file as the records of a tool path: the same calls
+// the converter makes as it converts a tape, so that every tool works alike on a
+// tape and on its CLS file. Besides the records this system writes it takes
+// those of other CAM systems that mean the same; any other line is told as
+// Unreadable, never guessed.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-#include "cls_records.h"
-#include "tool_path.h"
+#include "path_records.h"
 
-// One arc move as the reader completes it (the GOTO/ after a CIRCLE/).
-struct ClsArcMove {
-    Vec3 start;
-    const ClsArc* arc;
-    Vec3 end;
-    std::uint64_t gotoLine;
-};
-
-// Every move as the reader completes it, straight or on an arc.
-struct ClsMoveRead {
-    Vec3 start;
-    Vec3 end;
-    const ClsArc* arc;   // the CIRCLE/ record before it; null for a straight move
-    std::uint64_t line;  // CLS line of the GOTO/ record
-    std::uint32_t feed;  // index into the path's m_feeds; kNoFeed before any FEDRAT/
-};
-
-// Incremental reader: bytes may arrive in pieces of any size. Unknown and malformed
-// records are noted in the path's diagnostics with their line and skipped.
-class CClsReader {
+// Incremental: bytes may arrive in pieces of any size.
+class CClsRecordReader {
 public:
-    explicit CClsReader(CToolPath& path) : m_path(path) {}
+    // Longest line taken; the records of a CLS file are far shorter.
+    static constexpr std::size_t kMaxLine = 4096;
 
-    // Makes room for the moves of a CLS text of about `bytes` bytes.
-    void Reserve(std::uint64_t bytes);
+    explicit CClsRecordReader(CPathRecords& to) : m_to(to) {}
+    CClsRecordReader(const CClsRecordReader&) = delete;
+    CClsRecordReader& operator=(const CClsRecordReader&) = delete;
+
+    // Where the path stands before its first move or FROM/.
+    void SetStart(const Vec3& point) { m_position = point; }
+
     void Feed(std::string_view bytes);
-    // Takes the last line when it has no line end and closes the path.
+    // Takes the last line when it has no line end; a CIRCLE/ still waiting for
+    // its GOTO/ is told as unreadable.
     void Finish();
 
-    // False: keep only the position and the feed, store no moves, arcs or events.
-    bool m_store = true;
-    // Called for each arc move as soon as its GOTO/ has been read.
-    std::function<void(const ClsArcMove&)> m_onArc;
-    // Called for each move and each event as it is read, whether stored or not:
-    // a caller that keeps the path in its own form reads with m_store false.
-    std::function<void(const ClsMoveRead&)> m_onMove;
-    std::function<void(const ClsEvent&)> m_onEvent;
-
-    // Where moves start before any FROM/ (the converter writes FROM/ only with the
-    // tool header, after the blocks that precede the first feed).
-    void SetOrigin(const Vec3& point);
-    const Vec3& Position() const { return m_position; }
-    // Number of whole lines taken so far (the line of the record read last).
+    // Lines taken so far.
     std::uint64_t Lines() const { return m_line; }
+    // END-OF-PATH has been read.
+    bool Ended() const { return m_ended; }
 
 private:
     void Append(std::string_view piece);
     void TakeLine(std::string_view line);
     void Record(std::string_view text);
-    void Note(std::string text);
-    void AddMove(const Vec3& end, std::int32_t arc, const ClsArc* circle);
-    void AddEvent(ClsEventKind kind, double value);
+    void Unreadable(std::string_view reason, std::string_view text);
+    void DropCircle();
+    void MoveTo(const Vec3& end);
 
-    CToolPath& m_path;
+    CPathRecords& m_to;
+    CRecordPlace m_place;
     std::string m_partial;  // a line whose end has not arrived yet
     std::uint64_t m_line = 0;
-    std::uint64_t m_moves = 0;  // moves read, stored or not
     Vec3 m_position;
-    std::uint32_t m_feed = kNoFeed;
-    std::unordered_map<double, std::uint32_t> m_feedIndex;
-    bool m_circlePending = false;
-    ClsArc m_circle;
+    bool m_moved = false;   // a move or FROM/ has set the position
+    bool m_rapid = false;   // a RAPID waits for its move
+    bool m_header = false;  // TOOL PATH/ seen
+    bool m_ended = false;
     bool m_finished = false;
+    // A CIRCLE/ waiting for the GOTO/ that ends its arc.
+    bool m_circlePending = false;
+    CCircleRecord m_circle;
+    std::uint64_t m_circleLine = 0;
+    std::string m_circleText;
 };
 
+// True when `head` (the first bytes of a file) starts a CLS file: "TOOL PATH/".
+bool LooksLikeCls(std::string_view head);
+
+// Finds the start point of a CLS text: its first FROM/ point, wherever it is.
+// The converter writes FROM/ with the tool header, after the moves of the blocks
+// before the first feed, and the path starts there all the same. Fed the text's
+// bytes in order until Done().
+class CStartScan {
+public:
+    void Feed(std::string_view bytes);
+    // The answer is known: no bytes are needed any more.
+    bool Done() const { return m_done; }
+    // The first FROM/ point, when there is one.
+    bool Found(Vec3& start) const;
+
+private:
+    void Line(std::string_view line);
+
+    std::string m_partial;
+    bool m_done = false, m_found = false;
+    Vec3 m_start;
+};
+
+// A plain decimal number ("-12.5", "3e2"; finite, at most 1e30 in size) with
+// blanks around it; false for anything else.
+bool ParseClsNumber(std::string_view text, double& value);
+// Splits "a,b,c" and converts each field; false unless there are exactly `count`
+// numbers as ParseClsNumber takes them.
+bool ParseNumberList(std::string_view text, double* values, int count);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cls_records.h"
+#include "cls_reader.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "recoder.h"

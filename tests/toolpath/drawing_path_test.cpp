@@ -219,6 +219,24 @@ TEST_F(DrawingPath, RecordsOffTheGridAndMovesBeforeTheStartPoint) {
     EXPECT_EQ(drawing.Start(0).x, 10) << "the first move starts at the FROM/ point";
 }
 
+// A path read from a file is current while the file is the one it was read
+// from: written anew, even with the same bytes, it is another.
+TEST_F(DrawingPath, PathIsCurrentWhileItsFileIsUnchanged) {
+    const std::string text = command_test::ReadText(command_test::kGolden + "/bracket.cls");
+    const std::string cls = File("current.cls", text);
+    CDrawingPath path;
+    std::string error;
+    ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, path, error), DrawingLoad::Loaded) << error;
+    EXPECT_TRUE(DrawingPathIsCurrent(path, cls));
+    const std::string again = File("current.tmp", text);
+    std::filesystem::rename(again, cls);
+    EXPECT_FALSE(DrawingPathIsCurrent(path, cls)) << "written anew";
+    EXPECT_FALSE(DrawingPathIsCurrent(path, (m_dir / "none.cls").string()));
+    CDrawingPath parsed;
+    ParseDrawingPath(text, kDefaultArcTolerance, parsed);
+    EXPECT_FALSE(DrawingPathIsCurrent(parsed, cls)) << "a text in memory has no file";
+}
+
 TEST_F(DrawingPath, LoadsThatStopFailOrMeetAnotherTape) {
     const std::string tapeText = GeneratedTape(40);
     const std::string tape = File("t.up", tapeText);

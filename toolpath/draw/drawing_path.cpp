@@ -369,11 +369,32 @@ DrawingLoad ReadDrawingPath(const CPathInput& input, double tolerance, const Dra
 
 }  // namespace
 
+CFileStamp StampOf(const std::string& file) {
+    CFileStamp stamp;
+    const morvex::CFileIdentity identity = morvex::IdentityOf(file);
+    std::error_code ec, timeError;
+    const auto size = std::filesystem::file_size(morvex::ToFsPath(file), ec);
+    const auto modified = std::filesystem::last_write_time(morvex::ToFsPath(file), timeError);
+    if (!identity.known || ec || timeError) return stamp;
+    stamp.device = identity.device;
+    stamp.file = identity.file;
+    stamp.size = size;
+    stamp.modified = static_cast<std::int64_t>(modified.time_since_epoch().count());
+    stamp.known = true;
+    return stamp;
+}
+
+bool DrawingPathIsCurrent(const CDrawingPath& path, const std::string& clsFile) {
+    return path.m_source == StampOf(clsFile);
+}
+
 DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const DrawingProgress& progress,
                             CDrawingPath& out, std::string& error) {
+    const CFileStamp stamp = StampOf(clsFile);
     const CPathInput input = CPathInput::ClsFile(clsFile);
     const DrawingLoad result = ReadDrawingPath(input, tolerance, progress, out);
     error = input.Error();
+    if (result == DrawingLoad::Loaded) out.m_source = stamp;
     if (result == DrawingLoad::Loaded && progress) progress(1.0);
     return result;
 }

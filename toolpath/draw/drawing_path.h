@@ -19,6 +19,19 @@
 #include "path_view.h"
 #include "tool_path.h"
 
+// What a file was when it was read: written anew since (even with the same
+// bytes), it is another.
+struct CFileStamp {
+    std::uint64_t device = 0, file = 0, size = 0;
+    std::int64_t modified = 0;  // the file system's time of the last write
+    bool known = false;
+    bool operator==(const CFileStamp& other) const {
+        return known && other.known && device == other.device && file == other.file && size == other.size &&
+               modified == other.modified;
+    }
+};
+CFileStamp StampOf(const std::string& file);
+
 class CDrawingPath {
 public:
     static constexpr std::size_t kRun = 256;  // moves in a run: one box and one mark each
@@ -63,6 +76,7 @@ public:
     };
 
     std::string m_name;  // TOOL PATH/ name
+    CFileStamp m_source;  // the CLS file as it was read
     Vec3 m_start;        // FROM/ point (origin when the file has none)
     std::vector<double> m_feeds;  // distinct feeds in order of appearance
     std::vector<ClsDiagnostic> m_diagnostics;
@@ -153,6 +167,10 @@ DrawingLoad LoadDrawingPath(const std::string& clsFile, double tolerance, const 
 
 // The same for a CLS text in memory.
 void ParseDrawingPath(std::string_view cls, double tolerance, CDrawingPath& out);
+
+// True while `clsFile` is the file `path` was read from, unchanged since: a
+// window showing the path need not read it again, and must not hold two copies.
+bool DrawingPathIsCurrent(const CDrawingPath& path, const std::string& clsFile);
 
 // Converts the tape that `path` was converted from in memory and notes which
 // tape line wrote each of its CLS lines. A tape that cannot be read or does not

@@ -86,6 +86,12 @@ public:
 // `tolerance` (FlagArc).
 void FlagArcs(CToolPath& path, double tolerance);
 
+// A message of the conversion, on the tape line it comes from.
+struct TapeWarning {
+    std::uint64_t line;  // 1-based source line
+    std::string text;    // one line
+};
+
 // Builds a held path from what a follower hands on. The path's feeds are the
 // follower's, its arcs flagged as the follower's tolerance has them.
 class CHeldPathBuilder final : public CPathTool {
@@ -118,7 +124,7 @@ public:
     void Block(const CBlockEvent& block) override { m_onBlock(block); }
 
     // The converter's messages, by tape line.
-    std::vector<struct TapeWarning> m_messages;
+    std::vector<TapeWarning> m_messages;
     // Told of every block of a tape, when set.
     std::function<void(const CBlockEvent&)> m_onBlock;
 
@@ -127,12 +133,6 @@ private:
 
     CToolPath& m_path;
     std::int64_t m_lineN = -1;  // N number of the tape line in hand
-};
-
-// A message of the conversion, on the tape line it comes from.
-struct TapeWarning {
-    std::uint64_t line;  // 1-based source line
-    std::string text;    // one line
 };
 
 // Reads a tape or a CLS file into `path`, its arcs flagged when they lie off

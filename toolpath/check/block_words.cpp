@@ -115,29 +115,6 @@ void ScanBlock(std::string_view text, BlockWords& w) {
     }
 }
 
-std::string NNumberOf(std::string_view t) {
-    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i] == '(') {
-            const std::size_t close = t.find(')', i);
-            if (close == std::string_view::npos) break;
-            i = close;
-            continue;
-        }
-        if (t[i] != 'N' || !IsDigit(t[i + 1])) continue;
-        std::size_t n = 1;
-        while (i + n < t.size() && IsDigit(t[i + n])) ++n;
-        return std::string(t.substr(i + 1, n - 1));
-    }
-    return {};
-}
-
-std::int64_t NValue(const std::string& digits) {
-    if (digits.empty()) return -1;
-    std::int64_t v = 0;
-    for (const char c : digits.substr(0, 18)) v = v * 10 + (c - '0');
-    return v;
-}
-
 std::string WithoutLineEnd(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     return std::string(text);

@@ -72,12 +72,6 @@ struct BlockWords {
 
 void ScanBlock(std::string_view text, BlockWords& w);
 
-// The N number as written (its digits): the first N followed by a digit outside
-// comments (in parentheses); empty when none.
-std::string NNumberOf(std::string_view t);
-// Its value; -1 when there is none.
-std::int64_t NValue(const std::string& digits);
-
 std::string WithoutLineEnd(std::string_view text);
 
 }  // namespace tapewords

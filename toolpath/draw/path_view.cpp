@@ -182,13 +182,6 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin) {
     return box;
 }
 
-Box3 PathExtents(const CToolPath& path) {
-    Box3 box;
-    box.Add(path.m_start);
-    for (std::size_t i = 0; i < path.m_moves.size(); ++i)
-        AddMoveExtents(box, path.MoveStart(i), ArcOf(path, path.m_moves[i]), path.m_moves[i].end);
-    return box;
-}
 
 void CPolylineThinner::Begin(Vec2 p, std::vector<Vec2>& out) {
     m_out = &out;

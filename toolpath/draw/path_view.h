@@ -59,8 +59,6 @@ struct Box3 {
 // tape means it, about its true centre, or only its ends when that is not
 // known), of its start point and, when `withOrigin`, of the origin.
 Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
-// Bounds of the path's points in space (arc bulges included, flagged arcs as above).
-Box3 PathExtents(const CToolPath& path);
 // What one move from `start` to `end` (on `arc`, or straight when it is null) adds
 // to those bounds: its end and an arc's bulge; the start is the caller's.
 // `geometry`, when given, is the arc's about its written centre (MakeArcGeometry).

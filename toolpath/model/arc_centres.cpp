@@ -109,13 +109,6 @@ ArcVerdict JudgeArc(const Vec3& start, const ClsArc& arc, const Vec3& end, doubl
     return verdict;
 }
 
-std::vector<Vec3> FittingCentres(const ArcVerdict& verdict) {
-    std::vector<Vec3> centres;
-    centres.reserve(verdict.fits.size());
-    for (const CentreFit& fit : verdict.fits) centres.push_back(fit.centre);
-    return centres;
-}
-
 std::string SweepText(double sweep) {
     const double degrees = sweep * 180 / std::numbers::pi;
     return std::to_string(static_cast<long>(std::lround(degrees))) + "°";

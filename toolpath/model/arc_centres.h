@@ -73,8 +73,5 @@ struct ArcVerdict {
 
 ArcVerdict JudgeArc(const Vec3& start, const ClsArc& arc, const Vec3& end, double tolerance);
 
-// The centres of a verdict's fits, in their order.
-std::vector<Vec3> FittingCentres(const ArcVerdict& verdict);
-
 // Degrees of a sweep, rounded for a message: "90°".
 std::string SweepText(double sweep);

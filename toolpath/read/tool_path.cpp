@@ -6,24 +6,6 @@
 #include "tape_blocks.h"
 
 
-const char* EventName(ClsEventKind kind) {
-    switch (kind) {
-        case ClsEventKind::ToolLoad: return "LOAD/TOOL";
-        case ClsEventKind::Start: return "FROM";
-        case ClsEventKind::Feed: return "FEDRAT";
-        case ClsEventKind::SpindleOn: return "SPINDL/RPM";
-        case ClsEventKind::SpindleOff: return "SPINDL/OFF";
-        case ClsEventKind::CoolantOn: return "COOLNT/ON";
-        case ClsEventKind::CoolantOff: return "COOLNT/OFF";
-        case ClsEventKind::Stop: return "STOP";
-        case ClsEventKind::OptionalStop: return "OPSTOP";
-        case ClsEventKind::CutcomLeft: return "CUTCOM/LEFT";
-        case ClsEventKind::CutcomRight: return "CUTCOM/RIGHT";
-        case ClsEventKind::CutcomOff: return "CUTCOM/OFF";
-    }
-    return "?";
-}
-
 std::size_t CToolPath::FlaggedArcs() const {
     std::size_t n = 0;
     for (const ClsArc& arc : m_arcs) n += arc.flagged ? 1 : 0;

@@ -37,8 +37,6 @@ enum class ClsEventKind {
     CutcomOff,
 };
 
-const char* EventName(ClsEventKind kind);
-
 struct ClsEvent {
     ClsEventKind kind;
     std::uint64_t line;   // CLS line of the record

@@ -75,16 +75,26 @@ void ScanBlock(std::string_view text, BlockWords& w) {
     w.comments.clear();
     w.bareG = 0;
     w.text = text;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '(') continue;
+    w.plain = true;
+    for (std::size_t i = text.find('('); i < text.size(); i = text.find('(', i)) {
         std::size_t end = text.find(')', i);
         end = end == std::string_view::npos ? text.size() : end + 1;
         w.comments.emplace_back(i, end);
-        i = end - 1;
+        i = end;
     }
+    // Blanks, digits and signs: what a plain block holds besides its words.
+    static const auto kPlain = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("0123456789+-. \t\r\n\v\f")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const Slot s = SlotOf(text[i]);
-        if (s == kNone) continue;
+        if (s == kNone) {
+            if (!kPlain[static_cast<unsigned char>(text[i])] && !(text[i] == 'N' && i + 1 < text.size() && IsDigit(text[i + 1])))
+                w.plain = false;
+            continue;
+        }
         const std::size_t length = NumberRun(text, i + 1);
         if (s == kG) {
             if (length == 0) {
@@ -98,6 +108,7 @@ void ScanBlock(std::string_view text, BlockWords& w) {
             const std::size_t cut = std::min(length, kShortWord);
             g.converted = ScanInt(text.data() + i + 1, cut, g.value);
             w.gs.push_back(g);
+            i += length;
             continue;
         }
         BlockWords::First& f = w.first[s];
@@ -112,6 +123,7 @@ void ScanBlock(std::string_view text, BlockWords& w) {
             f.converted = ScanInt(text.data() + i + 1, std::min(length, kLongWord), v);
             f.value = v;
         }
+        i += length;
     }
 }
 

@@ -57,6 +57,8 @@ struct BlockWords {
     unsigned touched = 0;  // bit s: first[s] holds a word
     std::vector<GWord> gs;
     unsigned bareG = 0;  // G without a number text outside comments
+    // Nothing but address words, numbers, blanks and N numbers: no other text.
+    bool plain = true;
     std::vector<std::pair<std::size_t, std::size_t>> comments;  // [begin, end)
 
     bool InComment(std::size_t i) const {

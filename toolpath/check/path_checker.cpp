@@ -306,23 +306,6 @@ void CPathChecker::Block(const CBlockEvent& event) {
     ++m_blockIndex;
 }
 
-// True when the block holds nothing but address words, numbers and blanks (and
-// N numbers): nearly every block, and nothing in it the scan for other text finds.
-bool PlainBlock(std::string_view t) {
-    static const auto kPlain = [] {
-        std::array<bool, 256> table{};
-        for (const char c : std::string_view("XYZIJKTMFG0123456789+-. \t\r\n\v\f")) table[static_cast<unsigned char>(c)] = true;
-        return table;
-    }();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (kPlain[c]) continue;
-        if (c == 'N' && i + 1 < t.size() && IsDigit(t[i + 1])) continue;
-        return false;
-    }
-    return true;
-}
-
 void CPathChecker::Words(const CBlockEvent& block) {
     const std::string_view t = m_words.text;
     // Characters that are not address words, outside comments.
@@ -331,7 +314,7 @@ void CPathChecker::Words(const CBlockEvent& block) {
     bool lowerCaseMove = false;
     std::string lowerCaseWord;
     bool percent = false;
-    for (std::size_t i = PlainBlock(t) ? t.size() : 0; i < t.size();) {
+    for (std::size_t i = m_words.plain ? t.size() : 0; i < t.size();) {
         const char c = t[i];
         if (IsBlank(c) || m_words.InComment(i)) {
             ++i;

@@ -36,7 +36,12 @@ char* Digits(char* end, std::uint64_t u) {
     return end;
 }
 
-void AppendNumber(std::string& out, double value) {
+// Longest text PutNumber writes.
+constexpr std::size_t kNumberChars = kFixed4MaxChars + 1;
+
+// Writes a number as the G-code writes it at `p`: four decimals at most, no
+// trailing zeros, no "-0". Returns the end of the text.
+char* PutNumber(char* p, double value) {
     // Nearly every number comes as the CLS file holds it, on the grid of four
     // decimals: its digits straight from the scaled integer.
     const double scaled = value * 1e4;
@@ -44,15 +49,15 @@ void AppendNumber(std::string& out, double value) {
         const auto q = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
         if (std::fabs(scaled - static_cast<double>(q)) < 1e-3 * std::max(1.0, std::fabs(scaled) * 1e-12)) {
             if (q == 0) {
-                out += '0';
-                return;
+                *p = '0';
+                return p + 1;
             }
             const std::uint64_t u = q < 0 ? 0ull - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
             char text[32];
             char* const end = text + sizeof text;
-            char* p = Digits(end - 5, u / 10000);
+            char* first = Digits(end - 5, u / 10000);
             unsigned fraction = static_cast<unsigned>(u % 10000);
-            std::size_t length = static_cast<std::size_t>(end - 5 - p);
+            std::size_t length = static_cast<std::size_t>(end - 5 - first);
             if (fraction != 0) {
                 // The four decimals, trailing zeros left out.
                 char* f = end - 5;
@@ -63,28 +68,39 @@ void AppendNumber(std::string& out, double value) {
                 while (fraction % 10 == 0) fraction /= 10, --decimals;
                 length += 1 + static_cast<std::size_t>(decimals);
             }
-            if (q < 0) *--p = '-', ++length;
-            out.append(p, length);
-            return;
+            if (q < 0) *--first = '-', ++length;
+            std::memcpy(p, first, length);
+            return p + length;
         }
     }
-    char buffer[kFixed4MaxChars];
-    char* end = FormatFixed4(buffer, value);
-    const char* point = static_cast<const char*>(std::memchr(buffer, '.', static_cast<std::size_t>(end - buffer)));
+    char* end = FormatFixed4(p, value);
+    const char* point = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
     if (point != nullptr) {
         while (end > point + 1 && end[-1] == '0') --end;
         if (end == point + 1) --end;
     }
-    const char* begin = buffer;
-    if (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ++begin;
-    out.append(begin, static_cast<std::size_t>(end - begin));
+    if (end - p == 2 && p[0] == '-' && p[1] == '0') {
+        *p = '0';
+        return p + 1;
+    }
+    return end;
 }
 
-void AppendUnsigned(std::string& out, std::uint64_t value) {
+void AppendNumber(std::string& out, double value) {
+    char text[kNumberChars];
+    out.append(text, static_cast<std::size_t>(PutNumber(text, value) - text));
+}
+
+char* PutText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* PutUnsigned(char* p, std::uint64_t value) {
     char buffer[24];
     char* const end = buffer + sizeof buffer;
-    const char* p = Digits(end, value);
-    out.append(p, static_cast<std::size_t>(end - p));
+    const char* first = Digits(end, value);
+    return PutText(p, std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 
 }  // namespace
@@ -163,13 +179,6 @@ std::string PlanePoint(int plane, const Vec3& p) {
     return "Y" + GcodeNumber(p.y) + " Z" + GcodeNumber(p.z);
 }
 
-// The two in-plane centre offsets of an arc: I J, I K or J K.
-std::string Offsets(int plane, const Vec3& d) {
-    if (plane == 17) return " I" + GcodeNumber(d.x) + " J" + GcodeNumber(d.y);
-    if (plane == 18) return " I" + GcodeNumber(d.x) + " K" + GcodeNumber(d.z);
-    return " J" + GcodeNumber(d.y) + " K" + GcodeNumber(d.z);
-}
-
 bool Large(const Vec3& p) {
     return !(std::fabs(p.x) < kLargestArcCoordinate && std::fabs(p.y) < kLargestArcCoordinate &&
              std::fabs(p.z) < kLargestArcCoordinate);
@@ -236,9 +245,14 @@ public:
         Take(std::move(a));
     }
     void OnMove(const CPathMove& move) override {
-        if (move.arc == nullptr && !m_deferring && (!m_tape || m_planeSettled) && m_header) {
-            // The common case at once: a straight move.
-            Straight(move.end, m_tape ? move.place->tapeLine : move.line, move.rapid);
+        if (!m_deferring && (!m_tape || m_planeSettled) && m_header) {
+            // The common case at once.
+            const std::uint64_t line = m_tape ? move.place->tapeLine : move.line;
+            if (move.arc == nullptr) {
+                Straight(move.end, line, move.rapid);
+            } else {
+                ArcMove(move.start, move.end, line, move.arc->arc, move.arc->verdict);
+            }
             return;
         }
         CAction a = At(*move.place, CAction::Move);
@@ -294,15 +308,15 @@ private:
     void SettlePlane(int plane);
     void Straight(const CAction& a, const std::string& note = {}) { Straight(a.end, a.line, a.flag, note); }
     void Straight(const Vec3& end, std::uint64_t line, bool rapid, const std::string& note = {});
-    void ArcMove(const CAction& a);
+    void ArcMove(const CAction& a) { ArcMove(a.start, a.end, a.line, a.circle, a.verdict); }
+    void ArcMove(const Vec3& start, const Vec3& end, std::uint64_t line, const ClsArc& circle, const ArcVerdict& verdict);
     void CutcomOn(const CAction& a);
     void CompensationOff(std::uint64_t line, const std::string& why);
     void FeedRecord(const CAction& a);
 
     // One block and the comment naming where it comes from, with `note` after it.
     void Block(const std::string& words, std::uint64_t line, const std::string& note = {});
-    // The same for the words put at the end of m_out, from m_lineStart.
-    void EndLine(std::uint64_t line, const std::string& note = {});
+    void Words(std::string_view words, std::uint64_t line, const std::string& note = {});
     void Note(std::uint64_t line, const std::string& text) {
         if (m_onNote) m_onNote({line, text});
     }
@@ -321,7 +335,6 @@ private:
     int m_tapePlane = 0;           // the plane the block in hand selects (17, 18, 19; 0 none)
 
     std::string m_out;
-    std::size_t m_lineStart = 0;   // where the block being made begins in m_out
     std::uint64_t m_flushed = 0;   // bytes sent to the sink so far
     bool m_failed = false;
     bool m_header = false;
@@ -349,36 +362,39 @@ void CGcodeTool::Flush() {
     m_out.clear();
 }
 
-void CGcodeTool::Block(const std::string& words, std::uint64_t line, const std::string& note) {
-    m_lineStart = m_out.size();
-    m_out.append(words);
-    EndLine(line, note);
-}
+void CGcodeTool::Block(const std::string& words, std::uint64_t line, const std::string& note) { Words(words, line, note); }
 
-void CGcodeTool::EndLine(std::uint64_t line, const std::string& note) {
-    std::string& out = m_out;
-    if (out.size() > m_lineStart) out += ' ';
-    const std::size_t before = out.size();
-    out += '(';
-    if (!m_tape) {
-        out.append("CLS line ", 9);
-        AppendUnsigned(out, line);
-    } else if (line == 0) {
-        out.append("end of tape", 11);
+void CGcodeTool::Words(std::string_view words, std::uint64_t line, const std::string& note) {
+    char text[kGcodeLineLimit + 64];
+    char* p = text;
+    if (words.size() + 40 < kGcodeLineLimit) {
+        p = PutText(p, words);
+        if (!words.empty()) *p++ = ' ';
     } else {
-        out.append("tape line ", 10);
-        AppendUnsigned(out, line);
+        // Longer than a control reads with its comment: the words alone.
+        m_out.append(words);
+        m_out += '\n';
+        return;
+    }
+    *p++ = '(';
+    if (!m_tape) {
+        p = PutText(p, "CLS line ");
+        p = PutUnsigned(p, line);
+    } else if (line == 0) {
+        p = PutText(p, "end of tape");
+    } else {
+        p = PutText(p, "tape line ");
+        p = PutUnsigned(p, line);
     }
     if (!note.empty()) {
         // The note is shortened to keep the line within what controls read.
-        out += ": ";
-        const std::size_t used = out.size() - m_lineStart + 1;  // and ")"
+        p = PutText(p, ": ");
+        const std::size_t used = static_cast<std::size_t>(p - text) + 1;  // and ")"
         const std::size_t room = kGcodeLineLimit - 1 > used ? kGcodeLineLimit - 1 - used : 0;
-        out += Shortened(CommentText(note), room);
+        p = PutText(p, Shortened(CommentText(note), room));
     }
-    if (out.size() - m_lineStart + 1 >= kGcodeLineLimit)
-        out.resize(std::max(before + 1, m_lineStart + kGcodeLineLimit - 2));
-    out.append(")\n", 2);
+    p = PutText(p, ")\n");
+    m_out.append(text, static_cast<std::size_t>(p - text));
     if (m_out.size() >= (1u << 18)) Flush();
 }
 
@@ -559,37 +575,37 @@ void CGcodeTool::CutcomOn(const CAction& a) {
 }
 
 void CGcodeTool::Straight(const Vec3& end, std::uint64_t line, bool rapid, const std::string& note) {
-    m_lineStart = m_out.size();
-    m_out.append(rapid || !m_validFeed ? "G0 X" : "G1 X", 4);
-    AppendNumber(m_out, end.x);
-    m_out.append(" Y", 2);
-    AppendNumber(m_out, end.y);
-    m_out.append(" Z", 2);
-    AppendNumber(m_out, end.z);
-    EndLine(line, note);
+    char text[3 * kNumberChars + 16];
+    char* p = PutText(text, rapid || !m_validFeed ? "G0 X" : "G1 X");
+    p = PutNumber(p, end.x);
+    p = PutText(p, " Y");
+    p = PutNumber(p, end.y);
+    p = PutText(p, " Z");
+    p = PutNumber(p, end.z);
+    Words(std::string_view(text, static_cast<std::size_t>(p - text)), line, note);
     m_pos = end;
 }
 
-void CGcodeTool::ArcMove(const CAction& a) {
+void CGcodeTool::ArcMove(const Vec3& start, const Vec3& end, std::uint64_t line, const ClsArc& circle,
+                         const ArcVerdict& verdict) {
     const auto straight = [&](const std::string& why) {
         const std::string text = why + ": written as a straight move";
-        Note(a.line, text);
-        Straight(a, text);
+        Note(line, text);
+        Straight(end, line, false, text);
     };
-    const int plane = PlaneOfAxis(a.circle.axis);
+    const int plane = PlaneOfAxis(circle.axis);
     if (plane == 0) return straight("arc about an axis that is not X, Y or Z");
     if (!m_validFeed) return straight("arc at no feed (before the first feed a control takes): controls make no arc without one");
-    if (Large(a.end) || Large(a.circle.centre) || Large(m_pos)) return straight("arc too far out for a control's digits");
+    if (Large(end) || Large(circle.centre) || Large(m_pos)) return straight("arc too far out for a control's digits");
 
-    const ArcVerdict& verdict = a.verdict;
-    Vec3 centre = a.circle.centre;
+    Vec3 centre = circle.centre;
     std::string note;
     if (verdict.off) {
-        std::string off = verdict.startOff ? "arc start " + PlanePoint(plane, a.start) + " is " +
+        std::string off = verdict.startOff ? "arc start " + PlanePoint(plane, start) + " is " +
                                                  GcodeNumber(verdict.startDeviation) + " mm"
-                                           : "arc end " + PlanePoint(plane, a.end) + " is " +
+                                           : "arc end " + PlanePoint(plane, end) + " is " +
                                                  GcodeNumber(verdict.deviation) + " mm";
-        off += " off its circle about " + PlanePoint(plane, a.circle.centre);
+        off += " off its circle about " + PlanePoint(plane, circle.centre);
         if (m_options.asWritten) {
             note = off;
         } else if (verdict.fits.size() == 1) {
@@ -607,25 +623,35 @@ void CGcodeTool::ArcMove(const CAction& a) {
     // tool is, both ends the same distance from the centre within its rule.
     const Vec3 offsets = InPlane(plane, RoundToCls(centre - m_pos));
     const Vec3 control = m_pos + offsets;
-    const double r1 = Length(offsets), r2 = Length(InPlane(plane, a.end - control));
+    const double r1 = Length(offsets), r2 = Length(InPlane(plane, end - control));
     if (!(r1 > 1e-4)) return straight("arc starting on its centre");
     const double gap = std::fabs(r1 - r2);
     if (gap > kControlRadiusGap && gap > kControlRadiusShare * r1) {
         return straight((note.empty() ? std::string("arc") : note) + "; its ends lie " + GcodeNumber(r1) + " and " +
                         GcodeNumber(r2) + " mm from the centre, which no control takes");
     }
-    std::string words;
+    char text[6 * kNumberChars + 32];
+    char* p = text;
     if (plane != m_plane) {
-        CompensationOff(a.line, "before the plane change: no control changes the plane with it on");
-        words = "G" + std::to_string(plane) + " ";
+        CompensationOff(line, "before the plane change: no control changes the plane with it on");
+        p = PutText(p, plane == 17 ? "G17 " : plane == 18 ? "G18 " : "G19 ");
     }
-    words += Dot(a.circle.axis * -1.0, PlaneNormal(plane)) > 0 ? "G3 " : "G2 ";
-    words += Point(a.end) + Offsets(plane, offsets);
+    p = PutText(p, Dot(circle.axis * -1.0, PlaneNormal(plane)) > 0 ? "G3 X" : "G2 X");
+    p = PutNumber(p, end.x);
+    p = PutText(p, " Y");
+    p = PutNumber(p, end.y);
+    p = PutText(p, " Z");
+    p = PutNumber(p, end.z);
+    p = PutText(p, plane == 19 ? " J" : " I");
+    p = PutNumber(p, plane == 19 ? offsets.y : offsets.x);
+    p = PutText(p, plane == 17 ? " J" : " K");
+    p = PutNumber(p, plane == 17 ? offsets.y : offsets.z);
+    const std::string_view words(text, static_cast<std::size_t>(p - text));
     if (words.size() + 24 > kGcodeLineLimit) return straight("arc whose block would be longer than a control reads");
     m_plane = plane;
-    if (!note.empty()) Note(a.line, note);
-    Block(words, a.line, note);
-    m_pos = a.end;
+    if (!note.empty()) Note(line, note);
+    Words(words, line, note);
+    m_pos = end;
 }
 
 }  // namespace

@@ -328,7 +328,6 @@ private:
     // Opens the style's path element before its first command.
     void Command();
     void Point(char command, Vec2 p);
-    void Put(std::string_view text);
     void Flush();
 
     const PlotFacts& m_facts;
@@ -354,11 +353,6 @@ private:
     CPolylineThinner m_thinner{kTolerancePx, kMinStepPx};
     SvgStats m_stats;
 };
-
-void CSvgPainter::Put(std::string_view text) {
-    m_out.append(text);
-    if (m_out.size() >= (1u << 18)) Flush();
-}
 
 void CSvgPainter::Flush() {
     if (!m_out.empty() && !m_sink.Write(m_out.data(), m_out.size())) m_failed = true;
@@ -554,6 +548,16 @@ void CSvgPainter::ArcTo(const ArcGeometry& g, Vec2 end) {
         return;
     }
     const ViewArc a = ProjectArc(m_options.view, g);
+    if (a.ellipse) {
+        // No ellipse of the view reaches farther than the circle: an arc that
+        // strays less than the tolerance from its chord at its full radius does
+        // in every view, and is its chord.
+        const double reach = std::max(g.startRadius, g.endRadius) * m_scale;
+        if (reach * g.sweep < kMinStepPx || reach * (1 - std::cos(std::min(g.sweep, 2 * std::numbers::pi) / 2)) < kTolerancePx) {
+            LineTo(end);
+            return;
+        }
+    }
     const double tolerance = kTolerancePx / m_scale;
     if (!a.ellipse) {
         const int n = ArcChords(g, tolerance);

@@ -148,8 +148,9 @@ void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* a
                     const ArcGeometry* geometry) {
     const Vec2 end = Project(view, endPoint);
     box.Add(end);
+    if (arc == nullptr) return;
     ArcGeometry g;
-    if (arc == nullptr || !MeantArc(start, *arc, endPoint, geometry, g)) return;
+    if (!MeantArc(start, *arc, endPoint, geometry, g)) return;
     Vec3 u, v;
     ViewAxes(view, u, v);
     AddArcExtremes(g, u, [&](double x) { box.Add({x, end.y}); });
@@ -158,8 +159,9 @@ void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* a
 
 void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& e, const ArcGeometry* geometry) {
     box.Add(e);
+    if (arc == nullptr) return;
     ArcGeometry g;
-    if (arc == nullptr || !MeantArc(start, *arc, e, geometry, g)) return;
+    if (!MeantArc(start, *arc, e, geometry, g)) return;
     AddArcExtremes(g, {1, 0, 0}, [&](double x) { box.Add({x, e.y, e.z}); });
     AddArcExtremes(g, {0, 1, 0}, [&](double y) { box.Add({e.x, y, e.z}); });
     AddArcExtremes(g, {0, 0, 1}, [&](double z) { box.Add({e.x, e.y, z}); });

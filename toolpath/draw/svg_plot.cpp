@@ -315,6 +315,8 @@ private:
     void Layout();
     void Grid();
     void Markers();
+    void Cross(Vec2 c);
+    void StartDot(Vec2 c, std::string_view attributes);
     void Legend();
     void Extents();
 
@@ -681,27 +683,42 @@ void CSvgPainter::OnMove(const CPathMove& move) {
     ArcTo(move.arc->geometry, end);
 }
 
+// The origin's cross about `c`, as path commands.
+void CSvgPainter::Cross(Vec2 c) {
+    m_out += 'M';
+    Num(m_out, c.x - 8);
+    m_out += ' ';
+    Num(m_out, c.y);
+    m_out += "h16M";
+    Num(m_out, c.x);
+    m_out += ' ';
+    Num(m_out, c.y - 8);
+    m_out += "v16";
+}
+
+// The start point's green dot at `c`.
+void CSvgPainter::StartDot(Vec2 c, std::string_view attributes) {
+    m_out += "<circle";
+    m_out += attributes;
+    m_out += " cx=\"";
+    Num(m_out, c.x);
+    m_out += "\" cy=\"";
+    Num(m_out, c.y);
+    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/>";
+}
+
 void CSvgPainter::Markers() {
     const Vec2 o = Screen(Vec2{0, 0});
-    m_out += "<g class=\"origin\" stroke=\"#000\" stroke-width=\"1.5\"><path d=\"M";
-    Num(m_out, o.x - 8);
-    m_out += ' ';
-    Num(m_out, o.y);
-    m_out += "h16M";
-    Num(m_out, o.x);
-    m_out += ' ';
-    Num(m_out, o.y - 8);
-    m_out += "v16\"/></g>\n<text x=\"";
+    m_out += "<g class=\"origin\" stroke=\"#000\" stroke-width=\"1.5\"><path d=\"";
+    Cross(o);
+    m_out += "\"/></g>\n<text x=\"";
     Num(m_out, o.x + 6);
     m_out += "\" y=\"";
     Num(m_out, o.y + 16);
     m_out += "\">0</text>\n";
     const Vec2 s = Screen(m_facts.start);
-    m_out += "<circle class=\"start\" cx=\"";
-    Num(m_out, s.x);
-    m_out += "\" cy=\"";
-    Num(m_out, s.y);
-    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/>\n<text x=\"";
+    StartDot(s, " class=\"start\"");
+    m_out += "\n<text x=\"";
     Num(m_out, s.x + 7);
     m_out += "\" y=\"";
     Num(m_out, s.y - 7);
@@ -739,25 +756,16 @@ void CSvgPainter::Legend() {
     y += 12;
     entry(kWarningColour, "arc end off its circle (as the CLS says it)", " stroke-dasharray=\"6 4\"");
     y += 22;
-    m_out += "<circle cx=\"";
-    Num(m_out, x + 14);
-    m_out += "\" cy=\"";
-    Num(m_out, y - 4);
-    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/><text x=\"";
+    StartDot({x + 14, y - 4}, "");
+    m_out += "<text x=\"";
     Num(m_out, x + 36);
     m_out += "\" y=\"";
     Num(m_out, y);
     m_out += "\">S start point</text>\n";
     y += 22;
-    m_out += "<path d=\"M";
-    Num(m_out, x + 6);
-    m_out += ' ';
-    Num(m_out, y - 4);
-    m_out += "h16M";
-    Num(m_out, x + 14);
-    m_out += ' ';
-    Num(m_out, y - 12);
-    m_out += "v16\" stroke=\"#000\" stroke-width=\"1.5\"/><text x=\"";
+    m_out += "<path d=\"";
+    Cross({x + 14, y - 4});
+    m_out += "\" stroke=\"#000\" stroke-width=\"1.5\"/><text x=\"";
     Num(m_out, x + 36);
     m_out += "\" y=\"";
     Num(m_out, y);

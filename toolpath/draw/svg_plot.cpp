@@ -390,47 +390,38 @@ void CSvgPainter::Grid() {
 
     m_out += "<g class=\"grid\" stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
     std::string labels;
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        m_out += "<line x1=\"";
+        Num(m_out, x1);
+        m_out += "\" y1=\"";
+        Num(m_out, y1);
+        m_out += "\" x2=\"";
+        Num(m_out, x2);
+        m_out += "\" y2=\"";
+        Num(m_out, y2);
+        m_out += "\"/>\n";
+    };
+    const auto label = [&](double x, double y, const char* anchor, double v) {
+        if (!labelled) return;
+        labels += "<text x=\"";
+        Num(labels, x);
+        labels += "\" y=\"";
+        Num(labels, y);
+        labels += "\" text-anchor=\"";
+        labels += anchor;
+        labels += "\">";
+        labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
+        labels += "</text>\n";
+    };
     for (double v = std::ceil(minX / step) * step; v <= maxX; v += step) {
         const double x = Screen(Vec2{v, 0}).x;
-        m_out += "<line x1=\"";
-        Num(m_out, x);
-        m_out += "\" y1=\"";
-        Num(m_out, top);
-        m_out += "\" x2=\"";
-        Num(m_out, x);
-        m_out += "\" y2=\"";
-        Num(m_out, bottom);
-        m_out += "\"/>\n";
-        if (labelled) {
-            labels += "<text x=\"";
-            Num(labels, x);
-            labels += "\" y=\"";
-            Num(labels, bottom + 16);
-            labels += "\" text-anchor=\"middle\">";
-            labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
-            labels += "</text>\n";
-        }
+        line(x, top, x, bottom);
+        label(x, bottom + 16, "middle", v);
     }
     for (double v = std::ceil(minY / step) * step; v <= maxY; v += step) {
         const double y = Screen(Vec2{0, v}).y;
-        m_out += "<line x1=\"";
-        Num(m_out, left);
-        m_out += "\" y1=\"";
-        Num(m_out, y);
-        m_out += "\" x2=\"";
-        Num(m_out, right);
-        m_out += "\" y2=\"";
-        Num(m_out, y);
-        m_out += "\"/>\n";
-        if (labelled) {
-            labels += "<text x=\"";
-            Num(labels, left - 6);
-            labels += "\" y=\"";
-            Num(labels, y + 4);
-            labels += "\" text-anchor=\"end\">";
-            labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
-            labels += "</text>\n";
-        }
+        line(left, y, right, y);
+        label(left - 6, y + 4, "end", v);
     }
     m_out += "</g>\n<rect x=\"";
     Num(m_out, left);

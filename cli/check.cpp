@@ -162,8 +162,8 @@ int RunCheckCommand(int argc, char** argv) {
             continue;
         }
         CFindings findings;
-        const LoadResult loaded = CheckPathFile(name, options, findings);
-        if (loaded == LoadResult::CannotOpen) {
+        const PathRead loaded = CheckPath(CPathInput::File(name, options.start), options, findings);
+        if (loaded == PathRead::CannotOpen) {
             cli::PrintError(cli::MessageLine(name, 0, "error", cli::CannotOpenText(name)));
             unreadable = true;
             continue;
@@ -174,7 +174,7 @@ int RunCheckCommand(int argc, char** argv) {
         totals.warnings += findings.Count(FindingSeverity::Warning);
         totals.notes += findings.Count(FindingSeverity::Note);
         std::fflush(stdout);
-        if (loaded == LoadResult::ReadFailed) {
+        if (loaded != PathRead::Read) {
             cli::PrintError(cli::MessageLine(name, 0, "error", "reading the file failed; the check is incomplete"));
             unreadable = true;
         }

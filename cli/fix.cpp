@@ -1,39 +1,35 @@
 // morvex fix TAPE -o FIXED.up: a copy of the tape whose arcs over more than one
 // quadrant are split at the quadrant boundaries, so that they convert as meant.
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli_common.h"
+#include "cls_reader.h"
 #include "file_io.h"
-#include "job_inputs.h"
+#include "messages.h"
+#include "output_stream.h"
 #include "tape_fix.h"
 
 namespace {
 
-// The whole file; false when it cannot be opened or read.
-bool ReadWhole(const std::string& name, std::string& bytes, std::string& why) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(morvex::ToFsPath(name), ec)) {
-        why = "is a folder";
+// Whether `name` can be read as a tape; `why` tells why not.
+bool TapeReadable(const std::string& name, std::string& why) {
+    const morvex::COpenedFile opened = morvex::OpenForReading(name);
+    if (opened.file == nullptr || opened.folder) {
+        if (opened.file != nullptr) std::fclose(opened.file);
+        why = opened.folder ? "is a folder" : cli::CannotOpenText(name);
         return false;
     }
-    std::FILE* file = morvex::OpenFile(name, "rb");
-    if (file == nullptr) {
-        why = cli::CannotOpenText(name);
+    char head[16];
+    const std::size_t got = std::fread(head, 1, sizeof head, opened.file);
+    std::fclose(opened.file);
+    if (LooksLikeCls(std::string_view(head, got))) {
+        why = "is a CLS file (its first line starts with TOOL PATH/): fix repairs tapes";
         return false;
     }
-    constexpr std::size_t kChunk = 1 << 16;
-    const std::unique_ptr<char[]> buffer(new char[kChunk]);
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.get(), 1, kChunk, file)) > 0) bytes.append(buffer.get(), n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) why = "reading the file failed";
-    return !failed;
+    return true;
 }
 
 }  // namespace
@@ -62,32 +58,46 @@ int RunFixCommand(int argc, char** argv) {
     std::string reason;
     if (!cli::ParseCheckOptions(toleranceText, startText, options, reason)) return usageError(reason);
 
-    std::string tape;
-    if (!ReadWhole(input, tape, reason)) {
+    if (!TapeReadable(input, reason)) {
         cli::PrintError(cli::MessageLine(input, 0, "error", reason));
-        return cli::kExitUsage;
-    }
-    const TapeFix fix = FixTape(tape, FileNameOf(input), options);
-    if (!fix.readOk) {
-        cli::PrintError(cli::MessageLine(input, 0, "error", "the tape could not be read to its end"));
         return cli::kExitUsage;
     }
 
     cli::COutputRules rules;
     rules.inputs = {input};
     rules.replace = yes;
-    const int written = cli::WriteOutput(output, fix.text, rules);
+    TapeFixReport report;
+    bool readFailed = false;
+    const CPathInput tape = CPathInput::File(input, options.start);
+    const int written = cli::WriteOutputStream(
+        output, rules,
+        [&](CByteSink& sink, std::string& why) {
+            const PathRead read = FixTape(tape, options, sink, report, [&](const CPathMessage& m) {
+                cli::PrintError(cli::MessageLine(input, m.line, SeverityName(m.severity), m.text));
+            });
+            readFailed = read != PathRead::Read;
+            why = "the tape could not be read to its end";
+            return !readFailed;
+        },
+        input);
+    if (readFailed) return cli::kExitUsage;
     if (written != cli::kExitOk) return written;
 
-    for (const FixedArc& a : fix.fixed) {
+    for (const FixedArc& a : report.fixed) {
         cli::PrintError(cli::MessageLine(input, a.line, "info",
                                          (a.n.empty() ? std::string() : "N" + a.n + ": ") + "arc split into " +
                                              std::to_string(a.pieces) + " arcs at its quadrant boundaries"));
     }
-    for (const LeftArc& a : fix.left) {
+    if (report.moreFixed > 0) {
+        cli::PrintError(cli::MessageLine(input, 0, "info", "… and " + std::to_string(report.moreFixed) + " more arcs split"));
+    }
+    for (const LeftArc& a : report.left) {
         cli::PrintError(cli::MessageLine(input, a.line, "warning",
                                          (a.n.empty() ? std::string() : "N" + a.n + ": ") +
                                              "arc left as it was: " + a.reason));
     }
-    return fix.left.empty() ? cli::kExitOk : cli::kExitFailed;
+    if (report.moreLeft > 0) {
+        cli::PrintError(cli::MessageLine(input, 0, "warning", "… and " + std::to_string(report.moreLeft) + " more arcs left"));
+    }
+    return report.left.empty() && report.moreLeft == 0 ? cli::kExitOk : cli::kExitFailed;
 }

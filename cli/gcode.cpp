@@ -9,7 +9,8 @@
 #include "cli_common.h"
 #include "gcode_writer.h"
 #include "job_inputs.h"
-#include "path_source.h"
+#include "messages.h"
+#include "output_stream.h"
 
 int RunGcodeCommand(int argc, char** argv) {
     CLI::App app{"Writes the tool path of a tape (converted in memory) or of a CLS file as RS-274 G-code:\n"
@@ -43,28 +44,7 @@ int RunGcodeCommand(int argc, char** argv) {
     Vec3 start;
     if (!startText.empty() && !cli::ParseStartOption(startText, start, reason)) return cli::UsageError(app, reason);
 
-    LoadedPath loaded;
-    const LoadResult result = LoadPathSource(input, start, options.tolerance, loaded);
-    if (result == LoadResult::CannotOpen) {
-        cli::PrintError(cli::MessageLine(input, 0, "error", cli::CannotOpenText(input)));
-        return cli::kExitFailed;
-    }
-    if (result == LoadResult::ReadFailed) {
-        cli::PrintError(cli::MessageLine(input, 0, "error", "reading the file failed"));
-        return cli::kExitFailed;
-    }
-    // What the conversion said, or which CLS records were skipped.
-    for (const ClsDiagnostic& d : loaded.path.m_diagnostics) loaded.messages.push_back({d.line, d.text});
-    for (const TapeWarning& w : loaded.messages) {
-        cli::PrintError(cli::MessageLine(input, w.line == 0 ? 1 : w.line, "warning", w.text));
-    }
-
     options.sourceName = FileNameOf(input);
-    options.fromTape = loaded.isTape;
-    std::vector<GcodeNote> notes;
-    const std::string text = WriteGcode(loaded.path, options, loaded.isTape ? &loaded.lines : nullptr, &notes);
-    for (const GcodeNote& n : notes) cli::PrintError(cli::MessageLine(input, n.line, "warning", n.text));
-
     cli::COutputRules rules;
     rules.inputs = {input};
     rules.replace = replace;
@@ -73,5 +53,23 @@ int RunGcodeCommand(int argc, char** argv) {
         const std::string_view first = head.substr(0, head.find('\n'));
         return first.starts_with(kGcodeFirstLine) && first.find(" by morvex") != std::string_view::npos;
     };
-    return cli::WriteOutput(output, text, rules);
+    const CPathInput path = CPathInput::File(input, start);
+    PathRead read = PathRead::Read;
+    const int written = cli::WriteOutputStream(
+        output, rules,
+        [&](CByteSink& sink, std::string& why) {
+            read = WriteGcode(
+                path, options, sink,
+                [&](const GcodeNote& n) { cli::PrintError(cli::MessageLine(input, n.line, "warning", n.text)); },
+                [&](const CPathMessage& m) {
+                    cli::PrintError(cli::MessageLine(input, m.line, SeverityName(m.severity), m.text));
+                },
+                [&](const CRecordPlace& place, std::string_view reason) {
+                    cli::PrintError(cli::MessageLine(input, place.clsLine, "warning", reason));
+                });
+            why = read == PathRead::CannotOpen ? cli::CannotOpenText(input) : "reading the file failed";
+            return read == PathRead::Read;
+        },
+        input);
+    return written;
 }

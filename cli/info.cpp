@@ -12,7 +12,7 @@
 
 #include "cli_common.h"
 #include "path_figures.h"
-#include "path_source.h"
+#include "messages.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct FileFigures {
 struct Totals {
     std::size_t files = 0, tapes = 0;
     std::uint64_t blocks = 0, records = 0;
-    std::size_t moves = 0, arcs = 0, movesBeforeFeed = 0;
+    std::size_t moves = 0, arcs = 0, offArcs = 0, movesBeforeFeed = 0;
     double length = 0, lengthBeforeFeed = 0, minutes = 0;
     bool timeComplete = true;
 
@@ -38,6 +38,7 @@ struct Totals {
         records += f.records;
         moves += f.figures.moves;
         arcs += f.figures.arcs;
+        offArcs += f.figures.offArcs;
         movesBeforeFeed += f.figures.movesBeforeFeed;
         length += f.figures.length;
         lengthBeforeFeed += f.figures.lengthBeforeFeed;
@@ -84,6 +85,7 @@ nlohmann::ordered_json FileJson(const FileFigures& f) {
             {"records", f.records},
             {"moves", p.moves},
             {"arcs", p.arcs},
+            {"arcs_off_circle", p.offArcs},
             {"length_mm", Mm(p.length)},
             {"before_first_feed", BeforeFeedJson(p.movesBeforeFeed, p.lengthBeforeFeed)},
             {"feeds", feeds},
@@ -103,6 +105,7 @@ std::string Json(const std::vector<FileFigures>& files, const Totals& t) {
                     {"records", t.records},
                     {"moves", t.moves},
                     {"arcs", t.arcs},
+                    {"arcs_off_circle", t.offArcs},
                     {"length_mm", Mm(t.length)},
                     {"before_first_feed", BeforeFeedJson(t.movesBeforeFeed, t.lengthBeforeFeed)},
                     {"time_min", Minutes(t.minutes)},
@@ -141,7 +144,7 @@ std::string Columns(const std::vector<std::vector<std::string>>& rows, std::size
 std::string Range(double min, double max) { return FormatMillimetres(min) + ".." + FormatMillimetres(max); }
 
 std::string Table(const std::vector<FileFigures>& files, const Totals& t) {
-    std::vector<std::vector<std::string>> rows{{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH mm",
+    std::vector<std::vector<std::string>> rows{{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "OFF", "LENGTH mm",
                                                 "BEFORE FEED mm", "TIME", "X mm", "Y mm", "Z mm", "TOOLS",
                                                 "COMPENSATIONS"}};
     std::vector<std::vector<std::string>> feeds{{"FILE", "FEED mm/min", "MOVES", "LENGTH mm", "TIME"}};
@@ -158,7 +161,8 @@ std::string Table(const std::vector<FileFigures>& files, const Totals& t) {
         }
         const Box3& b = p.extents;
         rows.push_back({f.name, f.isTape ? std::to_string(f.blocks) : "-", std::to_string(f.records),
-                        std::to_string(p.moves), std::to_string(p.arcs), FormatMillimetres(p.length),
+                        std::to_string(p.moves), std::to_string(p.arcs), std::to_string(p.offArcs),
+                        FormatMillimetres(p.length),
                         FormatMillimetres(p.lengthBeforeFeed), FormatDuration(p.minutes) + (p.timeComplete ? "" : "*"),
                         b.empty ? "-" : Range(b.min.x, b.max.x), b.empty ? "-" : Range(b.min.y, b.max.y),
                         b.empty ? "-" : Range(b.min.z, b.max.z), tools.empty() ? "-" : tools,
@@ -174,7 +178,8 @@ std::string Table(const std::vector<FileFigures>& files, const Totals& t) {
     }
     if (files.size() > 1) {
         rows.push_back({"total", t.tapes > 0 ? std::to_string(t.blocks) : "-", std::to_string(t.records),
-                        std::to_string(t.moves), std::to_string(t.arcs), FormatMillimetres(t.length),
+                        std::to_string(t.moves), std::to_string(t.arcs), std::to_string(t.offArcs),
+                        FormatMillimetres(t.length),
                         FormatMillimetres(t.lengthBeforeFeed),
                         FormatDuration(t.minutes) + (t.timeComplete ? "" : "*"), "", "", "", "", ""});
     }
@@ -213,21 +218,26 @@ int RunInfoCommand(int argc, char** argv) {
     std::vector<FileFigures> files;
     Totals totals;
     for (const std::string& name : inputs) {
-        LoadedPath loaded;
-        const LoadResult result = LoadPathSource(name, start, kDefaultArcTolerance, loaded);
-        if (result != LoadResult::Loaded) {
+        PathFileFigures read;
+        const PathRead result = ReadPathFigures(
+            CPathInput::File(name, start), read,
+            [&](const CPathMessage& m) { cli::PrintError(cli::MessageLine(name, m.line, SeverityName(m.severity), m.text)); },
+            [&](const CRecordPlace& place, std::string_view reason) {
+                cli::PrintError(cli::MessageLine(name, place.clsLine, "warning", reason));
+            });
+        if (result != PathRead::Read) {
             cli::PrintError(cli::MessageLine(name, 0, "error",
-                                             result == LoadResult::CannotOpen ? cli::CannotOpenText(name)
-                                                                              : "reading the file failed"));
+                                             result == PathRead::CannotOpen ? cli::CannotOpenText(name)
+                                                                            : "reading the file failed"));
             status = cli::kExitFailed;
             continue;
         }
         FileFigures f;
         f.name = name;
-        f.isTape = loaded.isTape;
-        f.blocks = loaded.blocks;
-        f.records = loaded.path.m_lineCount;
-        f.figures = ComputePathFigures(loaded.path);
+        f.isTape = read.isTape;
+        f.blocks = read.blocks;
+        f.records = read.records;
+        f.figures = read.figures;
         totals.Add(f);
         files.push_back(std::move(f));
     }

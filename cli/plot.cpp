@@ -1,14 +1,18 @@
 // morvex plot FILE -o OUT.svg: draws the tool path of a tape or a CLS file.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "messages.h"
 #include "cli_common.h"
+#include "file_io.h"
+#include "job_inputs.h"
+#include "messages.h"
+#include "output_stream.h"
 #include "svg_plot.h"
-#include "tape_check.h"
 
 namespace {
 
@@ -58,26 +62,7 @@ int RunPlotCommand(int argc, char** argv) {
             return usageError("--size needs a number of pixels from 100 to 20000: '" + sizeText + "'");
     }
 
-    CToolPath path;
-    bool isTape = false;
-    std::vector<TapeWarning> messages;
-    const LoadResult loaded = LoadToolPath(input, start, tolerance, path, isTape, &messages);
-    if (loaded == LoadResult::CannotOpen) {
-        ErrorLine(cli::MessageLine(input, 0, "error", cli::CannotOpenText(input)));
-        return kExitFailed;
-    }
-    if (loaded == LoadResult::ReadFailed) {
-        ErrorLine(input + ": error: reading the file failed\n");
-        return kExitFailed;
-    }
-    // What the conversion said, or which CLS records were skipped.
-    for (const ClsDiagnostic& d : path.m_diagnostics) messages.push_back({d.line, d.text});
-    for (const TapeWarning& w : messages) {
-        ErrorLine(cli::MessageLine(input, w.line == 0 ? 1 : w.line, "warning", w.text));
-    }
-
     svg.title = FileNameOf(input);
-    const std::string text = PlotSvg(path, svg);
     cli::COutputRules rules;
     rules.inputs = {input};
     rules.replace = replace;
@@ -86,6 +71,34 @@ int RunPlotCommand(int argc, char** argv) {
         return head.find("<svg") != std::string_view::npos &&
                (head.starts_with("<?xml") || head.starts_with("<svg"));
     };
-    if (cli::WriteOutput(output, text, rules) != cli::kExitOk) return kExitFailed;
-    return kExitDone;
+    // The path is read twice; what cannot be read twice (a pipe) is held for it.
+    std::string held;
+    CPathInput path = CPathInput::File(input, start);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(morvex::ToFsPath(input), ec) &&
+        !std::filesystem::is_directory(morvex::ToFsPath(input), ec)) {
+        if (std::FILE* file = morvex::OpenFile(input, "rb")) {
+            char buffer[1 << 16];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) held.append(buffer, n);
+            std::fclose(file);
+            path = CPathInput::Text(held, FileNameOf(input), start);
+        }
+    }
+    PathRead read = PathRead::Read;
+    const int written = cli::WriteOutputStream(
+        output, rules,
+        [&](CByteSink& sink, std::string& why) {
+            read = PlotSvg(
+                path, svg, tolerance, sink, nullptr,
+                [&](const CPathMessage& m) {
+                    ErrorLine(cli::MessageLine(input, m.line, SeverityName(m.severity), m.text));
+                },
+                [&](const CRecordPlace& place, std::string_view reason) {
+                    ErrorLine(cli::MessageLine(input, place.clsLine, "warning", reason));
+                });
+            why = read == PathRead::CannotOpen ? cli::CannotOpenText(input) : "reading the file failed";
+            return read == PathRead::Read;
+        },
+        input);
+    return written != cli::kExitOk ? kExitFailed : kExitDone;
 }

@@ -522,6 +522,29 @@ private slots:
         QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 4")));
     }
 
+    // One copy of a path at a time: an unchanged file opened again is the path
+    // held; a file written anew lets go of the old path before the new is read.
+    void theSameFileIsHeldOnce() {
+        const QString file = m_dir.filePath(QStringLiteral("once.cls"));
+        QVERIFY(WriteFile(file, Convert("G17G1X1000F4650\nG1Y1000\n")));
+        CTrajectoryWnd window;
+        QVERIFY(Open(window, 600, 400));
+        QVERIFY(Load(window, file));
+        const CDrawingPath* held = window.Canvas()->Path();
+        QVERIFY(held != nullptr);
+        QVERIFY(Load(window, file));
+        QCOMPARE(window.Canvas()->Path(), held);
+
+        const QString written = m_dir.filePath(QStringLiteral("once.tmp"));
+        QVERIFY(WriteFile(written, Convert("G17G1X1000F4650\nG1Y1000\nX-1000\n")));
+        QVERIFY(QFile::remove(file) && QFile::rename(written, file));
+        QSignalSpy loaded(&window, &CTrajectoryWnd::loaded);
+        window.LoadCls(file);
+        QVERIFY(window.Canvas()->Path() == nullptr);  // the old one is gone while the new one is read
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(window.StatusText().contains(QStringLiteral("ходов: 4")));
+    }
+
     void unreadableFilesAreReportedNotDrawn() {
         CTrajectoryWnd window;
         window.resize(600, 400);
@@ -532,7 +555,7 @@ private slots:
         QVERIFY(window.StatusText().startsWith(QStringLiteral("Не удалось прочитать файл")));
 
         const QString junk = m_dir.filePath(QStringLiteral("junk.cls"));
-        QVERIFY(WriteFile(junk, QByteArray("GOTO/1,2\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
+        QVERIFY(WriteFile(junk, QByteArray("GOTO/1\nCIRCLE/x\n\xff\xfe\nGOTO/1,1,1\n")));
         QVERIFY(Load(window, junk));
         window.Canvas()->repaint();
         QVERIFY2(window.StatusText().startsWith(QStringLiteral("Пропущено записей: 3; первая — строка 1")),

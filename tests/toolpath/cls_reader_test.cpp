@@ -1,5 +1,7 @@
-// The CLS reader: arcs the engine writes read back with their start, end, centre
-// and rotation; malformed records skipped with their line; any input survives.
+// The CLS reader: the records as calls, those of other CAM systems of the same
+// meaning among them; arcs the engine writes read back with their start, end,
+// centre and rotation; malformed records told with their line; any input
+// survives; a tape and its CLS file give the same records.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -12,7 +14,9 @@
 
 #include "cls_reader.h"
 #include "job_inputs.h"
+#include "path_input.h"
 #include "recoder.h"
+#include "tool_path.h"
 
 namespace {
 
@@ -143,7 +147,7 @@ TEST(ClsReader, ReadsEventsWithTheirLines) {
 
 TEST(ClsReader, SkipsMalformedRecordsAndNamesTheirLines) {
     const char* const bad[] = {
-        "GOTO/1.0000,2.0000",                 // too few numbers
+        "GOTO/1.0000",                        // too few numbers
         "GOTO/1,2,3,4",                       // too many
         "GOTO/a,b,c",
         "GOTO/nan,0,0",
@@ -155,6 +159,7 @@ TEST(ClsReader, SkipsMalformedRecordsAndNamesTheirLines) {
         "FEDRAT/",
         "FEDRAT/inf",
         "LOAD/TOOL,x,ADJUST,x",
+        "LOAD/TOOL,9223372036854775807",      // no tool number a record holds
         "SPINDL/RPM,fast",
         "COOLNT/FOG",
         "CUTCOM/LEFT,a",
@@ -198,28 +203,180 @@ TEST(ClsReader, CircleWithoutItsGotoIsDropped) {
     EXPECT_EQ(path.m_feeds[path.m_moves[0].feed], 100);
 }
 
+// The records a reading makes, one line of text each, with their CLS lines.
+class CRecorder final : public CPathConsumer {
+public:
+    std::vector<std::string> records;
+
+    void Header(const CRecordPlace& p, std::string_view name) override { Add(p, "HEADER " + std::string(name)); }
+    void ToolLoad(const CRecordPlace& p, int tool) override { Add(p, "TOOL " + std::to_string(tool)); }
+    void From(const CRecordPlace& p, const Vec3& v) override { Add(p, "FROM " + Point(v)); }
+    void SpindleOn(const CRecordPlace& p, double rpm, bool cw, int range) override {
+        Add(p, "SPINDLE " + Number(rpm) + (cw ? " CLW " : " CCLW ") + std::to_string(range));
+    }
+    void SpindleOff(const CRecordPlace& p) override { Add(p, "SPINDLE OFF"); }
+    void Feed(const CRecordPlace& p, const CFeedRecord& f) override {
+        Add(p, "FEED " + Number(f.feed) + (f.perMinute ? "" : " per revolution"));
+    }
+    void Coolant(const CRecordPlace& p, bool on) override { Add(p, on ? "COOLANT ON" : "COOLANT OFF"); }
+    void Cutcom(const CRecordPlace& p, CutcomSide side, int n) override {
+        Add(p, std::string("CUTCOM ") + (side == CutcomSide::Left ? "LEFT " : side == CutcomSide::Right ? "RIGHT " : "OFF ") +
+                   std::to_string(n));
+    }
+    void Stop(const CRecordPlace& p, bool optional) override { Add(p, optional ? "OPSTOP" : "STOP"); }
+    void Move(const CRecordPlace& p, const CMoveRecord& m) override {
+        Add(p, std::string(m.rapid ? "RAPID " : "") + "MOVE " + Point(m.end));
+    }
+    void Circle(const CRecordPlace& p, const CCircleRecord& c) override {
+        Add(p, "CIRCLE " + Point(c.centre) + " " + Point(c.axis) + " " + Number(c.radius) + " from " + Point(c.start) +
+                   " to " + Point(c.end) + " line " + std::to_string(c.endLine));
+    }
+    void Begin(const CPathBegin& begin) override { m_tape = begin.isTape; }
+    void Trailer(const CRecordPlace& p, bool spindleOff) override {
+        // The trailer's own SPINDL/OFF, and its END-OF-PATH, on their lines as a
+        // CLS file has them: a conversion's trailer starts with its first line.
+        if (spindleOff) Add(p, "SPINDLE OFF");
+        CRecordPlace end = p;
+        if (m_tape) end.clsLine += cls_lines::Trailer(spindleOff) - 1;
+        Add(end, "END");
+    }
+    void Unreadable(const CRecordPlace& p, std::string_view reason) override { Add(p, "UNREADABLE " + std::string(reason)); }
+
+    std::string Joined() const {
+        std::string out;
+        for (const std::string& r : records) out += r + "\n";
+        return out;
+    }
+
+private:
+    bool m_tape = false;
+
+    static std::string Number(double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.4f", v);
+        return b;
+    }
+    static std::string Point(const Vec3& v) { return Number(v.x) + "," + Number(v.y) + "," + Number(v.z); }
+    void Add(const CRecordPlace& p, std::string text) { records.push_back(std::to_string(p.clsLine) + ": " + text); }
+};
+
+std::vector<std::string> Records(std::string_view cls) {
+    CRecorder recorder;
+    CClsRecordReader reader(recorder);
+    reader.Feed(cls);
+    reader.Finish();
+    return recorder.records;
+}
+
+// The records of other CAM systems that mean what this system's mean, and the
+// forms that are no record of any: each line read on its own after a move to
+// (1, 2, 3).
+TEST(ClsReader, RecordsOfOtherSystems) {
+    const struct {
+        const char* line;
+        const char* records;  // what the line gives; several joined by " | "
+    } cases[] = {
+        {"GOTO/4,5", "MOVE 4.0000,5.0000,3.0000"},
+        {"GOTO/4,5,6", "MOVE 4.0000,5.0000,6.0000"},
+        {"FROM/7,8,9", "FROM 7.0000,8.0000,9.0000"},
+        {"CIRCLE/1,0,3,0,0,1,1", ""},  // waits for its GOTO/, then: see below
+        {"FEDRAT/500", "FEED 500.0000"},
+        {"FEDRAT/500,MMPM", "FEED 500.0000"},
+        {"FEDRAT/MMPM,500", "FEED 500.0000"},
+        {"FEDRAT/20,IPM", "FEED 20.0000"},
+        {"FEDRAT/0.2,IPR", "FEED 0.2000 per revolution"},
+        {"FEDRAT/MMPR,0.15", "FEED 0.1500 per revolution"},
+        {"LOAD/TOOL,12", "TOOL 12"},
+        {"LOAD/TOOL,12,ADJUST,12", "TOOL 12"},
+        {"SPINDL/RPM,1260,CLW,RANGE,2", "SPINDLE 1260.0000 CLW 2"},
+        {"SPINDL/RPM,800", "SPINDLE 800.0000 CLW 0"},
+        {"SPINDL/RPM,800,CCLW", "SPINDLE 800.0000 CCLW 0"},
+        {"SPINDL/OFF", "SPINDLE OFF"},
+        {"COOLNT/ON", "COOLANT ON"},
+        {"COOLNT/FLOOD", "COOLANT ON"},
+        {"COOLNT/MIST", "COOLANT ON"},
+        {"COOLNT/OFF", "COOLANT OFF"},
+        {"CUTCOM/LEFT", "CUTCOM LEFT 0"},
+        {"CUTCOM/LEFT,3", "CUTCOM LEFT 3"},
+        {"CUTCOM/RIGHT,4", "CUTCOM RIGHT 4"},
+        {"CUTCOM/OFF", "CUTCOM OFF 0"},
+        {"STOP", "STOP"},
+        {"OPSTOP", "OPSTOP"},
+        {"PAINT/COLOR,7", ""},
+        {"  GOTO/4,5,6  ", "MOVE 4.0000,5.0000,6.0000"},
+        // No record of any system here: told, never guessed.
+        {"GOTO/4", "UNREADABLE malformed GOTO/ record skipped: GOTO/4"},
+        {"FEDRAT/500,FAST", "UNREADABLE malformed FEDRAT/ record skipped: FEDRAT/500,FAST"},
+        {"FEDRAT/MMPM,IPR", "UNREADABLE malformed FEDRAT/ record skipped: FEDRAT/MMPM,IPR"},
+        {"LOAD/TOOL,12,DIAMETER,5", "UNREADABLE malformed LOAD/TOOL record skipped: LOAD/TOOL,12,DIAMETER,5"},
+        {"SPINDL/RPM,800,CLW,RANGE", "UNREADABLE malformed SPINDL/ record skipped: SPINDL/RPM,800,CLW,RANGE"},
+        {"SPINDL/800", "UNREADABLE malformed SPINDL/ record skipped: SPINDL/800"},
+        {"CUTCOM/LEFT,3,4", "UNREADABLE malformed CUTCOM/ record skipped: CUTCOM/LEFT,3,4"},
+        {"COOLNT/THRU", "UNREADABLE unknown COOLNT/ mode skipped: COOLNT/THRU"},
+        {"MACHIN/MILL,1", "UNREADABLE unknown record skipped: MACHIN/MILL,1"},
+        {"TOOL PATH/SECOND", "UNREADABLE second TOOL PATH/ ignored: TOOL PATH/SECOND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::vector<std::string> got = Records(std::string("TOOL PATH/P\nGOTO/1,2,3\n") + c.line + "\n");
+        ASSERT_GE(got.size(), 2u);
+        std::string rest;
+        for (std::size_t i = 2; i < got.size(); ++i) rest += (rest.empty() ? "" : " | ") + got[i].substr(got[i].find(' ') + 1);
+        if (std::string(c.line) == "CIRCLE/1,0,3,0,0,1,1") {
+            EXPECT_EQ(rest, "UNREADABLE CIRCLE/ is not followed by its GOTO/; the arc is ignored");
+        } else {
+            EXPECT_EQ(rest, c.records);
+        }
+    }
+    // RAPID marks the next straight move; a CIRCLE/ of any sweep with fields of
+    // other systems behind its radius takes the GOTO/ that ends it, which may
+    // give two values.
+    const std::vector<std::string> got =
+        Records("TOOL PATH/P\nGOTO/1,0,3\nRAPID\nGOTO/2,0,3\nGOTO/1,0,3\nCIRCLE/0,0,3,0,0,1,1,TOL,0.01\nGOTO/1,0\n"
+                "CIRCLE/0,0,3,0,0,-1,1\nGOTO/-1,0\nEND-OF-PATH\n");
+    const std::vector<std::string> want = {
+        "1: HEADER P",
+        "2: MOVE 1.0000,0.0000,3.0000",
+        "4: RAPID MOVE 2.0000,0.0000,3.0000",
+        "5: MOVE 1.0000,0.0000,3.0000",
+        "6: CIRCLE 0.0000,0.0000,3.0000 0.0000,0.0000,1.0000 1.0000 from 1.0000,0.0000,3.0000 to 1.0000,0.0000,3.0000 line 7",
+        "8: CIRCLE 0.0000,0.0000,3.0000 0.0000,0.0000,-1.0000 1.0000 from 1.0000,0.0000,3.0000 to -1.0000,0.0000,3.0000 line 9",
+        "10: END",
+    };
+    EXPECT_EQ(got, want);
+}
+
 TEST(ClsReader, PiecesOfAnySizeReadLikeTheWhole) {
     const std::string cls = ReadText(MORVEX_SOURCE_DIR "/tests/data/golden/bracket.cls");
     ASSERT_FALSE(cls.empty());
-    const CToolPath whole = ParseCls(cls);
+    const std::vector<std::string> whole = Records(cls);
     std::mt19937 random(7);
     for (int round = 0; round < 20; ++round) {
-        CToolPath path;
-        CClsReader reader(path);
+        CRecorder recorder;
+        CClsRecordReader reader(recorder);
         for (std::size_t pos = 0; pos < cls.size();) {
             const std::size_t n = std::min<std::size_t>(cls.size() - pos, 1 + random() % 40);
             reader.Feed(std::string_view(cls).substr(pos, n));
             pos += n;
         }
         reader.Finish();
-        ASSERT_EQ(path.m_moves.size(), whole.m_moves.size());
-        for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
-            EXPECT_EQ(path.m_moves[i].line, whole.m_moves[i].line);
-            EXPECT_EQ(path.m_moves[i].end.x, whole.m_moves[i].end.x);
-            EXPECT_EQ(path.m_moves[i].arc, whole.m_moves[i].arc);
-        }
-        EXPECT_EQ(path.m_events.size(), whole.m_events.size());
-        EXPECT_EQ(path.m_lineCount, whole.m_lineCount);
+        EXPECT_EQ(recorder.records, whole) << "round " << round;
+    }
+}
+
+// A tape read through the converter and its CLS file read back give the same
+// records on the same lines, the values as the CLS file holds them.
+TEST(ClsReader, ATapeAndItsClsGiveTheSameRecords) {
+    for (const char* name : {"bracket", "pocket", "flange"}) {
+        SCOPED_TRACE(name);
+        const std::string tape = ReadText(std::string(MORVEX_SOURCE_DIR "/examples/") + name + ".up");
+        const std::string cls = ReadText(std::string(MORVEX_SOURCE_DIR "/tests/data/golden/") + name + ".cls");
+        ASSERT_FALSE(tape.empty());
+        ASSERT_FALSE(cls.empty());
+        CRecorder fromTape, fromCls;
+        ASSERT_EQ(CPathInput::TapeText(tape, std::string(name) + ".up").Read(fromTape), PathRead::Read);
+        ASSERT_EQ(CPathInput::Text(cls, "x").Read(fromCls), PathRead::Read);
+        EXPECT_EQ(fromTape.Joined(), fromCls.Joined());
     }
 }
 

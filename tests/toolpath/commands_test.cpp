@@ -10,17 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cls_reader.h"
 #include "command_test_support.h"
+#include "convert_support.h"
 #include "xml_check.h"
 
 int RunCheckCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
 int RunFixCommand(int argc, char** argv);
+int RunGcodeCommand(int argc, char** argv);
+int RunInfoCommand(int argc, char** argv);
 
 namespace {
 
 using namespace command_test;
+
+std::string ConvertToClsText(const std::string& tape) { return ConvertToCls(tape, {}); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -186,6 +190,42 @@ TEST_F(Commands, PlotWritesTheSameDrawingForTapeAndCls) {
         const std::string out = (m_dir / (std::string(view) + ".svg")).string();
         EXPECT_EQ(Invoke(RunPlotCommand, {"plot", kExamples + "/bracket.up", "--view", view, "-o", out}), 0);
         EXPECT_TRUE(ParseXml(ReadText(out), elements, error)) << view << ": " << error;
+    }
+}
+
+// Moves before the first feed end away from the origin; the tool header takes the
+// tool back there, and the next arc's centre is still taken from before: the arc
+// starts off its circle. Every tool sees it, on the tape and on its CLS file.
+TEST_F(Commands, AnArcStartingOffItsCircleIsSeenByEveryTool) {
+    const std::string tapeText = "G17 G1 X1000 Y2000\nG3 X-1000 Y1000 I1000 F4650\n";
+    const std::string tape = File("start.up", tapeText);
+    const std::string cls = File("start.cls", ConvertToClsText(tapeText));
+    for (const std::string& input : {tape, cls}) {
+        SCOPED_TRACE(input);
+        const bool isTape = input == tape;
+        std::string out, err;
+        EXPECT_EQ(Invoke(RunCheckCommand, {"check", input}, &out, &err), 1) << err;
+        const std::string where = input + (isTape ? ":2: error: " : ":11: error: ");
+        EXPECT_NE(out.find(where + (isTape ? "arc start X0.0000 Y0.0000 is 10.0000 mm off the circle the CLS gets"
+                                           : "arc start 0.0000,0.0000,0.0000 is 10.0000 mm off its circle")),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("[arc-start-off]"), std::string::npos) << out;
+
+        const std::string svg = (m_dir / "start.svg").string();
+        ASSERT_EQ(Invoke(RunPlotCommand, {"plot", input, "-o", svg, "-y"}, &out, &err), 0) << err;
+        const std::string picture = ReadText(svg);
+        EXPECT_NE(picture.find("class=\"flagged\""), std::string::npos) << "drawn red";
+        EXPECT_NE(picture.find("arc start 10.0000 mm off its circle"), std::string::npos);
+
+        ASSERT_EQ(Invoke(RunInfoCommand, {"info", "--format", "json", input}, &out, &err), 0) << err;
+        EXPECT_EQ(nlohmann::json::parse(out)["files"][0]["arcs_off_circle"], 1) << out;
+
+        ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", input, "-o", "-"}, &out, &err), 0) << err;
+        EXPECT_NE(err.find("arc start X0 Y0 is 10 mm off its circle about X0 Y20: written as a straight move"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(out.find("G1 X0 Y30 Z0"), std::string::npos) << out;
     }
 }
 

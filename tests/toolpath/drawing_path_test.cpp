@@ -11,7 +11,7 @@
 #include "convert_support.h"
 #include "drawing_path.h"
 #include "path_figures.h"
-#include "tape_check.h"
+#include "tape_lines.h"
 #include "text_reader.h"
 
 namespace {
@@ -88,13 +88,10 @@ void ExpectSameFigures(const PathFigures& a, const PathFigures& b, const std::st
 // The whole path as the plot and info read it: flagged, tape lines mapped.
 CToolPath HeldPath(const std::string& cls, const std::string& tape) {
     CToolPath path;
-    std::string error;
-    EXPECT_TRUE(ReadClsFile(cls, path, error)) << error;
-    FlagArcs(path, kDefaultArcTolerance);
+    EXPECT_EQ(ReadHeldPath(CPathInput::File(cls), path), PathRead::Read);
     if (!tape.empty()) {
         const std::string text = command_test::ReadText(tape);
-        CMemorySource bytes(text);
-        EXPECT_TRUE(MapTapeLines(bytes, FileNameOf(tape), path));
+        EXPECT_TRUE(MapTapeLines(CPathInput::TapeText(text, FileNameOf(tape), path.m_start), path));
     }
     return path;
 }
@@ -220,6 +217,24 @@ TEST_F(DrawingPath, RecordsOffTheGridAndMovesBeforeTheStartPoint) {
     ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, drawing, error), DrawingLoad::Loaded) << error;
     ExpectSamePath(drawing, CTapeLines(), HeldPath(cls, ""), "odd");
     EXPECT_EQ(drawing.Start(0).x, 10) << "the first move starts at the FROM/ point";
+}
+
+// A path read from a file is current while the file is the one it was read
+// from: written anew, even with the same bytes, it is another.
+TEST_F(DrawingPath, PathIsCurrentWhileItsFileIsUnchanged) {
+    const std::string text = command_test::ReadText(command_test::kGolden + "/bracket.cls");
+    const std::string cls = File("current.cls", text);
+    CDrawingPath path;
+    std::string error;
+    ASSERT_EQ(LoadDrawingPath(cls, kDefaultArcTolerance, {}, path, error), DrawingLoad::Loaded) << error;
+    EXPECT_TRUE(DrawingPathIsCurrent(path, cls));
+    const std::string again = File("current.tmp", text);
+    std::filesystem::rename(again, cls);
+    EXPECT_FALSE(DrawingPathIsCurrent(path, cls)) << "written anew";
+    EXPECT_FALSE(DrawingPathIsCurrent(path, (m_dir / "none.cls").string()));
+    CDrawingPath parsed;
+    ParseDrawingPath(text, kDefaultArcTolerance, parsed);
+    EXPECT_FALSE(DrawingPathIsCurrent(parsed, cls)) << "a text in memory has no file";
 }
 
 TEST_F(DrawingPath, LoadsThatStopFailOrMeetAnotherTape) {

@@ -51,17 +51,21 @@ TEST_F(Commands, GcodeWritesTheFileAndReportsWhatItChanged) {
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", out}, &stdOut, &err), 0) << err;
     EXPECT_TRUE(stdOut.empty());
     EXPECT_EQ(err, tape + ":2: warning: arc end X20 Y10 is 12.3607 mm off its circle about X40 Y20; written about "
-                          "the centre X20 Y20, which puts it on the circle\n");
+                          "the centre X20 Y20, which puts both ends on a circle\n");
     const std::string written = ReadText(out);
     EXPECT_NE(written.find("\nG3 X20 Y10 Z0 I-10 J0 (tape line 2: arc end"), std::string::npos) << written;
     EXPECT_NE(written.find("\nM5 (tape line 3)\nM2\n"), std::string::npos) << written;
 
-    // The same bytes on standard output; --as-written keeps the CLS centre and changes nothing.
+    // The same bytes on standard output. --as-written keeps the CLS centre only
+    // where a control takes it: not here, where the ends lie 10 and 22 mm from it.
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", "-"}, &stdOut, &err), 0);
     EXPECT_EQ(stdOut, written);
     ASSERT_EQ(Invoke(RunGcodeCommand, {"gcode", tape, "-o", "-", "--as-written"}, &stdOut, &err), 0);
-    EXPECT_TRUE(err.empty()) << err;
-    EXPECT_NE(stdOut.find("\nG3 X20 Y10 Z0 I10 J0 (tape line 2: arc end X20 Y10 is 12.3607 mm off its circle"),
+    EXPECT_NE(err.find(":2: warning: arc end X20 Y10 is 12.3607 mm off its circle about X40 Y20; its ends lie 10 and "
+                       "22.3607 mm from the centre, which no control takes: written as a straight move"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(stdOut.find("\nG1 X20 Y10 Z0 (tape line 2: arc end X20 Y10 is 12.3607 mm off its circle"),
               std::string::npos)
         << stdOut;
     // A start point moves everything the tape's increments reach.
@@ -170,14 +174,16 @@ TEST_F(Commands, InfoTableHasARowForEachFileAndATotal) {
     std::string out, err;
     EXPECT_EQ(Invoke(RunInfoCommand, {"info", "-s", "0,0,10", tape, missing, kExamples + "/flange.up"}, &out, &err), 1)
         << "a file not read";
-    EXPECT_EQ(err, missing + ": error: cannot open the file (No such file or directory)\n");
+    // The conversion's messages come with their severity, as the conversion prints them.
+    EXPECT_EQ(err, missing + ": error: cannot open the file (No such file or directory)\n" + kExamples +
+                       "/flange.up:8: warning: Внимание Перекодировка верна только для INDRAMAT !!!\n");
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 5u) << out;
-    EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "LENGTH", "mm",
+    EXPECT_EQ(Words(lines[0]), (std::vector<std::string>{"FILE", "BLOCKS", "RECORDS", "MOVES", "ARCS", "OFF", "LENGTH", "mm",
                                                           "BEFORE", "FEED", "mm", "TIME", "X", "mm", "Y", "mm", "Z", "mm",
                                                           "TOOLS", "COMPENSATIONS"}));
     EXPECT_EQ(Words(lines[1]),
-              (std::vector<std::string>{tape, "4", "20", "5", "1", "70.558", "10.000", "0:00:06*", "-10.000..10.000",
+              (std::vector<std::string>{tape, "4", "20", "5", "1", "0", "70.558", "10.000", "0:00:06*", "-10.000..10.000",
                                         "-10.000..10.000", "0.000..10.000", "3", "G41", "D3"}));
     EXPECT_EQ(Words(lines[2])[0], kExamples + "/flange.up");
     EXPECT_EQ(Words(lines[3])[0], "total");

@@ -1,17 +1,13 @@
 // The G-code writer: each CLS record kind as its block, arcs in every plane and
-// both senses, arcs off their circle, the tape line every block names.
+// both senses, arcs off their circle, the tape line every block names, and the
+// nearest form a control takes of what no control takes.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cls_reader.h"
 #include "gcode_writer.h"
-#include "path_source.h"
-#include "recoder.h"
-#include "tape_check.h"
-#include "text_reader.h"
 
 namespace {
 
@@ -40,27 +36,27 @@ std::string Joined(const std::vector<std::string>& v) {
     return out;
 }
 
-// A tape converted in memory, with its CLS lines mapped to tape lines.
-struct ConvertedTape {
-    CToolPath path;
-    CSourceLines lines;
-};
-
-ConvertedTape Convert(const std::string& tape, const Vec3& start = {}) {
-    ConvertedTape out;
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
-    ConvertTapeToPath(reader, "T.UP", start, out.path, nullptr,
-                      [&out](const CBlockEvent& b) { out.lines.NoteBlock(b.sourceLine, b.recordsWritten); });
-    return out;
+std::string TapeGcode(const std::string& tape, std::vector<GcodeNote>* notes = nullptr, bool asWritten = false,
+                      const Vec3& start = {}, const std::string& name = "T.UP") {
+    GcodeOptions options;
+    options.sourceName = name;
+    options.asWritten = asWritten;
+    return GcodeOf(CPathInput::TapeText(tape, "T.UP", start), options, notes);
 }
 
-std::string TapeGcode(const std::string& tape, std::vector<GcodeNote>* notes = nullptr, bool asWritten = false) {
-    const ConvertedTape t = Convert(tape);
+std::string ClsGcode(const std::string& cls, std::vector<GcodeNote>* notes = nullptr, double tolerance = kDefaultArcTolerance,
+                     bool asWritten = false) {
     GcodeOptions options;
-    options.sourceName = "T.UP";
+    options.sourceName = "PROG.cls";
+    options.tolerance = tolerance;
     options.asWritten = asWritten;
-    return WriteGcode(t.path, options, &t.lines, notes);
+    return GcodeOf(CPathInput::ClsText(cls), options, notes);
+}
+
+std::string Notes(const std::vector<GcodeNote>& notes) {
+    std::string out;
+    for (const GcodeNote& n : notes) out += std::to_string(n.line) + ": " + n.text + "\n";
+    return out;
 }
 
 TEST(GcodeNumber, FourDecimalsAtMostNoTrailingZeros) {
@@ -69,7 +65,9 @@ TEST(GcodeNumber, FourDecimalsAtMostNoTrailingZeros) {
         const char* text;
     } cases[] = {{0, "0"},         {-0.0, "0"},          {-0.00004, "0"},   {10, "10"},
                  {-2.5, "-2.5"},   {1229.98046875, "1229.9805"}, {0.0001, "0.0001"}, {-27.07, "-27.07"},
-                 {1e6, "1000000"}, {123.45678, "123.4568"}};
+                 {1e6, "1000000"}, {123.45678, "123.4568"}, {-0.5, "-0.5"}, {123456789.1234, "123456789.1234"},
+                 {-9876543210.0001, "-9876543210.0001"}, {1e16, "10000000000000000"}, {0.00005, "0.0001"},
+                 {-0.00005, "-0.0001"}};
     for (const auto& c : cases) EXPECT_EQ(GcodeNumber(c.value), c.text) << c.value;
 }
 
@@ -126,10 +124,10 @@ TEST(GcodeWriter, EveryRecordKindBecomesItsBlock) {
         {"program stop", {"STOP"}, "M0"},
         {"optional stop", {"OPSTOP"}, "M1"},
         {"compensation left", {"CUTCOM/LEFT,4"}, "G41 D4"},
-        {"compensation right", {"CUTCOM/RIGHT,5"}, "G42 D5"},
         {"compensation off", {"CUTCOM/OFF"}, "G40"},
+        {"compensation right", {"CUTCOM/RIGHT,5"}, "G42 D5"},
+        {"compensation off again", {"CUTCOM/OFF"}, "G40"},
         {"feed with decimals", {"FEDRAT/1229.9805"}, "F1229.9805"},
-        {"negative tool number as written", {"LOAD/TOOL,-3,ADJUST,-3"}, "T-3 M6"},
         {"spindle off", {"SPINDL/OFF"}, "M5"},
         {"display record", {"PAINT/TOOL,NOMORE"}, ""},
     };
@@ -141,14 +139,9 @@ TEST(GcodeWriter, EveryRecordKindBecomesItsBlock) {
         lineOf.push_back(line);
     }
     cls += "END-OF-PATH";
-    const CToolPath path = ParseCls(cls);
-    ASSERT_TRUE(path.m_diagnostics.empty()) << path.m_diagnostics.front().text;
-    GcodeOptions options;
-    options.sourceName = "PROG.cls";
-    options.fromTape = false;
     std::vector<GcodeNote> notes;
-    const std::string gcode = WriteGcode(path, options, nullptr, &notes);
-    EXPECT_TRUE(notes.empty()) << notes.front().text;
+    const std::string gcode = ClsGcode(cls, &notes);
+    EXPECT_TRUE(notes.empty()) << Notes(notes);
 
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const std::vector<std::string> blocks = BlocksOf(gcode, "(CLS line " + std::to_string(lineOf[k]));
@@ -162,21 +155,39 @@ TEST(GcodeWriter, EveryRecordKindBecomesItsBlock) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "(G-code of PROG.cls by morvex: tool path of PROG.UP)");
     EXPECT_EQ(lines[1], "(start point X1 Y2 Z3)");
-    EXPECT_EQ(lines[2], "G21 G90 G94 G17") << "the plane of the first arc";
+    EXPECT_EQ(lines[2], "G21 G90 G94 G17") << "no plane before the first arc: the default";
     EXPECT_EQ(lines[3], "G0 X1 Y2 Z3 (start point)");
     EXPECT_EQ(lines.back(), "M2");
 }
 
-TEST(GcodeWriter, HeaderPlaneIsThatOfTheFirstArc) {
-    const CToolPath path = ParseCls(
+// The header's plane is the plane in force at the first move, whichever plane
+// the first arc has: compensation on the moves before that arc stays in it.
+TEST(GcodeWriter, HeaderPlaneIsThePlaneAtTheFirstMove) {
+    const struct {
+        const char* name;
+        std::string tape;
+        const char* header;
+        const char* arc;  // the block of line 2
+    } cases[] = {
+        {"XY moves, then a YZ arc", "G17G41G1X1000F4650\nG19G3Y-1000Z1000J1000\n", "G21 G90 G94 G17",
+         "G40 | G19 G3 X10 Y-10 Z10 J-10 K0"},
+        {"a YZ tape", "G19G1Y1000F4650\nG3Y-1000Z1000J1000\n", "G21 G90 G94 G19", "G3 X0 Y0 Z10 J-10 K0"},
+        {"the plane selected by the first move's block", "M8\nG18G1X1000F4650\nG2X1000Z1000K1000\n",
+         "G21 G90 G94 G18", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gcode = TapeGcode(c.tape);
+        EXPECT_EQ(Lines(gcode)[2], c.header) << gcode;
+        if (*c.arc != '\0') EXPECT_EQ(Joined(BlocksOf(gcode, "(tape line 2")), c.arc) << gcode;
+    }
+    // A CLS file has no plane but its arcs': the default until its first arc.
+    const std::string cls = ClsGcode(
         "TOOL PATH/P\nFEDRAT/100\nGOTO/0,0,10\n"
         "CIRCLE/0.0000,0.0000,0.0000,1.000000,0.000000,0.000000,10.0000,0.0600,0.0500,0.0000,0.0000\n"
         "GOTO/0,10,0\nEND-OF-PATH");
-    GcodeOptions options;
-    options.fromTape = false;
-    const std::string gcode = WriteGcode(path, options, nullptr, nullptr);
-    EXPECT_NE(gcode.find("\nG21 G90 G94 G19\n"), std::string::npos) << gcode;
-    EXPECT_NE(gcode.find("\nG2 X0 Y10 Z0 J0 K-10 (CLS line 5)\n"), std::string::npos) << "no plane word again: " << gcode;
+    EXPECT_NE(cls.find("\nG21 G90 G94 G17\n"), std::string::npos) << cls;
+    EXPECT_NE(cls.find("\nG19 G2 X0 Y10 Z0 J0 K-10 (CLS line 5)\n"), std::string::npos) << cls;
 }
 
 TEST(GcodeWriter, CommentsNameTheTapeLineOfEveryBlock) {
@@ -197,10 +208,9 @@ TEST(GcodeWriter, CommentsNameTheTapeLineOfEveryBlock) {
 }
 
 TEST(GcodeWriter, StartPointAndNameInTheHeader) {
-    const ConvertedTape t = Convert("G17G1X1000F4650\n", {12.5, -3, 100});
-    GcodeOptions options;
-    options.sourceName = "bad (name)\n\xc4\xe5\xf2\xe0\xeb\xfc.up";  // Windows-1251 "Деталь"
-    const std::vector<std::string> lines = Lines(WriteGcode(t.path, options, &t.lines, nullptr));
+    const std::vector<std::string> lines =
+        Lines(TapeGcode("G17G1X1000F4650\n", nullptr, false, {12.5, -3, 100},
+                        "bad (name)\n\xc4\xe5\xf2\xe0\xeb\xfc.up"));  // Windows-1251 "Деталь"
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "(G-code of bad [name]?Деталь.up by morvex)") << "one line, no parenthesis inside";
     EXPECT_EQ(lines[1], "(start point X12.5 Y-3 Z100)");
@@ -216,21 +226,26 @@ struct OffCircleCase {
     const char* note;    // a part of the note on line 2; "" for none
 };
 
-TEST(GcodeWriter, ArcsWhoseEndIsOffTheirCircle) {
+TEST(GcodeWriter, ArcsWhoseStartOrEndIsOffTheirCircle) {
     const std::vector<OffCircleCase> cases = {
         {"one other centre fits: written about it", "G17G1X3000Y2000F4650\nG3X-1000Y-1000I1000\n", false,
          "G3 X20 Y10 Z0 I-10 J0",
          "arc end X20 Y10 is 12.3607 mm off its circle about X40 Y20; written about the centre X20 Y20, which puts "
-         "it on the circle"},
-        {"as written: the CLS centre", "G17G1X3000Y2000F4650\nG3X-1000Y-1000I1000\n", true, "G3 X20 Y10 Z0 I10 J0",
-         ""},
+         "both ends on a circle"},
+        {"as written, but no control takes the CLS centre", "G17G1X3000Y2000F4650\nG3X-1000Y-1000I1000\n", true,
+         "G1 X20 Y10 Z0", "its ends lie 10 and 22.3607 mm from the centre, which no control takes: written as a straight move"},
         {"two centres fit: a straight move", "G17G1X2707Y1293F4650\nG3Y1414I707J707\n", false,
          "G1 X27.07 Y27.07 Z0",
-         "the centres X20 Y20 and X34.14 Y20 both put it on the circle: written as a straight move"},
+         "the centres X20 Y20 and X34.14 Y20 both fit: written as a straight move"},
         {"no centre fits: a straight move", "G17G1X1000F4650\nG3X-1000Y1000\n", false, "G1 X0 Y10 Z0",
          "is 14.1421 mm off its circle about X10 Y0: written as a straight move"},
         {"the XZ plane alike", "G18G1X3000Z2000F4650\nG3X-1000Z-1000I1000\n", false, "G2 X20 Y0 Z10 I-10 K0",
          "written about the centre X20 Z20"},
+        // The moves before the first feed end away from the origin; the tool header
+        // takes the tool back to it, and the arc's centre comes from before.
+        {"start off its circle after the tool header", "G17 G1 X1000 Y2000\nG3 X-1000 Y1000 I1000 F4650\n", false,
+         "T1 M6 | S1260 M3 | G0 X0 Y0 Z0 | F500 | G1 X0 Y30 Z0",
+         "arc start X0 Y0 is 10 mm off its circle about X0 Y20: written as a straight move"},
     };
     for (const OffCircleCase& c : cases) {
         std::vector<GcodeNote> notes;
@@ -251,36 +266,127 @@ TEST(GcodeWriter, ArcsWhoseEndIsOffTheirCircle) {
     }
 }
 
-TEST(GcodeWriter, WhatControlsRefuseIsReported) {
-    const CToolPath path = ParseCls(
-        "TOOL PATH/P\n"
-        "CIRCLE/0.0000,0.0000,0.0000,0.000000,0.000000,-1.000000,0.0000,0.0600,0.0500,0.0000,0.0000\n"
-        "GOTO/5,0,0\n"                                                                      // 3: starts on its centre
-        "CIRCLE/0.0000,0.0000,0.0000,0.000000,0.000000,-1.000000,5.0000,0.0600,0.0500,0.0000,0.0000\n"
-        "GOTO/0,5,0\n"                                                                      // 5: before any feed
-        "FEDRAT/0.0000\n"                                                                   // 6
-        "CIRCLE/0.0000,0.0000,0.0000,0.600000,0.000000,0.800000,5.0000,0.0600,0.0500,0.0000,0.0000\n"
-        "GOTO/-5,0,0\n"                                                                     // 8: tilted axis
-        "END-OF-PATH");
-    ASSERT_TRUE(path.m_diagnostics.empty());
-    GcodeOptions options;
-    options.fromTape = false;
-    options.tolerance = 100;  // none is off its circle here
+// --as-written keeps the CLS's centre where a control takes it.
+TEST(GcodeWriter, AsWrittenKeepsTheCentreAControlTakes) {
+    const std::string cls =
+        "TOOL PATH/P\nFEDRAT/100\nGOTO/100,0,0\nCIRCLE/0,0,0,0,0,-1,100,0.06,0.05,0,0\nGOTO/0,100.05,0\nEND-OF-PATH";
     std::vector<GcodeNote> notes;
-    const std::string gcode = WriteGcode(path, options, nullptr, &notes);
-    ASSERT_EQ(notes.size(), 4u) << gcode;
-    EXPECT_EQ(notes[0].line, 3u);
-    EXPECT_EQ(notes[0].text, "arc starting on its centre: written as a straight move");
-    EXPECT_EQ(notes[1].line, 5u);
-    EXPECT_EQ(notes[1].text, "arc before the first feed: controls refuse it without one");
-    EXPECT_EQ(notes[2].line, 6u);
-    EXPECT_EQ(notes[2].text, "feed 0 mm/min: controls refuse to move at it");
-    EXPECT_EQ(notes[3].line, 8u);
-    EXPECT_EQ(notes[3].text, "arc about an axis that is not X, Y or Z: written as a straight move");
-    EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line 3")), "G0 X5 Y0 Z0");
-    EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line 5")), "G3 X0 Y5 Z0 I-5 J0");
-    EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line 6")), "F0");
-    EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line 8")), "G1 X-5 Y0 Z0");
+    EXPECT_EQ(Joined(BlocksOf(ClsGcode(cls, &notes, kDefaultArcTolerance, true), "(CLS line 5")),
+              "G3 X0 Y100.05 Z0 I-100 J0");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "arc end X0 Y100.05 is 0.05 mm off its circle about X0 Y0");
+    notes.clear();
+    EXPECT_EQ(Joined(BlocksOf(ClsGcode(cls, &notes), "(CLS line 5")), "G1 X0 Y100.05 Z0") << "no centre fits both ends";
+    ASSERT_EQ(notes.size(), 1u);
+}
+
+// Each thing no control takes, on a line of its own, becomes the nearest form one
+// takes, with a note on that line.
+TEST(GcodeWriter, WhatControlsRefuseBecomesWhatTheyTake) {
+    const struct {
+        const char* name;
+        std::string body;   // CLS records after the header; the case's own on line 3 on
+        std::uint64_t line; // the line of the note
+        const char* block;  // the G-code of that line
+        const char* note;   // a part of the note
+    } cases[] = {
+        {"arc starting on its centre",
+         "FEDRAT/100\nCIRCLE/0,0,0,0,0,-1,0,0.06,0.05,0,0\nGOTO/0,0,5\n", 5, "G1 X0 Y0 Z5",
+         "arc starting on its centre: written as a straight move"},
+        {"arc before the first feed: a rapid move",
+         "GOTO/5,0,0\nCIRCLE/0,0,0,0,0,-1,5,0.06,0.05,0,0\nGOTO/0,5,0\n", 5, "G0 X0 Y5 Z0",
+         "arc at no feed (before the first feed a control takes): controls make no arc without one: written as a "
+         "straight move"},
+        {"zero feed: not written, moves stay rapid", "FEDRAT/0.0000\nGOTO/1,0,0\n", 3, "",
+         "feed 0 mm/min: no control moves at it; moves stay rapid until a feed"},
+        {"negative feed: the one before stays", "FEDRAT/100\nGOTO/1,0,0\nFEDRAT/-5\nGOTO/2,0,0\n", 5, "",
+         "feed -5 mm/min: no control moves at it; the feed before it stays in force"},
+        {"arc about a tilted axis",
+         "FEDRAT/100\nGOTO/5,0,0\nCIRCLE/0,0,0,0.6,0,0.8,5,0.06,0.05,0,0\nGOTO/-5,0,0\n", 6, "G1 X-5 Y0 Z0",
+         "arc about an axis that is not X, Y or Z: written as a straight move"},
+        {"compensation on while on, as it is", "CUTCOM/LEFT,2\nCUTCOM/LEFT,2\n", 4, "",
+         "G41 while it is on: no control switches it on twice; it stays on"},
+        {"compensation on while on, the other side", "CUTCOM/LEFT,2\nCUTCOM/RIGHT,2\n", 4, "G40 | G42 D2",
+         "cutter compensation switched off first: no control switches compensation on while it is on"},
+        {"tool change with compensation on", "CUTCOM/LEFT,2\nLOAD/TOOL,3\n", 4, "G40 | T3 M6",
+         "cutter compensation switched off before the tool change"},
+        {"plane change with compensation on",
+         "FEDRAT/100\nCUTCOM/LEFT,2\nGOTO/0,0,10\nCIRCLE/0,0,0,1,0,0,10,0.06,0.05,0,0\nGOTO/0,10,0\n", 7,
+         "G40 | G19 G2 X0 Y10 Z0 J0 K-10", "cutter compensation switched off before the plane change"},
+        {"compensation after a YZ arc: in the XY plane again",
+         "FEDRAT/100\nGOTO/0,0,10\nCIRCLE/0,0,0,1,0,0,10,0.06,0.05,0,0\nGOTO/0,10,0\nCUTCOM/RIGHT,1\n", 0,
+         "", ""},
+        {"negative tool number", "LOAD/TOOL,-3,ADJUST,-3\n", 3, "",
+         "tool -3: no control takes a tool number below 0 or above 99999; the tool change is not written"},
+        {"huge tool number", "LOAD/TOOL,2147483647\n", 3, "", "tool 2147483647: no control takes"},
+        {"negative compensation number", "CUTCOM/LEFT,-3\n", 3, "G41",
+         "compensation number -3: no control takes it; written without D (the tool's own)"},
+        {"negative spindle speed", "SPINDL/RPM,-100,CCLW\n", 3, "M4", "spindle speed -100: no control turns at it"},
+        {"feed per revolution without a spindle speed", "FEDRAT/0.1,IPR\nGOTO/1,0,0\n", 3, "",
+         "feed 0.1 mm/rev with no spindle speed"},
+        {"feed per revolution and per minute", "SPINDL/RPM,1000\nFEDRAT/MMPR,0.1\nGOTO/1,0,0\nFEDRAT/200,MMPM\n",
+         0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GcodeNote> notes;
+        const std::string gcode = ClsGcode("TOOL PATH/P\nFROM/0,0,0\n" + c.body + "END-OF-PATH", &notes);
+        if (c.line == 0) {
+            EXPECT_TRUE(notes.empty()) << Notes(notes);
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << Notes(notes) << gcode;
+            EXPECT_EQ(notes[0].line, c.line);
+            EXPECT_NE(notes[0].text.find(c.note), std::string::npos) << notes[0].text;
+            EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line " + std::to_string(c.line))), c.block) << gcode;
+        }
+    }
+    // The last two cases as their blocks.
+    const std::string yz = ClsGcode(
+        "TOOL PATH/P\nFEDRAT/100\nGOTO/0,0,10\nCIRCLE/0,0,0,1,0,0,10,0.06,0.05,0,0\nGOTO/0,10,0\nCUTCOM/RIGHT,1\nEND-OF-PATH");
+    EXPECT_EQ(Joined(BlocksOf(yz, "(CLS line 6")), "G17 | G42 D1") << yz;
+    const std::string perRev =
+        ClsGcode("TOOL PATH/P\nSPINDL/RPM,1000\nFEDRAT/MMPR,0.1\nGOTO/1,0,0\nFEDRAT/200,MMPM\nEND-OF-PATH");
+    EXPECT_EQ(Joined(BlocksOf(perRev, "(CLS line 3")), "G95 F0.1");
+    EXPECT_EQ(Joined(BlocksOf(perRev, "(CLS line 5")), "G94 F200");
+}
+
+// Compensation a tape switches on in the YZ plane is not written: no control
+// compensates there.
+TEST(GcodeWriter, CompensationInTheYzPlaneOfATape) {
+    std::vector<GcodeNote> notes;
+    const std::string gcode = TapeGcode("G19G41G1Y1000F4650\nZ1000\n", &notes);
+    ASSERT_EQ(notes.size(), 1u) << Notes(notes);
+    EXPECT_EQ(notes[0].line, 1u);
+    EXPECT_NE(notes[0].text.find("G41 in the YZ plane"), std::string::npos) << notes[0].text;
+    for (const std::string& line : Lines(gcode)) EXPECT_NE(line.rfind("G41", 0), 0u) << "no G41 block: " << line;
+}
+
+// The ends of an arc the tolerance lets pass but a control would not (0.04 mm
+// apart on a circle of 10 mm): a straight move, said.
+TEST(GcodeWriter, ArcsAControlWouldRefuseAreStraight) {
+    std::vector<GcodeNote> notes;
+    const std::string gcode = ClsGcode(
+        "TOOL PATH/P\nFEDRAT/100\nGOTO/10,0,0\nCIRCLE/0,0,0,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,10.04,0\nEND-OF-PATH",
+        &notes, 0.05);
+    ASSERT_EQ(notes.size(), 1u) << Notes(notes);
+    EXPECT_EQ(notes[0].line, 5u);
+    EXPECT_NE(notes[0].text.find("its ends lie 10 and 10.04 mm from the centre, which no control takes"),
+              std::string::npos)
+        << notes[0].text;
+    EXPECT_EQ(Joined(BlocksOf(gcode, "(CLS line 5")), "G1 X0 Y10.04 Z0");
+}
+
+// No line reaches 200 characters, whatever the names and notes.
+TEST(GcodeWriter, LinesStayShorterThanControlsRead) {
+    const std::string name(300, 'N');
+    std::vector<GcodeNote> notes;
+    const std::string huge = "123456789012345678901234567890";
+    const std::string gcode = ClsGcode("TOOL PATH/" + name + "\nFEDRAT/100\nGOTO/" + huge + ",-" + huge + "," + huge +
+                                           "\nCIRCLE/0,0,0,0,0,-1," + huge + ",0.06,0.05,0,0\nGOTO/-" + huge + ",0," +
+                                           huge + "\nEND-OF-PATH",
+                                       &notes);
+    for (const std::string& line : Lines(gcode)) EXPECT_LT(line.size(), kGcodeLineLimit) << line;
+    EXPECT_FALSE(notes.empty());
 }
 
 }  // namespace

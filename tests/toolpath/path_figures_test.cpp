@@ -18,9 +18,7 @@ constexpr double kPi = std::numbers::pi;
 
 CToolPath ConvertTape(const std::string& tape, const Vec3& start) {
     CToolPath path;
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
-    ConvertTapeToPath(reader, "HAND.UP", start, path, nullptr);
+    ReadHeldPath(CPathInput::TapeText(tape, "HAND.UP", start), path);
     return path;
 }
 
@@ -114,6 +112,48 @@ TEST(PathFigures, ArcLengthOfEveryShape) {
     }
 }
 
+// The extents take an arc's bulge where it crosses an axis inside its sweep,
+// exactly: for plain arcs, helices, and a flagged arc drawn about its true
+// centre, in info's figures and in the plot's views alike.
+TEST(PathFigures, ExtentsOfArcsThroughAnAxis) {
+    const struct {
+        const char* name;
+        std::string path;  // a CLS text, or a tape
+        double maxX, minZ;
+    } cases[] = {
+        {"R1000 arc from -30 to 60 degrees",
+         "TOOL PATH/A\nGOTO/866.0254,-500,0\nCIRCLE/0,0,0,0,0,-1,1000,0.06,0.05,0,0\nGOTO/500,866.0254,0\nEND-OF-PATH",
+         1000, 0},
+        {"the same arc as a helix 30 mm down",
+         "TOOL PATH/A\nGOTO/866.0254,-500,0\nCIRCLE/0,0,-30,0,0,-1,1000,0.06,0.05,0,0\nGOTO/500,866.0254,-30\nEND-OF-PATH",
+         1000, -30},
+        {"an R1000 arc of a tape over two quadrants, about its true centre",
+         "G17G1X80000Y-60000F4650\nG3X-140000Y140000I80000J60000\n", 1000, 0},
+        {"a helix seen from the side in XZ: the turning point off the crossing",
+         "TOOL PATH/A\nGOTO/0,-10,0\nCIRCLE/0,0,0,0,0,-1,10,0.06,0.05,0,0\nGOTO/0,10,-40\nEND-OF-PATH", 10, -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CToolPath path;
+        ASSERT_EQ(ReadHeldPath(CPathInput::Text(c.path, "T.up"), path), PathRead::Read);
+        ASSERT_TRUE(path.m_diagnostics.empty());
+        const PathFigures f = ComputePathFigures(path);
+        EXPECT_NEAR(f.extents.max.x, c.maxX, 1e-4);
+        EXPECT_EQ(FormatMillimetres(f.extents.max.x), FormatMillimetres(c.maxX));
+        EXPECT_NEAR(f.extents.min.z, c.minZ, 1e-9);
+        EXPECT_NEAR(ViewExtents(path, PathView::XY, false).maxX, c.maxX, 1e-4);
+        PathFileFigures streamed;
+        ASSERT_EQ(ReadPathFigures(CPathInput::Text(c.path, "T.up"), streamed), PathRead::Read);
+        EXPECT_EQ(streamed.figures.extents.max.x, f.extents.max.x) << "streamed and held alike";
+    }
+    // The side view of the helix: X reaches 10 at the quarter turn, Z runs linearly.
+    CToolPath side;
+    ReadHeldPath(CPathInput::Text(cases[3].path, "T.up"), side);
+    const Box2 xz = ViewExtents(side, PathView::XZ, false);
+    EXPECT_NEAR(xz.maxX, 10, 1e-9);
+    EXPECT_NEAR(xz.minY, -40, 1e-9);
+}
+
 TEST(PathFigures, FeedNotAboveZeroGivesNoTime) {
     const CToolPath path = ParseCls(
         "TOOL PATH/A\nFEDRAT/0.0000\nGOTO/10,0,0\nFEDRAT/-5.0000\nGOTO/10,10,0\nFEDRAT/100.0000\nGOTO/10,30,0\n"
@@ -139,13 +179,13 @@ TEST(PathFigures, FeedNotAboveZeroGivesNoTime) {
 TEST(PathFigures, NumbersAtTheEndsOfTheirRange) {
     const std::string huge = "1" + std::string(30, '0');  // 1e30 mm, the most the reader takes
     const CToolPath path = ParseCls(
-        "TOOL PATH/A\nLOAD/TOOL,9223372036854775807,ADJUST,1\nCUTCOM/LEFT,-9223372036854775808\n"
+        "TOOL PATH/A\nLOAD/TOOL,2147483647,ADJUST,1\nCUTCOM/LEFT,-2147483648\n"
         "FEDRAT/0.0000000001\nGOTO/" + huge + ",0,0\nGOTO/-" + huge + ",0,0\nEND-OF-PATH");
     ASSERT_TRUE(path.m_diagnostics.empty()) << path.m_diagnostics.front().text;
     const PathFigures f = ComputePathFigures(path);
-    EXPECT_EQ(f.tools, std::vector<long long>{std::numeric_limits<long long>::max()});
+    EXPECT_EQ(f.tools, std::vector<long long>{std::numeric_limits<int>::max()});
     ASSERT_EQ(f.compensations.size(), 1u);
-    EXPECT_EQ(f.compensations[0].number, std::numeric_limits<long long>::min());
+    EXPECT_EQ(f.compensations[0].number, std::numeric_limits<int>::min());
     EXPECT_NEAR(f.minutes, 3e40, 1e26);
     EXPECT_EQ(FormatDuration(f.minutes), "8333333333:20:00") << "held at 5e11 minutes, about a million years";
     EXPECT_EQ(FormatDuration(std::numeric_limits<double>::infinity()), "-");

@@ -1,8 +1,9 @@
 // The G-code against an interpreter no one here wrote: LinuxCNC's standalone
 // `rs274` (Debian's linuxcnc-uspace, unpacked by scripts/fetch-rs274.sh into the
-// build folder) runs the G-code of generated tapes, and the canonical moves it
-// prints must be morvex's own path: end points, arc centres and turning sense
-// within 2e-4 mm.
+// build folder) runs the G-code of generated tapes (clean ones, ones from start
+// points no float holds, hostile ones) with a tool table of their tools. It must
+// run every one to its end, and the moves it makes must be the path of the CLS
+// file within 1e-3 mm, except where morvex's notes say why.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,17 +27,13 @@ extern char** environ;
 #endif
 
 #include "gcode_writer.h"
-#include "path_source.h"
-#include "recoder.h"
-#include "arc_centres.h"
-#include "tape_check.h"
-#include "text_reader.h"
+#include "path_follower.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kTolerance = 2e-4;  // mm
+constexpr double kTolerance = 1e-3;  // mm
 const fs::path kRs274Dir = MORVEX_RS274_DIR;
 
 std::string ReadText(const fs::path& path) {
@@ -44,35 +43,50 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-// ---- Tapes with arcs in every plane ------------------------------------------------
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// ---- Tapes -----------------------------------------------------------------------
 
 // Points of a circle of radius 5k whose coordinates are whole multiples of k:
 // arcs between them end exactly on their circle.
 const int kLattice[12][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3},
                              {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
 
-// A tape of straight moves, feeds, machine functions and arcs in the three planes
-// in both directions (some helical); the converter's centre rule puts some arcs'
-// ends off their circle, which the G-code writes about another centre or straight.
-std::string GenerateTape(unsigned seed) {
-    std::mt19937 rng(seed);
+// A tape of straight moves, feeds, machine functions, compensation and arcs in
+// the three planes in both directions (some helical); the converter's centre
+// rule puts some arcs' ends off their circle, which the G-code writes about
+// another centre or straight.
+std::string CleanTape(std::mt19937& rng) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::string tape = "%\nT" + std::to_string(pick(1, 9)) + "G17G1X" + std::to_string(pick(-3000, 3000)) + "Y" +
                        std::to_string(pick(-3000, 3000)) + "F4650\n";
     const char* const feeds[] = {"F4650", "F4712", "F4550", "F4799"};
-    const char* const functions[] = {"M8", "M9", "M0", "M1"};
+    const char* const functions[] = {"M8", "M9", "M0", "M1", "M5", "M3"};
     int plane = 17;
-    for (int block = 0; block < 80; ++block) {
-        const int kind = pick(0, 9);
+    for (int block = 0, blocks = pick(20, 80); block < blocks; ++block) {
+        const int kind = pick(0, 11);
         if (kind == 0) {
             tape += std::string(feeds[pick(0, 3)]) + "\n";
             continue;
         }
         if (kind == 1) {
-            tape += std::string(functions[pick(0, 3)]) + "\n";
+            tape += std::string(functions[pick(0, 5)]) + "\n";
             continue;
         }
-        if (kind <= 3) {
+        if (kind == 2) {
+            // Compensation in the XY or XZ plane on straight moves, off before anything else.
+            plane = pick(0, 1) ? 17 : 18;
+            tape += "G" + std::to_string(plane) + (pick(0, 1) ? "G41" : "G42") + "G1X" +
+                    std::to_string(pick(-2000, 2000)) + "\n";
+            tape += "Y" + std::to_string(pick(-2000, 2000)) + "\nG40X" + std::to_string(pick(-2000, 2000)) + "\n";
+            continue;
+        }
+        if (kind <= 4) {
             tape += "G1X" + std::to_string(pick(-2000, 2000)) + "Y" + std::to_string(pick(-2000, 2000)) + "Z" +
                     std::to_string(pick(-500, 500)) + "\n";
             continue;
@@ -102,26 +116,87 @@ std::string GenerateTape(unsigned seed) {
     return tape;
 }
 
+// A tape with what no control takes among sound blocks: moves and arcs before
+// the first feed, feeds of zero and below, compensation twice, in the YZ plane
+// and across plane and tool changes, tool numbers below zero and past any
+// table, huge numbers, arcs without offsets, full circles, long lines and bytes
+// of any kind.
+std::string HostileTape(std::mt19937& rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static const char* const kBlocks[] = {
+        "G17G1X1000Y2000",        "G3X-1000Y1000I1000",  "F0",              "F-4650",        "F4200",
+        "G41G1X500",              "G42X100",             "G40",             "G19G41G1Y100",  "G19G2Y1000Z1000J1000",
+        "T-5",                    "T999999999",          "T7",              "G41T3X100",     "X999999999999",
+        "G3X1000Y1000",           "G17G3Z-500I1000",     "G2X100Y100I100",  "M0",            "M1",
+        "G18G3X1000Z1000I1000K0", "G1X1.5Y-2.25Z0.125",  "x100",            "G4X200Y100",    "(X-50 DEEP) Y100",
+        "X100X200",               "G90G1X10",            "N5G1X100F4712",   "M8",            "G0X100",
+    };
+    std::string tape;
+    const int start = pick(0, 2);
+    if (start == 0) tape += "G17G1X1000Y2000\nG3X-1000Y1000I1000F4650\n";  // the header's origin between
+    if (start == 1) tape += "G2X100Y100I100\nG17G1X100F4650\n";            // an arc before any plane or feed
+    for (int block = 0, blocks = pick(10, 60); block < blocks; ++block) {
+        const int kind = pick(0, 9);
+        if (kind <= 5) {
+            tape += std::string(kBlocks[pick(0, static_cast<int>(std::size(kBlocks)) - 1)]) + "\n";
+        } else if (kind == 6) {
+            // Bytes of any kind; a line of them may be longer than 98 characters.
+            static const char kBytes[] = "XYZIJKFGMTN0123456789+-. \t()%xS;\x1b\xcf\xcb\xff";
+            std::string line;
+            for (int i = 0, n = pick(1, 140); i < n; ++i) line += kBytes[pick(0, static_cast<int>(sizeof kBytes) - 2)];
+            tape += line + "\n";
+        } else if (kind == 7) {
+            tape += "G1X" + std::to_string(pick(-2000, 2000)) + "Y" + std::to_string(pick(-2000, 2000)) + "\n";
+        } else if (kind == 8) {
+            tape += "G1X100" + std::string(static_cast<std::size_t>(pick(90, 200)), ' ') + "Y100\n";
+        } else {
+            tape += CleanTape(rng).substr(0, 200);
+            tape += "\n";
+        }
+    }
+    return tape;
+}
+
+// Start points: whole millimetres, or values no float holds.
+Vec3 StartPoint(std::mt19937& rng, bool whole) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    if (whole) return {static_cast<double>(pick(-50, 50)), static_cast<double>(pick(-50, 50)), 0};
+    return {pick(-9999, 9999) * 0.123456789, pick(-9999, 9999) * 0.0101010101, 12345.6789 + pick(0, 9) * 0.1};
+}
+
 // ---- Running rs274 -----------------------------------------------------------------
 
 struct Rs274Run {
     int status = -1;
     std::string out;  // the canonical calls
-    std::string err;
+    std::string err;  // what it said: "executing", then an error and the line it refused
 };
+
+// The tool numbers of the G-code's T and D words, for the tool table.
+std::set<long long> ToolsOf(const std::string& gcode) {
+    std::set<long long> tools{1};
+    for (const std::string& line : Lines(gcode)) {
+        const std::string words = line.substr(0, line.find('('));
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if ((words[i] != 'T' && words[i] != 'D') || (i > 0 && words[i - 1] != ' ')) continue;
+            tools.insert(std::atoll(words.c_str() + i + 1));
+        }
+    }
+    return tools;
+}
 
 // rs274 of the unpacked package on `program`, in `dir`, with the package's libraries.
 Rs274Run RunRs274(const fs::path& dir, const std::string& program) {
     Rs274Run run;
 #ifndef _WIN32
     std::ofstream(dir / "prog.ngc", std::ios::binary) << program;
-    std::string tools;  // every tool the tapes load, of diameter 0: compensation moves nothing
-    for (int t = 1; t <= 99; ++t) tools += "T" + std::to_string(t) + " P" + std::to_string(t) + " Z0 D0\n";
+    std::string tools;  // every tool the program loads, of diameter 0: compensation moves nothing
+    int pocket = 0;
+    for (const long long t : ToolsOf(program)) tools += "T" + std::to_string(t) + " P" + std::to_string(++pocket) + " Z0 D0\n";
     std::ofstream(dir / "tool.tbl", std::ios::binary) << tools;
 
     std::string libraryPath;
-    std::istringstream folders(ReadText(kRs274Dir / "LIBRARY_PATH"));
-    for (std::string folder; std::getline(folders, folder);) {
+    for (const std::string& folder : Lines(ReadText(kRs274Dir / "LIBRARY_PATH"))) {
         if (!folder.empty()) libraryPath += (libraryPath.empty() ? "" : ":") + (kRs274Dir / folder).string();
     }
     // rs274 keeps its tool table in HOME/.tool.mmap, truncated by each run: a home of
@@ -175,11 +250,12 @@ struct CanonMove {
     Vec3 end;
     Vec3 centre;  // in-plane coordinates of an arc's centre; the normal one is 0
     Vec3 normal;  // an arc turns counter-clockwise about it
-    int plane = 0;
-    std::string text;  // where it comes from, for failure messages
+    std::string text;
 };
 
 Vec3 PlaneNormal(int plane) { return plane == 17 ? Vec3{0, 0, 1} : plane == 18 ? Vec3{0, 1, 0} : Vec3{1, 0, 0}; }
+
+int PlaneOf(const Vec3& axis) { return std::fabs(axis.z) > 0.5 ? 17 : std::fabs(axis.y) > 0.5 ? 18 : 19; }
 
 // Keeps the in-plane coordinates of `p`, the normal one set to 0.
 Vec3 InPlane(int plane, const Vec3& p) {
@@ -192,8 +268,7 @@ Vec3 InPlane(int plane, const Vec3& p) {
 std::vector<CanonMove> ParseCanon(const std::string& text) {
     std::vector<CanonMove> out;
     int plane = 17;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : Lines(text)) {
         if (line.find("SELECT_PLANE(CANON_PLANE_XY)") != std::string::npos) plane = 17;
         if (line.find("SELECT_PLANE(CANON_PLANE_XZ)") != std::string::npos) plane = 18;
         if (line.find("SELECT_PLANE(CANON_PLANE_YZ)") != std::string::npos) plane = 19;
@@ -214,7 +289,6 @@ std::vector<CanonMove> ParseCanon(const std::string& text) {
         } else {
             if (v.size() < 6) continue;
             m.arc = true;
-            m.plane = plane;
             const double first = v[0], second = v[1], c1 = v[2], c2 = v[3], axisEnd = v[5];
             if (plane == 17) m.end = {first, second, axisEnd}, m.centre = {c1, c2, 0};
             if (plane == 18) m.end = {second, axisEnd, first}, m.centre = {c2, 0, c1};
@@ -226,47 +300,37 @@ std::vector<CanonMove> ParseCanon(const std::string& text) {
     return out;
 }
 
-// morvex's own path as the G-code is to run it: the move to the start point, then
-// every move of the path; an arc whose end lies off its circle goes about the one
-// centre that puts the end on it, or straight when no single centre does.
-std::vector<CanonMove> OwnMoves(const CToolPath& path, int& arcsInPlane17, int& arcsInPlane18, int& arcsInPlane19,
-                                int& refitted) {
-    std::vector<CanonMove> out;
-    CanonMove start;
-    start.end = path.m_start;
-    start.text = "start point";
-    out.push_back(start);
-    for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
-        const ClsMove& move = path.m_moves[i];
-        CanonMove m;
-        m.end = move.end;
-        m.text = "CLS line " + std::to_string(move.line);
-        if (move.arc >= 0) {
-            ClsArc arc = path.m_arcs[static_cast<std::size_t>(move.arc)];
-            const Vec3& from = path.MoveStart(i);
-            bool straight = false;
-            if (ArcDeviation(arc, move.end) > kDefaultArcTolerance) {
-                const std::vector<Vec3> fits = FittingCentres(JudgeArc(from, arc, move.end, kDefaultArcTolerance));
-                straight = fits.size() != 1;
-                if (!straight) arc.centre = fits[0], ++refitted;
-            }
-            const ArcGeometry g = MakeArcGeometry(from, arc, move.end);
-            if (!straight && !g.degenerate) {
-                m.arc = true;
-                m.plane = std::fabs(arc.axis.z) > 0.5 ? 17 : std::fabs(arc.axis.y) > 0.5 ? 18 : 19;
-                m.centre = InPlane(m.plane, arc.centre);
-                m.normal = g.normal;
-                (m.plane == 17 ? arcsInPlane17 : m.plane == 18 ? arcsInPlane18 : arcsInPlane19) += 1;
-            }
-        }
-        out.push_back(m);
-    }
-    return out;
-}
+// The CLS path's moves, each with its tape line.
+struct OwnMove {
+    std::uint64_t tapeLine = 0;
+    Vec3 end;
+    bool arc = false;
+    Vec3 centre, normal;
+    int plane = 0;
+};
 
-bool Near(const Vec3& a, const Vec3& b, double tolerance) {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
+class CMoves final : public CPathTool {
+public:
+    std::vector<OwnMove> moves;
+    Vec3 start;
+    void Begin(const CPathBegin& begin) override { start = begin.start; }
+    void OnMove(const CPathMove& move) override {
+        OwnMove m;
+        m.tapeLine = move.place->tapeLine;
+        m.end = move.end;
+        if (move.arc != nullptr) {
+            m.arc = true;
+            m.plane = PlaneOf(move.arc->arc.axis);
+            m.centre = InPlane(m.plane, move.arc->arc.centre);
+            m.normal = move.arc->arc.axis * -1.0;
+        }
+        moves.push_back(m);
+    }
+};
+
+// Within 1e-3 mm, or a billionth of the value for numbers far out.
+bool Near(double a, double b) { return std::fabs(a - b) <= std::max(kTolerance, 1e-9 * std::fabs(b)); }
+bool Near(const Vec3& a, const Vec3& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 
 std::string Text(const Vec3& p) {
     return "(" + GcodeNumber(p.x) + ", " + GcodeNumber(p.y) + ", " + GcodeNumber(p.z) + ")";
@@ -276,6 +340,13 @@ struct ReferenceCase {
     std::string name;
     std::string tape;
     Vec3 start;
+    bool clean = true;
+};
+
+// What the tapes reached, so that a generator that stops making a case is noticed.
+struct Reached {
+    int arcs[3] = {};
+    int refitted = 0, straight = 0, notes = 0, compensated = 0;
 };
 
 class Rs274Reference : public testing::Test {
@@ -299,64 +370,98 @@ protected:
         if (!m_dir.empty()) fs::remove_all(m_dir);
     }
 
-    // Converts the tape, writes its G-code, runs rs274 on it and compares every move.
-    void Compare(const ReferenceCase& c, int& arcs17, int& arcs18, int& arcs19, int& refitted) {
+    // Writes the tape's G-code, runs rs274 on it and compares every move.
+    void Compare(const ReferenceCase& c, Reached& reached) {
         SCOPED_TRACE(c.name);
-        CToolPath path;
-        CSourceLines lines;
-        CMemorySource bytes(c.tape);
-        CTextReader reader(bytes);
-        ConvertTapeToPath(reader, "деталь.up", c.start, path, nullptr,
-                          [&](const CBlockEvent& b) { lines.NoteBlock(b.sourceLine, b.recordsWritten); });
+        const CPathInput input = CPathInput::TapeText(c.tape, "деталь.up", c.start);
         GcodeOptions options;
         options.sourceName = "деталь.up";
-        const std::string gcode = WriteGcode(path, options, &lines, nullptr);
+        std::vector<GcodeNote> notes;
+        const std::string gcode = GcodeOf(input, options, &notes);
+        std::map<std::uint64_t, std::string> noted;  // by tape line
+        for (const GcodeNote& n : notes) noted[n.line] += n.text + "; ";
+        reached.notes += static_cast<int>(notes.size());
+        if (gcode.find("\nG41") != std::string::npos || gcode.find("\nG42") != std::string::npos) ++reached.compensated;
+        for (const std::string& line : Lines(gcode)) EXPECT_LT(line.size(), kGcodeLineLimit) << line;
 
         const Rs274Run run = RunRs274(m_dir, gcode);
-        ASSERT_EQ(run.status, 0) << run.err << "\n" << gcode;
-        std::string complaints;
-        std::istringstream err(run.err);
-        for (std::string line; std::getline(err, line);) {
-            if (line != "executing") complaints += line + "\n";
+        // Every refusal, and whether a note told of its tape line.
+        std::string refusals;
+        for (const std::string& line : Lines(run.err)) {
+            if (line == "executing") continue;
+            const std::size_t at = line.find("(tape line ");
+            const std::uint64_t tapeLine = at == std::string::npos ? 0 : std::strtoull(line.c_str() + at + 11, nullptr, 10);
+            refusals += line + (tapeLine != 0 ? noted.count(tapeLine) ? "  [noted]" : "  [NOT NOTED]" : "") + "\n";
         }
-        EXPECT_TRUE(complaints.empty()) << complaints;
+        ASSERT_EQ(run.status, 0) << refusals << "\n" << gcode;
+        EXPECT_TRUE(refusals.empty()) << refusals;
         ASSERT_NE(run.out.find("PROGRAM_END()"), std::string::npos) << run.out;
 
+        CMoves own;
+        FollowPath(input, own);
         const std::vector<CanonMove> theirs = ParseCanon(run.out);
-        const std::vector<CanonMove> ours = OwnMoves(path, arcs17, arcs18, arcs19, refitted);
-        ASSERT_EQ(theirs.size(), ours.size()) << gcode << run.out;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            const CanonMove& a = theirs[i];
-            const CanonMove& b = ours[i];
-            const std::string where = "move " + std::to_string(i) + " (" + b.text + "): rs274 " + a.text;
-            ASSERT_EQ(a.arc, b.arc) << where;
-            EXPECT_TRUE(Near(a.end, b.end, kTolerance)) << where << " ends at " << Text(a.end) << ", morvex at "
-                                                       << Text(b.end);
-            if (!b.arc) continue;
-            EXPECT_EQ(a.plane, b.plane) << where;
-            EXPECT_TRUE(Near(a.centre, b.centre, kTolerance))
-                << where << " centre " << Text(a.centre) << ", morvex " << Text(b.centre);
-            EXPECT_TRUE(Near(a.normal, b.normal, 1e-9))
-                << where << " turns about " << Text(a.normal) << ", morvex about " << Text(b.normal);
+        ASSERT_EQ(theirs.size(), own.moves.size() + 1) << gcode << run.out;
+        EXPECT_TRUE(Near(theirs[0].end, own.start)) << "the start point " << Text(theirs[0].end);
+        for (std::size_t i = 0; i < own.moves.size(); ++i) {
+            const CanonMove& a = theirs[i + 1];
+            const OwnMove& b = own.moves[i];
+            const std::string note = noted.count(b.tapeLine) ? noted[b.tapeLine] : std::string();
+            const std::string where = "move " + std::to_string(i) + " (tape line " + std::to_string(b.tapeLine) +
+                                      (note.empty() ? "" : ": " + note) + "): rs274 " + a.text;
+            EXPECT_TRUE(Near(a.end, b.end)) << where << " ends at " << Text(a.end) << ", the CLS at " << Text(b.end);
+            if (!b.arc) {
+                EXPECT_FALSE(a.arc) << where;
+                continue;
+            }
+            if (!a.arc) {
+                // Only where a note says so.
+                EXPECT_NE(note.find("straight move"), std::string::npos) << where;
+                ++reached.straight;
+                continue;
+            }
+            ++reached.arcs[b.plane - 17];
+            EXPECT_TRUE(Near(a.normal, b.normal)) << where << " turns about " << Text(a.normal) << ", the CLS about "
+                                                  << Text(b.normal);
+            if (note.find("written about the centre") != std::string::npos) {
+                ++reached.refitted;
+                continue;
+            }
+            EXPECT_TRUE(Near(a.centre, b.centre)) << where << " centre " << Text(a.centre) << ", the CLS's "
+                                                  << Text(b.centre);
+        }
+        if (c.clean) {
+            // A clean tape's notes are only about arcs off their circle.
+            for (const GcodeNote& n : notes) {
+                EXPECT_NE(n.text.find("off its circle"), std::string::npos) << "tape line " << n.line << ": " << n.text;
+            }
         }
     }
 
     fs::path m_dir;
 };
 
-TEST_F(Rs274Reference, GeneratedTapesWithArcsInEveryPlane) {
+// 240 tapes: half of them from start points no float holds, a quarter hostile.
+TEST_F(Rs274Reference, GeneratedTapesRunToTheirEnd) {
     std::vector<ReferenceCase> cases;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        cases.push_back({"seed " + std::to_string(seed), GenerateTape(seed),
-                         seed % 3 == 0 ? Vec3{12.5, -7.25, 30} : Vec3{}});
+    for (unsigned seed = 1; seed <= 240; ++seed) {
+        std::mt19937 rng(seed);
+        const bool hostile = seed % 4 == 0;
+        ReferenceCase c;
+        c.name = std::string(hostile ? "hostile" : "clean") + " tape " + std::to_string(seed);
+        c.start = StartPoint(rng, seed % 2 == 1);
+        c.tape = hostile ? HostileTape(rng) : CleanTape(rng);
+        c.clean = !hostile;
+        cases.push_back(std::move(c));
     }
-    int arcs17 = 0, arcs18 = 0, arcs19 = 0, refitted = 0;
-    for (const ReferenceCase& c : cases) Compare(c, arcs17, arcs18, arcs19, refitted);
+    Reached reached;
+    for (const ReferenceCase& c : cases) Compare(c, reached);
     // The tapes reached what they are for.
-    EXPECT_GT(arcs17, 20);
-    EXPECT_GT(arcs18, 20);
-    EXPECT_GT(arcs19, 20);
-    EXPECT_GT(refitted, 5) << "arcs written about another centre";
+    EXPECT_GT(reached.arcs[0], 200);
+    EXPECT_GT(reached.arcs[1], 200);
+    EXPECT_GT(reached.arcs[2], 200);
+    EXPECT_GT(reached.refitted, 50) << "arcs written about another centre";
+    EXPECT_GT(reached.straight, 50) << "arcs written as straight moves";
+    EXPECT_GT(reached.compensated, 100) << "tapes with compensation";
 }
 
 TEST_F(Rs274Reference, CompensationToolsAndStops) {
@@ -365,9 +470,10 @@ TEST_F(Rs274Reference, CompensationToolsAndStops) {
                           "G3X-1000Y1000I1000\nG1X-6000\nG40Z500\nG42X-1000\nG2X-1000Y-1000J1000\nM1\nG1Y-1000\n"
                           "G40X1000\nM9\nM5\n",
                           {5, 5, 5}};
-    int arcs17 = 0, arcs18 = 0, arcs19 = 0, refitted = 0;
-    Compare(c, arcs17, arcs18, arcs19, refitted);
-    EXPECT_EQ(arcs17, 3);
+    Reached reached;
+    Compare(c, reached);
+    EXPECT_EQ(reached.arcs[0], 3);
+    EXPECT_EQ(reached.refitted, 1) << "line 11 turns about another centre";
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <numbers>
 #include <sstream>
 
-#include "cls_reader.h"
 #include "path_view.h"
 #include "svg_plot.h"
-#include "tape_check.h"
-#include "text_reader.h"
+#include "tool_path.h"
 #include "xml_check.h"
 
 namespace {
@@ -152,10 +150,8 @@ TEST(SvgPlot, DrawsEachMoveOnceWithArcsInTheirSense) {
 // names the tape line and N number.
 TEST(SvgPlot, FlaggedArcOfATapeKeepsTheExtentsOfItsTruePath) {
     const std::string tape = "G17G1X4000F4650\nN20G3X-4000Y-4000I4000\n";
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
     CToolPath path;
-    ConvertTapeToPath(reader, "T.up", {}, path, nullptr);
+    ReadHeldPath(CPathInput::TapeText(tape, "T.up"), path);
     FlagArcs(path, kDefaultArcTolerance);
     ASSERT_EQ(path.FlaggedArcs(), 1u);
     const std::vector<XmlElement> elements = ParseOk(PlotSvg(path, SvgOptions{}));
@@ -265,6 +261,28 @@ TEST(SvgPlot, EmptyAndSinglePointPathsStillDraw) {
 // The set of drawn pieces: a piece counts once in either direction and per style,
 // ends within the same half pixel are the same, and nothing is forgotten when the
 // set grows or comes back after Clear.
+// The second pass draws the moves the first one kept: the same picture as a path
+// held whole gives, off the grid, on arcs flagged at either end, in every view.
+TEST(SvgPlot, StreamedPlotIsThePlotOfTheHeldPath) {
+    const std::string tape = "N1G17G1X1000F4650\nN2G3X-1000Y-1000I1000\nN3G1X0.5Y-2.25Z0.125\nG18G2X1000Z1000K1000\n"
+                             "G1X100" + std::string(95, ' ') + "Y100G19G3Y-1000Z1000J1000\n";
+    for (const Vec3& start : {Vec3{}, Vec3{12.3456789, -0.1, 3}}) {
+        for (const PathView view : {PathView::XY, PathView::XZ, PathView::YZ, PathView::Iso}) {
+            SvgOptions options;
+            options.view = view;
+            options.title = "T";
+            CToolPath held;
+            ASSERT_EQ(ReadHeldPath(CPathInput::TapeText(tape, "T.up", start), held), PathRead::Read);
+            ASSERT_GT(held.FlaggedArcs(), 0u);
+            std::string streamed;
+            CStringSink sink(streamed);
+            ASSERT_EQ(PlotSvg(CPathInput::TapeText(tape, "T.up", start), options, kDefaultArcTolerance, sink),
+                      PathRead::Read);
+            EXPECT_EQ(streamed, PlotSvg(held, options)) << ViewName(view);
+        }
+    }
+}
+
 TEST(SvgPlot, PieceSetKnowsEveryPieceDrawn) {
     CPieceSet set;
     EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 0));
@@ -285,13 +303,19 @@ TEST(SvgPlot, PieceSetKnowsEveryPieceDrawn) {
     EXPECT_TRUE(set.AddLine({0, 0}, {10, 10}, 0)) << "a line is not an arc";
 
     // Many more pieces than the first table holds, then all of them again.
-    for (int round = 0; round < 2; ++round) {
+    const auto grid = [&](int columns) {
         int added = 0;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < columns; ++i) {
             for (int j = 0; j < 100; ++j) added += set.AddLine({i * 1.0, j * 1.0}, {i + 1.0, j * 1.0}, 2) ? 1 : 0;
         }
-        EXPECT_EQ(added, round == 0 ? 30000 : 0) << "round " << round;
-    }
+        return added;
+    };
+    EXPECT_EQ(grid(100), 10000);
+    EXPECT_EQ(grid(100), 0) << "all of them known";
+    // Past its last stretch of pieces the set forgets the ones before: its memory stays bounded.
+    const int many = static_cast<int>(CPieceSet::kMostSlots / 100);
+    EXPECT_GT(grid(many), 0);
+    EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 0)) << "forgotten";
     set.Clear();
     EXPECT_TRUE(set.AddLine({10, 10}, {20, 10}, 0)) << "after Clear";
     EXPECT_TRUE(set.AddLine({0, 0}, {1, 0}, 2)) << "after Clear";

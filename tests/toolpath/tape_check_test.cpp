@@ -10,6 +10,7 @@
 #include "convert_support.h"
 #include "recoder.h"
 #include "tape_check.h"
+#include "tape_lines.h"
 #include "text_reader.h"
 
 namespace {
@@ -50,7 +51,7 @@ void ExpectFindings(const CFindings& findings, const std::vector<Expected>& expe
 }
 
 FindingSeverity SeverityOf(const std::string& code) {
-    static const char* const kErrors[] = {"arc-off-circle", "arc-ambiguous", "arc-bad-offsets", "arc-dropped",
+    static const char* const kErrors[] = {"arc-off-circle", "arc-ambiguous", "arc-bad-offsets", "arc-dropped", "arc-start-off",
                                           "arc-no-plane", "line-split", "comment-moves", "ctrl-z",
                                           "moves-before-feed", "number-partial", "number-cut", "lowercase-word",
                                           "dwell-moves"};
@@ -76,7 +77,11 @@ std::vector<CheckCase> Cases() {
         {"arc without a plane", "G2X100Y100I100\n", {{1, "arc-no-plane", "G2 block without a plane"}}},
         {"line longer than 98 characters", "G1X100" + Spaces(200) + "Y100\nX1\n",
          {{1, "line-split", "line of 211 characters (line end included) is longer than 98: the converter reads it as 3 blocks"}}},
-        {"98 characters and the line end make two blocks", "X1" + Spaces(96) + "\nX1\n", {{1, "line-split", "99 characters"}}},
+        {"a word past the 98th character", "X1" + Spaces(96) + "Y1\nX1\n", {{1, "line-split", "101 characters"}}},
+        {"a line padded with blanks past 98 characters", "G1X100F4650" + Spaces(200) + "\nX1\n", {}},
+        {"blanks past 98 characters write what waits", "G17G1X100F4650\nG2X1000Y-1000J1000M8" + Spaces(150) + "\nG3X1000Y1000I1000\n",
+         {{2, "line-split", "the blanks after the 98th character make a block without coordinates"},
+          {3, "arc-off-circle"}}},
         {"97 characters and CR LF make one block", "X1" + Spaces(95) + "\r\nX1\r\n", {}},
         {"a comment's letter hides a move", "(PLAN Y) X100 Y200\n",
          {{1, "comment-moves", "\"Y\" (no number: it hides the block's own Y word)"}}},
@@ -85,6 +90,11 @@ std::vector<CheckCase> Cases() {
         {"moves before the first feed", "G1X1000\nY500F4650\n",
          {{2, "moves-before-feed", "takes the tool from X10.0000 Y0.0000 Z0.0000 to the origin"}}},
         {"moves before the first feed back at the origin", "G1X1000\nX-1000\nY500F4650\n", {}},
+        {"an arc after the moves before the first feed starts off its circle", "G17 G1 X1000 Y2000\nG3 X-1000 Y1000 I1000 F4650\n",
+         {{2, "moves-before-feed"},
+          {2, "arc-start-off", "arc start X0.0000 Y0.0000 is 10.0000 mm off the circle the CLS gets, about X0.0000 "
+                               "Y20.0000 R10.0000: the tool header's GOTO/0.0000,0.0000,0.0000 has taken the tool there, "
+                               "but the converter took the arc's centre from X10.0000 Y20.0000"}}},
         {"number texts read in part", "X1.2.3\nY1-2\nM1.5\n",
          {{1, "number-partial", "\"X1.2.3\" reads as \"X1.2\""},
           {2, "number-partial", "\"Y1-2\" reads as \"Y1\""},
@@ -162,6 +172,8 @@ TEST(TapeCheck, NotesMarksWithoutEffect) {
          "G17G1X1000F4650M9\nG3X-1000Y1000I1000M8\nG3X-1000Y-1000J1000\nG1X100\n",
          {{2, "m-deferred", "M8 is written at line 4, after 1 move"}}},
         {"Ctrl-Z at the end of the file", "X100\n\x1a", {{2, "ctrl-z-end"}}},
+        {"a line padded with blanks past 98 characters", "X100" + std::string(150, ' ') + "\n",
+         {{1, "line-padded", "only blanks follow the first 98 characters"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,16 +231,46 @@ TEST(TapeCheck, ToleranceDecidesWhichArcsAreOff) {
     EXPECT_NE(got[0].message.find("is 0.0100 mm off"), std::string::npos) << got[0].message;
 }
 
-// The arcs are judged from where the tape puts the tool, also when the arc's own
-// block writes the tool header and its move to the origin.
-TEST(TapeCheck, StartPointDoesNotChangeTheArcVerdicts) {
+// The arcs are judged as the CLS has them. A start point away from the origin
+// leaves the verdicts as they are, but where the first feed's block is an arc,
+// its centre comes from the start point while the tool header has taken the
+// tool to the origin: the arc starts off its circle.
+TEST(TapeCheck, StartPointAndTheArcVerdicts) {
     TapeCheckOptions moved;
     moved.start = {12345.6789, -250, 3};
-    for (const char* tape : {"G17G1X1000F4650\nG3X-1000Y1000I1000\n", "G17G3X-1000Y1000I1000F4650\n"}) {
-        SCOPED_TRACE(tape);
-        EXPECT_EQ(CheckTapeText(tape, "T.up", moved).Count(FindingSeverity::Error), 0u);
-    }
+    EXPECT_EQ(CheckTapeText("G17G1X1000F4650\nG3X-1000Y1000I1000\n", "T.up", moved).Count(FindingSeverity::Error), 0u);
+    EXPECT_EQ(CheckTapeText("G17G3X-1000Y1000I1000F4650\n", "T.up").Count(FindingSeverity::Error), 0u);
+    const std::vector<Finding> first = CheckTapeText("G17G3X-1000Y1000I1000F4650\n", "T.up", moved).Sorted();
+    ASSERT_EQ(first.size(), 1u) << Listing(first);
+    EXPECT_EQ(first[0].code, "arc-start-off");
+    EXPECT_NE(first[0].message.find("from X12345.6787 Y-250.0000"), std::string::npos) << first[0].message;
     EXPECT_EQ(CheckTapeText("G17G1X2707Y1293F4650\nG3Y1414I707J707\n", "T.up", moved).Count(FindingSeverity::Error), 1u);
+}
+
+// Blanks past the 98th character are read as blocks of their own, without
+// coordinates: such a block writes what earlier blocks left waiting (a STOP, an
+// M function), and nothing else.
+TEST(TapeCheck, PaddedLineConvertsAsTheBlockAloneUnlessSomethingWaits) {
+    const struct {
+        const char* name;
+        std::string block, next;
+        bool same;
+    } cases[] = {
+        {"nothing waits", "G17G1X100F4650", "G3X1000Y1000I1000\nG1X100", true},
+        {"an arc's M8 waits", "G2X1000Y-1000J1000M8", "G3X1000Y1000I1000\nG1X100", false},
+        {"an M0 with a move waits", "G1X100M0", "G3X1000Y1000I1000\nG1X100", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = "G17G1X100F4650\n";
+        const std::string alone = ConvertToCls(head + c.block + "\n" + c.next + "\n", {});
+        const std::string padded = ConvertToCls(head + c.block + Spaces(150) + "\n" + c.next + "\n", {});
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(alone == padded, c.same);
+        const std::vector<Finding> got = CheckTapeText(head + c.block + Spaces(150) + "\n" + c.next + "\n", "T.up").Sorted();
+        const bool split = std::any_of(got.begin(), got.end(), [](const Finding& f) { return f.code == "line-split"; });
+        EXPECT_EQ(split, !c.same) << Listing(got);
+    }
 }
 
 // The path drawn from a tape is the path of the CLS file its conversion writes,
@@ -237,10 +279,8 @@ TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
     const std::string tape = "G17G3X-1000Y1000I1000F4712\nN7G3X-1000Y-1000J1000\nG1Z-200\nG18G2X1000Z-1000K1000\n"
                              "G19G3Y-1000Z1000J1000\nG17G1X-2000\n";
     const Vec3 start{110.5, -1384.7768, 20.00005};
-    CMemorySource bytes(tape);
-    CTextReader reader(bytes);
     CToolPath fromTape;
-    ConvertTapeToPath(reader, "T.up", start, fromTape, nullptr);
+    ReadHeldPath(CPathInput::TapeText(tape, "T.up", start), fromTape);
 
     const std::string cls = ConvertToCls(tape, start);
     ASSERT_FALSE(cls.empty());
@@ -260,14 +300,12 @@ TEST(TapeCheck, PathOfATapeIsThePathOfItsCls) {
     EXPECT_EQ(fromTape.m_arcs[0].tapeN, -1);
 
     // The CLS file read on its own learns the same from the tape.
-    CMemorySource again(tape);
-    ASSERT_TRUE(MapTapeLines(again, "T.up", fromCls));
+    ASSERT_TRUE(MapTapeLines(CPathInput::TapeText(tape, "T.up", start), fromCls));
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(fromCls.m_arcs[i].tapeLine, lines[i]) << i;
     const TapeSpan* last = fromCls.TapeSpanOf(fromCls.m_moves.back().line);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->tapeLine, 6u);
-    CMemorySource other("X100\n");
-    EXPECT_FALSE(MapTapeLines(other, "T.up", fromCls)) << "another tape";
+    EXPECT_FALSE(MapTapeLines(CPathInput::TapeText("X100\n", "T.up", start), fromCls)) << "another tape";
 }
 
 TEST(TapeCheck, AnyBytesGiveOneLineFindingsOnLinesOfTheTape) {

@@ -156,6 +156,21 @@ CTrajectoryWnd::~CTrajectoryWnd() {
 
 void CTrajectoryWnd::LoadCls(const QString& clsPath, const QString& tapePath) {
     StopLoad();
+    // The path held is one copy: the file unchanged since it was read is not read
+    // again, and a file written anew lets go of the old path before the new one is read.
+    if (m_path && clsPath == m_loadedPath) {
+        if (DrawingPathIsCurrent(*m_path, NativePath(clsPath)) && (tapePath.isEmpty() || tapePath == m_mappedTape)) {
+            if (tapePath.isEmpty()) m_tapeLines.reset();
+            m_fileLabel->setText(QFileInfo(clsPath).fileName() + "   " + Summary());
+            m_status->setText(RestingStatus());
+            // Told as a load's end is: once the caller is back in the event loop.
+            QMetaObject::invokeMethod(this, [this] { emit loaded(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_path.reset();
+        m_tapeLines.reset();
+        m_canvas->SetPath(nullptr, true);
+    }
     m_loadingPath = clsPath;
     m_loadingTape = tapePath;
     m_mappingTape = false;
@@ -231,8 +246,9 @@ void CTrajectoryWnd::LoadDone() {
 
 void CTrajectoryWnd::PathLoaded(const LoadOutcome& outcome) {
     const QString clsPath = m_loadingPath;
-    const bool same = clsPath == m_loadedPath && m_path != nullptr;
+    const bool same = clsPath == m_loadedPath;
     m_tapeLines.reset();
+    m_mappedTape.clear();
     if (outcome.result != DrawingLoad::Loaded) {
         m_loadStop.reset();
         m_loadDone.reset();
@@ -278,7 +294,10 @@ void CTrajectoryWnd::TapeLinesLoaded(const LoadOutcome& outcome) {
     m_loadStop.reset();
     m_loadDone.reset();
     m_mappingTape = false;
-    if (outcome.result == DrawingLoad::Loaded && !outcome.tapeLines->Empty()) m_tapeLines = outcome.tapeLines;
+    if (outcome.result == DrawingLoad::Loaded && !outcome.tapeLines->Empty()) {
+        m_tapeLines = outcome.tapeLines;
+        m_mappedTape = m_loadingTape;
+    }
     emit loaded();
 }
 

@@ -31,9 +31,10 @@ public:
     ~CTrajectoryWnd() override;
 
     // Reads the CLS file in a worker thread, its progress shown, and then shows
-    // its path; until then the path before stays. A newer load replaces one under
-    // way. Loading the same file again keeps the zoom and position; another file
-    // is fitted to the window. With the tape it was converted from, the status
+    // its path; until then the path of another file before stays. A newer load
+    // replaces one under way. The same file again keeps the zoom and position, and
+    // is not read again while unchanged; written anew, its old path goes before
+    // the new one is read. Another file is fitted to the window. With the tape it was converted from, the status
     // line names the tape line and N number of the move under the cursor once
     // the tape, converted in memory after the path is shown, has told them.
     void LoadCls(const QString& clsPath, const QString& tapePath = QString());
@@ -84,6 +85,7 @@ private:
     std::shared_ptr<const CDrawingPath> m_path;
     std::shared_ptr<const CTapeLines> m_tapeLines;
     QString m_loadedPath;
+    QString m_mappedTape;  // the tape m_tapeLines come from
 
     // The load under way: told to stop through m_loadStop, its progress in
     // thousandths. Loads it replaced are waited for when the window goes.

@@ -78,6 +78,9 @@ public:
 
     // The job of the runs that follow.
     void SetJob(const CRecoderJob& job) { m_job = job; }
+    // A consumer that Run hands every record to as well, beside the CLS file
+    // (the values as the converter holds them); null for none.
+    void SetRecordsObserver(CPathRecords* observer) { m_observer = observer; }
     const CRecoderJob& Job() const { return m_job; }
     // The CLS file Run writes.
     std::string OutputPath() const { return OutputPathOf(m_job); }
@@ -128,6 +131,7 @@ private:
     CRecoderHost* m_host;
     CRecoderJob m_job;
     CPathRecords* m_out = nullptr;  // where the records of a conversion go
+    CPathRecords* m_observer = nullptr;  // Run's second consumer
     // m_out when it is a CLS writer, whose moves (nearly every record of a run)
     // are then called directly.
     CClsWriter* m_writer = nullptr;

@@ -250,7 +250,12 @@ RunResult CRecoder::Run() {
         CTextReader reader(bytes);
         CFileSink sink(outFile.File());
         CClsWriter writer(sink);
-        converted = Convert(reader, writer);
+        if (m_observer != nullptr) {
+            CRecordsTee both(writer, *m_observer);
+            converted = Convert(reader, both);
+        } else {
+            converted = Convert(reader, writer);
+        }
         if (converted == RunResult::ReadFailed) readError = std::error_code(bytes.Error(), std::generic_category());
         // A regular file that ends before the size it had when it was opened was
         // cut short while it was read: the output would silently lack its end.

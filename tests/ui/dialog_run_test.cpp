@@ -59,6 +59,8 @@ private slots:
     void warningsNameTheirLineAndCanBeSilenced();
     void messagesHaveTheirSeverities_data();
     void messagesHaveTheirSeverities();
+    void successSaysHowManyArcsAreOffTheirCircle_data();
+    void successSaysHowManyArcsAreOffTheirCircle();
     void openDialogStartsInTheLastTapesFolder();
     void startFileIsChosenOrReported();
     void droppedTapeIsChosen();
@@ -600,6 +602,43 @@ void DialogRunTest::warningsNameTheirLineAndCanBeSilenced() {
 // its box keeps the original converter's icon (the error icon for the failures
 // to create or write, none for the rest); a failure gives the system's reason
 // below the text.
+// After a run whose CLS has arcs off their circle (an end off it, or a start
+// off it after the tool header's move to the origin), the success box says how
+// many, where the first is and where to look; a clean run's box says nothing of it.
+void DialogRunTest::successSaysHowManyArcsAreOffTheirCircle_data() {
+    QTest::addColumn<QByteArray>("tape");
+    QTest::addColumn<QString>("said");  // empty: nothing said of arcs
+    QTest::newRow("an end off its circle") << QByteArray("G17\nN2 G1 X2000 F4650\nN3 G3 Y1414 I707 J707\n")
+                                           << QString("Дуг вне своей окружности: 1 (первая: Строка УП 3 (N3)).");
+    QTest::newRow("a start off its circle after the tool header")
+        << QByteArray("G17 G1 X1000 Y2000\nN20 G3 X-1000 Y1000 I1000 F4650\n")
+        << QString("Дуг вне своей окружности: 1 (первая: Строка УП 2 (N20)).");
+    QTest::newRow("quarter arcs on their circle")
+        << QByteArray("G17 G1 X1000 F4650\nG3 X-1000 Y1000 I1000\nG3 X-1000 Y-1000 J1000\n") << QString();
+}
+
+void DialogRunTest::successSaysHowManyArcsAreOffTheirCircle() {
+    QFETCH(QByteArray, tape);
+    QFETCH(QString, said);
+    QVERIFY(WriteBytes(m_tape, tape));
+    CTestHost host;
+    CTestDlg dlg(&host);
+    QVERIFY(dlg.SelectSource(m_tape));
+    PressRun(dlg);
+    const CTestHost::Message* written = nullptr;
+    for (const auto& m : host.messages)
+        if (m.id == MessageId::Written) written = &m;
+    QVERIFY2(written != nullptr, qPrintable(host.Texts().join(" | ")));
+    const QString shown = QString::fromStdString(written->shown);
+    if (said.isEmpty()) {
+        QVERIFY2(!shown.contains("окружности"), qPrintable(shown));
+    } else {
+        QVERIFY2(shown.contains(said), qPrintable(shown));
+        QVERIFY2(shown.contains("Просмотр траектории") && shown.contains("morvex check"), qPrintable(shown));
+    }
+    QCOMPARE(dlg.LastRun().arcsOffCircle, std::uint64_t(said.isEmpty() ? 0 : 1));
+}
+
 void DialogRunTest::messagesHaveTheirSeverities_data() {
     QTest::addColumn<QByteArray>("tape");
     QTest::addColumn<QString>("source");  // empty: the tape written to PART1.UP

@@ -29,17 +29,25 @@ std::string EngineCls(const std::string& tape, const std::string& name, double x
     return cls;
 }
 
+namespace {
+
+// Removes a folder and everything in it, also files past 260 characters deep
+// (an earlier run of the same process number may have left such a folder).
+void RemoveTree(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(path).wstring()), ec);
+    fs::remove_all(path, ec);
+}
+
+}  // namespace
+
 CTempDir::CTempDir(const std::string& name) {
     m_path = fs::temp_directory_path() / Wide("morvex-" + std::to_string(GetCurrentProcessId()) + "-" + name);
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
+    RemoveTree(m_path);
     fs::create_directories(m_path);
 }
 
-CTempDir::~CTempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-}
+CTempDir::~CTempDir() { RemoveTree(m_path); }
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

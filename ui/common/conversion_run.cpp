@@ -109,7 +109,12 @@ private:
 
 RunResult CConversionRun::Run(const CRecoderJob& job) {
     BeginRun();
+    m_arcs.Begin(job);
+    m_engine.SetRecordsObserver(&m_arcs.Records());
+    m_countingArcs = true;
     const RunResult result = RunJob(m_engine, job);
+    m_countingArcs = false;
+    m_engine.SetRecordsObserver(nullptr);
     EndRun();
     return result;
 }
@@ -265,6 +270,12 @@ void CConversionRun::ShowMessage(std::string_view text, MessageKind kind, const 
     }
     if (context.id == MessageId::Written && m_outcome.warningsNotShown > 0)
         box.shown += "\n\n" + std::string(kNotShown) + std::to_string(m_outcome.warningsNotShown);
+    if (context.id == MessageId::Written && m_countingArcs && m_arcs.Count() > 0) {
+        m_outcome.arcsOffCircle = m_arcs.Count();
+        box.shown += "\n\n" + std::string(kArcsOff) + std::to_string(m_arcs.Count()) + " (" +
+                     std::string(kArcsOffFirst) + TapePlaceText(m_arcs.FirstLine(), m_arcs.FirstBlock()) + ").\n" +
+                     std::string(kArcsOffWhere);
+    }
     BoxOpens();
     if (context.severity == Severity::Warning && m_outcome.warnings > 1) {
         // From the second warning on, its box asks whether to go on showing them.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "arcs_off_circle.h"
 #include "dialog_logic.h"
 #include "folder_run.h"
 #include "recoder.h"
@@ -74,6 +75,7 @@ struct CRunOutcome {
     std::string output;         // the CLS file of the job
     int warnings = 0;           // warnings the engine gave
     int warningsNotShown = 0;   // of them, those the user chose not to see
+    std::uint64_t arcsOffCircle = 0;  // arcs of the CLS file whose start or end is off their circle
     bool stopped() const { return result == RunResult::Stopped; }
 };
 
@@ -85,6 +87,12 @@ public:
     static constexpr std::string_view kStopped = "Преобразование остановлено\nФайл [ %s ] не записан";
     // Added to the success message when warnings were not shown.
     static constexpr std::string_view kNotShown = "Предупреждений не показано: ";
+    // Added to the success message when the CLS file has arcs whose start or end
+    // lies off their circle: how many, the first one's place, where to look.
+    static constexpr std::string_view kArcsOff = "Дуг вне своей окружности: ";
+    static constexpr std::string_view kArcsOffFirst = "первая: ";
+    static constexpr std::string_view kArcsOffWhere =
+        "Их видно в окне \"Просмотр траектории\" (меню окна) и в отчёте morvex check.";
 
     CConversionRun(CRunView& view, CDialogBoxes& boxes) : m_view(view), m_boxes(boxes), m_engine(this) {}
 
@@ -141,6 +149,8 @@ private:
     CProgressPolicy m_policy;
     CPaintPacing m_pacing;
     CRunOutcome m_outcome;
+    CArcsOffCircle m_arcs;  // of the dialog's own runs (not a folder's)
+    bool m_countingArcs = false;
     std::string m_fileName;      // the tape's name, for the progress window
     bool m_running = false;
     bool m_stopAsked = false;

@@ -19,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -130,9 +131,12 @@ void TakeLiveSlot(int slot) {
     }
 }
 
-// A file beside the output that takes the records until the run has succeeded.
-// It exists only while its slot says so.
-std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
+// Gives a file beside `output` a fresh name with `make(name)`, which returns
+// false with errno set when it cannot; the name exists only while its slot
+// says so.
+template <class Make>
+bool MakeTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error,
+                   const Make& make) {
     thread_local std::mt19937_64 random(std::random_device{}());
     static const char kHex[] = "0123456789abcdef";
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -141,7 +145,7 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int
         tempPath += ".~";
         for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
         tempPath += ".tmp";
-        std::FILE* file = nullptr;
+        bool made = false;
         {
             CSignalsHeld held;
             slot = ClaimSlot(tempPath.c_str());
@@ -150,22 +154,58 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int
                 FreeSlot(slot);
                 WaitForTheEnd();
             }
-            // Never open a file that exists already.
-            file = morvex::CreateNewFile(tempPath);
-            if (file == nullptr) error = LastError();
-            if (file != nullptr) {
+            made = make(tempPath);
+            if (made) {
                 g_slots[slot].state.store(kLive);
             } else {
+                error = LastError();
                 FreeSlot(slot);
                 slot = -1;
             }
         }
-        if (file != nullptr) return file;
+        if (made) return true;
         if (error != std::errc::file_exists) break;
     }
     tempPath.clear();
-    return nullptr;
+    return false;
 }
+
+// A file beside the output that takes the records until the run has succeeded.
+std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
+    std::FILE* file = nullptr;
+    // Never open a file that exists already.
+    MakeTemporary(output, tempPath, slot, error, [&](const std::string& path) {
+        file = morvex::CreateNewFile(path);
+        return file != nullptr;
+    });
+    return file;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+#define MORVEX_UNNAMED_OUTPUTS 1
+// A new output is written to a file without a name in its folder, which is
+// linked under the output's name once complete. Nothing of it is left when the
+// run fails or the process ends, even by SIGKILL, and the folder is locked for
+// one change instead of two (create and rename), which is what parallel jobs
+// writing into one folder wait for. The link goes through /proc/self/fd.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Null when the file system makes no unnamed files (the caller then names one).
+std::FILE* CreateUnnamed(const std::string& target) {
+    if (!CanLinkUnnamed()) return nullptr;
+    const std::string folder = fs::path(target).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+#endif
 
 std::atomic<int> g_cleanup{0};  // 0 not begun, 1 under way, 2 done
 
@@ -434,6 +474,12 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
             return false;
         }
         std::fclose(probe);
+    } else {
+#ifdef MORVEX_UNNAMED_OUTPUTS
+        m_file = CreateUnnamed(m_target);
+        m_unnamed = m_file != nullptr;
+        if (m_unnamed) return true;
+#endif
     }
     m_file = CreateTemporary(m_target, m_tempPath, m_slot, error);
     return m_file != nullptr;
@@ -447,30 +493,86 @@ bool COutputFile::Commit(std::error_code& error) {
         error = LastError();
         ok = false;
     }
+#ifdef MORVEX_UNNAMED_OUTPUTS
+    if (m_unnamed) {
+        m_unnamed = false;
+        if (ok) return CommitUnnamed(error);
+    }
+#endif
     if (std::fclose(m_file) != 0 && ok) {
         error = LastError();
         ok = false;
     }
     m_file = nullptr;
-    if (ok && !m_tempPath.empty()) {
-        CSignalsHeld held;
-        TakeLiveSlot(m_slot);
-        std::error_code ec;
-        fs::rename(morvex::ToFsPath(m_tempPath), morvex::ToFsPath(m_target), ec);
-        if (ec) {
-            error = ec;
-            ok = false;
-            RemoveFile(m_tempPath);
-        }
-        FreeSlot(m_slot);
-        m_slot = -1;
-        m_tempPath.clear();
-    }
+    if (ok && !m_tempPath.empty()) ok = RenameIntoPlace(error);
     if (!ok) Discard();
     return ok;
 }
 
+bool COutputFile::RenameIntoPlace(std::error_code& error) {
+    CSignalsHeld held;
+    TakeLiveSlot(m_slot);
+    std::error_code ec;
+    fs::rename(morvex::ToFsPath(m_tempPath), morvex::ToFsPath(m_target), ec);
+    if (ec) {
+        error = ec;
+        RemoveFile(m_tempPath);
+    }
+    FreeSlot(m_slot);
+    m_slot = -1;
+    m_tempPath.clear();
+    return !ec;
+}
+
+#ifdef MORVEX_UNNAMED_OUTPUTS
+// The unnamed file, written and flushed, gets the output's name; when a file of
+// that name has appeared since Open, a temporary name and a rename replace it.
+bool COutputFile::CommitUnnamed(std::error_code& error) {
+    const int fd = ::fileno(m_file);
+    const std::string self = DescriptorPath(fd);
+    bool linked = false;
+    {
+        CSignalsHeld held;
+        // An ending process puts no new output in place.
+        if (g_ending.load()) WaitForTheEnd();
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    if (!linked) {
+        if (errno != EEXIST) {
+            error = LastError();
+            Discard();
+            return false;
+        }
+        if (!MakeTemporary(m_target, m_tempPath, m_slot, error, [&](const std::string& path) {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            })) {
+            Discard();
+            return false;
+        }
+    }
+    struct stat written {};
+    const bool known = ::fstat(fd, &written) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!closed) {
+        error = LastError();
+        if (!linked) {
+            Discard();
+        } else if (struct stat now {}; known && ::stat(m_target.c_str(), &now) == 0 && now.st_dev == written.st_dev &&
+                                       now.st_ino == written.st_ino) {
+            // Closing found a write error after all: the output's name goes again.
+            ::unlink(m_target.c_str());
+        }
+        return false;
+    }
+    if (!linked && !RenameIntoPlace(error)) return false;
+    return true;
+}
+#endif
+
 void COutputFile::Discard() {
+    // An unnamed file goes with its last descriptor.
+    m_unnamed = false;
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;

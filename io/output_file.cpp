@@ -349,13 +349,14 @@ struct CDescriptorTarget {
     std::string reached;
 };
 
-// Whether `output`, or a symbolic link on the way from it, names a descriptor.
-bool ReachesDescriptor(const std::string& output, CDescriptorTarget& target) {
+// Whether `output`, or a symbolic link on the way from it, names a descriptor;
+// `isLink` tells whether `output` itself is a symbolic link.
+bool ReachesDescriptor(const std::string& output, bool isLink, CDescriptorTarget& target) {
     target.reached = output;
     if (NamesDescriptor(output, target.fd, target.own)) return true;
 #ifndef _WIN32
+    if (!isLink) return false;
     std::error_code ec;
-    if (!fs::is_symlink(morvex::ToFsPath(output), ec)) return false;
     fs::path p = fs::absolute(morvex::ToFsPath(output), ec);
     if (ec) return false;
     for (int hop = 0; hop < 40; ++hop) {
@@ -430,19 +431,23 @@ COutputFile::~COutputFile() { Discard(); }
 
 bool COutputFile::WritesInPlace(const std::string& output) {
     CDescriptorTarget target;
-    return ReachesDescriptor(output, target);
+    std::error_code ec;
+    return ReachesDescriptor(output, fs::is_symlink(morvex::ToFsPath(output), ec), target);
 }
 
 bool COutputFile::Open(const std::string& output, std::error_code& error) {
     error.clear();
+    std::error_code ec;
+    const fs::path outputPath = morvex::ToFsPath(output);
+    // The name itself, looked at once: whether it is a link, and what it leads to.
+    const fs::file_status own = fs::symlink_status(outputPath, ec);
+    const bool isLink = fs::is_symlink(own);
     CDescriptorTarget target;
-    if (ReachesDescriptor(output, target)) {
+    if (ReachesDescriptor(output, isLink, target)) {
         m_file = OpenInPlace(target, error);
         return m_file != nullptr;
     }
-    std::error_code ec;
-    const fs::path outputPath = morvex::ToFsPath(output);
-    const fs::file_status status = fs::status(outputPath, ec);
+    const fs::file_status status = isLink ? fs::status(outputPath, ec) : own;
     if (fs::is_directory(status)) {
         error = std::make_error_code(std::errc::is_a_directory);
         return false;
@@ -457,17 +462,13 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
     // An output that is a symbolic link is written through it, as opening it for
     // writing would: the temporary file goes beside the link's target.
     m_target = output;
-    fs::path targetPath = outputPath;
-    if (fs::is_symlink(outputPath, ec)) {
+    if (isLink) {
         const fs::path resolved = fs::weakly_canonical(outputPath, ec);
-        if (!ec) {
-            targetPath = resolved;
-            m_target = resolved.string();
-        }
+        if (!ec) m_target = resolved.string();
     }
     // An existing output that cannot be written (read-only, locked) is refused as
     // the original stream would refuse it.
-    if (fs::exists(targetPath, ec)) {
+    if (fs::exists(status)) {
         std::FILE* probe = morvex::OpenFile(m_target, "r+b");
         if (probe == nullptr) {
             error = LastError();

@@ -183,11 +183,12 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int
 
 #if defined(__linux__) && defined(O_TMPFILE)
 #define MORVEX_UNNAMED_OUTPUTS 1
-// A new output is written to a file without a name in its folder, which is
-// linked under the output's name once complete. Nothing of it is left when the
-// run fails or the process ends, even by SIGKILL, and the folder is locked for
-// one change instead of two (create and rename), which is what parallel jobs
-// writing into one folder wait for. The link goes through /proc/self/fd.
+// Outputs are made as files without a name in their folder (O_TMPFILE): the
+// new inode is allocated outside the lock of the folder, which is what
+// parallel jobs writing into one folder wait for. A new output is linked under
+// its name once complete: one change of the folder instead of two (create and
+// rename), and nothing of it is left when the run fails or the process ends,
+// even by SIGKILL. The links go through /proc/self/fd.
 bool CanLinkUnnamed() {
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
@@ -468,20 +469,35 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
     }
     // An existing output that cannot be written (read-only, locked) is refused as
     // the original stream would refuse it.
-    if (fs::exists(status)) {
+    const bool exists = fs::exists(status);
+    if (exists) {
         std::FILE* probe = morvex::OpenFile(m_target, "r+b");
         if (probe == nullptr) {
             error = LastError();
             return false;
         }
         std::fclose(probe);
-    } else {
-#ifdef MORVEX_UNNAMED_OUTPUTS
-        m_file = CreateUnnamed(m_target);
-        m_unnamed = m_file != nullptr;
-        if (m_unnamed) return true;
-#endif
     }
+#ifdef MORVEX_UNNAMED_OUTPUTS
+    if (std::FILE* file = CreateUnnamed(m_target)) {
+        // A new output gets its name once complete (Commit); one that replaces
+        // a file gets a temporary name beside it at once, for the rename.
+        if (!exists) {
+            m_file = file;
+            m_unnamed = true;
+            return true;
+        }
+        const std::string self = DescriptorPath(::fileno(file));
+        std::error_code linkError;
+        if (MakeTemporary(m_target, m_tempPath, m_slot, linkError, [&](const std::string& path) {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            })) {
+            m_file = file;
+            return true;
+        }
+        std::fclose(file);  // a named one below, with its own reason when it fails too
+    }
+#endif
     m_file = CreateTemporary(m_target, m_tempPath, m_slot, error);
     return m_file != nullptr;
 }
@@ -537,13 +553,14 @@ bool COutputFile::CommitUnnamed(std::error_code& error) {
         // An ending process puts no new output in place.
         if (g_ending.load()) WaitForTheEnd();
         linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked) error = LastError();
     }
     if (!linked) {
-        if (errno != EEXIST) {
-            error = LastError();
+        if (error != std::errc::file_exists) {
             Discard();
             return false;
         }
+        error.clear();
         if (!MakeTemporary(m_target, m_tempPath, m_slot, error, [&](const std::string& path) {
                 return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
             })) {

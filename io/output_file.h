@@ -3,8 +3,9 @@
 // once everything is written and closed, so that a failed or interrupted run
 // never leaves a damaged file; a device or a pipe is written to directly, and
 // an output reached through one of the process's descriptors in place. On
-// Linux a file that does not exist yet is written to a file without a name in
-// its folder, which gets the output's name once complete.
+// Linux the temporary file is made without a name in the output's folder; a
+// new output gets its name once complete, a replacing one a temporary name at
+// once.
 #pragma once
 
 #include <cstdio>

@@ -4,9 +4,10 @@
 # over the CLS files of an earlier run (on disk, as an archive converted the day
 # before), with -j 1, -j N (N = min(processors, 8)) and -j on every processor.
 # Prints for each case and -j the best and median wall time, the median user
-# and system times, the speed-up over -j 1 and the peak memory; checks first
-# that -j N and -j 1 write the same tree, the same messages in the same order
-# and the same exit status.
+# and system times, the speed-up over -j 1 and the peak memory, and the time
+# the file system alone takes to replace the existing tree's files on as many
+# threads; checks first that -j N and -j 1 write the same tree, the same
+# messages in the same order and the same exit status.
 #
 #   bash scripts/bench-archive.sh
 #   ARCHIVE_TAPES=10000 ARCHIVE_FOLDERS=100 ARCHIVE_MAX=5000 bash scripts/bench-archive.sh
@@ -91,6 +92,16 @@ for ((i = 0; i < repeats; i++)); do
     run existing "$j"
   done
 done
+# The file system's share of the existing tree: every CLS file written anew
+# beside itself and renamed over the old one (what a run must do at least),
+# without converting, on as many threads as the -j; the tree on disk first.
+declare -A floors
+for ((i = 0; i < repeats; i++)); do
+  for j in $jobs_list; do
+    sync
+    floors[$j]+="$("$build/bench/morvex_gen_archive" --replace "$tmp/out" "$j") "
+  done
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
@@ -116,6 +127,18 @@ for c in fresh existing; do
   for j in $jobs_list; do
     awk -v r="${rss[$c/$j]}" -v j="$j" 'BEGIN{exit !(r / 1024 / j >= 8)}' && misses+=("8 MB or more per job at -j $j")
   done
+done
+printf '%-9s %-6s %8s %8s %27s\n' "" "" "wall s" median "speed-up (median)"
+for j in $jobs_list; do
+  awk -v j="$j" -v w="$(best "${floors[$j]}")" -v m="$(median "${floors[$j]}")" -v b1="$(best "${floors[1]}")" \
+      -v m1="$(median "${floors[1]}")" 'BEGIN{
+    printf "%-9s -j %-3s %8.3f %8.3f %18.2f %8.2f\n", "replace", j, w, m, b1 / w, m1 / m }'
+done
+echo "replace: the existing tree's CLS files written anew beside themselves and renamed over, without"
+echo "converting, on as many threads (the file system's share of the existing tree)."
+for j in $jobs_list; do
+  awk -v j="$j" -v e="$(best "${walls[existing/$j]}")" -v f="$(best "${floors[$j]}")" 'BEGIN{
+    printf "existing tree, -j %s: %.2f x the file system'"'"'s share on as many threads\n", j, e / f }'
 done
 echo "wall s: the best of $repeats runs; median: of the same runs; user s and sys s: their medians."
 echo "speed-up: -j 1's best wall time over this one's (its median over this median). Targets: a speed-up"

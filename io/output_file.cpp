@@ -196,6 +196,11 @@ bool CanLinkUnnamed() {
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Gives the unnamed file open as `fd` the name `path` (one that does not exist).
+bool LinkUnnamed(int fd, const std::string& path) {
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Null when the file system makes no unnamed files (the caller then names one).
 std::FILE* CreateUnnamed(const std::string& target) {
     if (!CanLinkUnnamed()) return nullptr;
@@ -487,11 +492,9 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
             m_unnamed = true;
             return true;
         }
-        const std::string self = DescriptorPath(::fileno(file));
         std::error_code linkError;
-        if (MakeTemporary(m_target, m_tempPath, m_slot, linkError, [&](const std::string& path) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-            })) {
+        if (MakeTemporary(m_target, m_tempPath, m_slot, linkError,
+                          [&](const std::string& path) { return LinkUnnamed(::fileno(file), path); })) {
             m_file = file;
             return true;
         }
@@ -546,13 +549,12 @@ bool COutputFile::RenameIntoPlace(std::error_code& error) {
 // that name has appeared since Open, a temporary name and a rename replace it.
 bool COutputFile::CommitUnnamed(std::error_code& error) {
     const int fd = ::fileno(m_file);
-    const std::string self = DescriptorPath(fd);
     bool linked = false;
     {
         CSignalsHeld held;
         // An ending process puts no new output in place.
         if (g_ending.load()) WaitForTheEnd();
-        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        linked = LinkUnnamed(fd, m_target);
         if (!linked) error = LastError();
     }
     if (!linked) {
@@ -561,9 +563,8 @@ bool COutputFile::CommitUnnamed(std::error_code& error) {
             return false;
         }
         error.clear();
-        if (!MakeTemporary(m_target, m_tempPath, m_slot, error, [&](const std::string& path) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-            })) {
+        if (!MakeTemporary(m_target, m_tempPath, m_slot, error,
+                           [&](const std::string& path) { return LinkUnnamed(fd, path); })) {
             Discard();
             return false;
         }

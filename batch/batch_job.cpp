@@ -68,13 +68,23 @@ CJobReport RunPlannedJob(const CPlan& plan, std::size_t index, const CRunSetting
     if (!planned.folder.empty()) {
         const fs::path folder = morvex::ToFsPath(planned.folder);
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        const bool made = fs::create_directories(folder, ec);
         // Another job may have made it meanwhile.
         if (ec && !fs::is_directory(folder)) {
             report.outcome = JobOutcome::Failed;
             report.problem =
                 morvex::Fill(morvex::Tr("cannot create the folder %1 (%2)"), {planned.folder, morvex::ReasonText(ec)});
             return report;
+        }
+        // The job that made the folder looks up the outputs of the jobs after it
+        // there, which run beside it: the system then knows that they do not
+        // exist yet, and those jobs need not wait for the folder's lock (taken by
+        // every output put in place there) to learn it.
+        if (made) {
+            for (std::size_t next = index + 1; next < plan.jobs.size() && plan.jobs[next].folder == planned.folder;
+                 ++next) {
+                morvex::IdentityOf(plan.jobs[next].outputPath);
+            }
         }
     }
     CJobHost jobHost(host, job);

@@ -46,24 +46,13 @@ void CJobRunner::Run(const std::function<void(CJobContext&)>& work) {
     }
     const std::chrono::milliseconds tick = m_events.TickEvery();
     {
+        // The workers print the jobs' text as the jobs end; this thread only ticks
+        // and waits for the last one.
         std::unique_lock lock(m_mutex);
         while (m_head < count) {
-            CState& head = m_state[m_head];
-            if (head.done) {
-                Emit(head.pending);
-                std::string().swap(head.pending);
-                ++m_head;
-                // The next job's text so far goes out now, and the rest as it writes it.
-                if (m_head < count) {
-                    Emit(m_state[m_head].pending);
-                    std::string().swap(m_state[m_head].pending);
-                }
-                m_changed.notify_all();
-                continue;
-            }
             if (tick.count() > 0) {
                 m_changed.wait_for(lock, tick);
-                if (!m_asking) m_events.Tick(Progress());
+                if (!m_asking && m_head < count) m_events.Tick(Progress());
             } else {
                 m_changed.wait(lock);
             }
@@ -91,7 +80,9 @@ void CJobRunner::Write(std::size_t index, std::string_view text) {
 
 std::string CJobRunner::Ask(std::size_t index, std::string_view prompt) {
     std::unique_lock lock(m_mutex);
+    ++m_waitingToAsk;
     m_changed.wait(lock, [&] { return m_head == index; });
+    --m_waitingToAsk;
     m_asking = true;
     lock.unlock();
     // Every earlier job is out and this one is the head: nothing else prints
@@ -109,7 +100,22 @@ void CJobRunner::Done(std::size_t index) {
     state.bytes = m_read[index].load();
     if (m_counted[index]) ++m_tapesDone;
     m_bytesDone += state.bytes;
-    m_changed.notify_all();
+    if (index != m_head) return;  // its text goes out once every earlier job's has
+    // The head is done: out goes the text of every done job after it, and what
+    // the first one still running has written so far (the rest as it writes it).
+    const std::size_t count = m_state.size();
+    while (m_head < count && m_state[m_head].done) {
+        Emit(m_state[m_head].pending);
+        std::string().swap(m_state[m_head].pending);
+        ++m_head;
+        if (m_head < count) {
+            Emit(m_state[m_head].pending);
+            std::string().swap(m_state[m_head].pending);
+        }
+    }
+    // Woken only when someone waits for this: a job for its turn to ask, or Run
+    // for the end.
+    if (m_waitingToAsk > 0 || m_head == count) m_changed.notify_all();
 }
 
 CProgress CJobRunner::Progress() const {

@@ -31,7 +31,8 @@ struct CProgress {
 };
 
 // Where a run's text goes, and how it asks. The runner never makes two of
-// these calls at once.
+// these calls at once; Print and Ask come from the runner's worker threads,
+// Tick and Finished from the thread that called Run.
 class CRunnerEvents {
 public:
     virtual ~CRunnerEvents() = default;
@@ -107,12 +108,15 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> m_read;  // per job: bytes read so far
     unsigned m_threads;
     CRunnerEvents& m_events;
-    std::atomic<bool> m_stop{false};
+    // Read after every block of every job: kept off the cache line of the mutex
+    // that the workers write.
+    alignas(64) std::atomic<bool> m_stop{false};
 
-    mutable std::mutex m_mutex;
+    alignas(64) mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_head = 0;  // the first job whose text is not all out; its text goes straight out
     bool m_asking = false;   // a job waits for an answer
+    std::size_t m_waitingToAsk = 0;  // jobs waiting for their turn to ask
     std::size_t m_tapesDone = 0, m_tapesTotal = 0;
     std::uint64_t m_bytesDone = 0;
     std::chrono::steady_clock::time_point m_start;

@@ -1,9 +1,12 @@
 #include "output_plan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "file_io.h"
@@ -49,6 +52,25 @@ private:
     std::unordered_map<Key, Key> m_folders;
 };
 
+// Calls work(i) for each i below `count`, on up to `threads` threads (this one
+// among them), in runs of consecutive indices.
+void ForEachIndex(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t kRun = 64;
+    const std::size_t useful = (count + kRun - 1) / kRun;
+    const std::size_t helpers = std::min<std::size_t>(std::max(1u, threads), useful) - (useful > 0 ? 1 : 0);
+    std::atomic<std::size_t> next{0};
+    auto loop = [&] {
+        for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun)) {
+            for (std::size_t i = first; i < std::min(count, first + kRun); ++i) work(i);
+        }
+    };
+    std::vector<std::thread> others;
+    others.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) others.emplace_back(loop);
+    loop();
+    for (std::thread& other : others) other.join();
+}
+
 }  // namespace
 
 std::size_t CPlan::TapeCount() const {
@@ -72,23 +94,15 @@ std::string CPlan::ProblemOf(std::size_t i) const {
 CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options) {
     CPlan plan;
     plan.tapes = std::move(tapes);
-    plan.jobs.resize(plan.tapes.size());
-    // The tapes by the files they are, to find an output that leads to one.
-    struct CIdentityHash {
-        std::size_t operator()(const morvex::CFileIdentity& id) const {
-            return std::hash<std::uint64_t>()(id.file * 1000003u ^ id.device);
-        }
-    };
-    std::unordered_map<morvex::CFileIdentity, std::size_t, CIdentityHash> tapeWith;
-    for (std::size_t i = 0; i < plan.tapes.size(); ++i) {
-        if (!plan.IsTape(i)) continue;
-        const morvex::CFileIdentity identity = morvex::IdentityOf(plan.tapes[i].path);
-        if (identity.known) tapeWith.emplace(identity, i);
-    }
-    COutputKeys keys;
-    std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
-    for (std::size_t i = 0; i < plan.tapes.size(); ++i) {
-        if (!plan.IsTape(i)) continue;
+    const std::size_t count = plan.tapes.size();
+    plan.jobs.resize(count);
+    // One output for one tape cannot collide; it may be a descriptor.
+    const bool collide = options.output.empty();
+    // Each tape's output, and the files the tape and its output are, through
+    // every link, as the run would open them.
+    std::vector<morvex::CFileIdentity> tapeIds(count), outputIds(count);
+    ForEachIndex(count, options.threads, [&](std::size_t i) {
+        if (!plan.IsTape(i)) return;
         const CInputTape& tape = plan.tapes[i];
         CPlannedJob& job = plan.jobs[i];
         job.output = options.output;
@@ -97,17 +111,34 @@ CPlan PlanRun(std::vector<CInputTape> tapes, const CPlanOptions& options) {
             job.output = JoinPath(job.folder, FileTitleOf(FileNameOf(tape.path)) + ".cls");
         }
         job.outputPath = OutputPathOf(MakeJob(tape.path, {}, job.output));
-        // One output for one tape cannot collide; it may be a descriptor.
-        if (!options.output.empty()) continue;
+        if (!collide) return;
+        tapeIds[i] = morvex::IdentityOf(tape.path);
+        outputIds[i] = morvex::IdentityOf(job.outputPath);
+    });
+    if (!collide) return plan;
+
+    // The tapes by the files they are, to find an output that leads to one.
+    struct CIdentityHash {
+        std::size_t operator()(const morvex::CFileIdentity& id) const {
+            return std::hash<std::uint64_t>()(id.file * 1000003u ^ id.device);
+        }
+    };
+    std::unordered_map<morvex::CFileIdentity, std::size_t, CIdentityHash> tapeWith;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (tapeIds[i].known) tapeWith.emplace(tapeIds[i], i);
+    }
+    COutputKeys keys;
+    std::unordered_map<COutputKeys::Key, std::size_t> firstWith;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.IsTape(i)) continue;
+        CPlannedJob& job = plan.jobs[i];
         const auto [first, isNew] = firstWith.emplace(keys.Of(job.outputPath), i);
         if (!isNew) {
             job.sameAs = first->second;
             continue;
         }
-        // Through every link, as the run would open it.
-        const morvex::CFileIdentity target = morvex::IdentityOf(job.outputPath);
-        if (!target.known) continue;
-        const auto onto = tapeWith.find(target);
+        if (!outputIds[i].known) continue;
+        const auto onto = tapeWith.find(outputIds[i]);
         if (onto != tapeWith.end() && onto->second != i) job.ontoTape = onto->second;
     }
     return plan;

@@ -18,6 +18,8 @@ struct CPlanOptions {
     // Not empty: every CLS file under this folder, at the place of its tape
     // below its folder argument (a file argument's directly in it).
     std::string outputDir;
+    // Threads that look up the files (most of the plan's time for many tapes).
+    unsigned threads = 1;
 };
 
 inline constexpr std::size_t kNoTape = static_cast<std::size_t>(-1);

@@ -182,7 +182,7 @@ int RunConvertCommand(int argc, char** argv) {
 
     // Where each CLS goes, and which tapes would write one file: found before any
     // is converted, so that the first in order is the one converted.
-    const batch::CPlan plan = batch::PlanRun(std::move(tapes), {output, outputDir});
+    const batch::CPlan plan = batch::PlanRun(std::move(tapes), {output, outputDir, jobs});
     std::vector<bool> counted(plan.tapes.size());
     for (std::size_t i = 0; i < plan.tapes.size(); ++i) counted[i] = plan.IsTape(i);
 

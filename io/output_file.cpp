@@ -19,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -130,9 +131,12 @@ void TakeLiveSlot(int slot) {
     }
 }
 
-// A file beside the output that takes the records until the run has succeeded.
-// It exists only while its slot says so.
-std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
+// Gives a file beside `output` a fresh name with `make(name)`, which returns
+// false with errno set when it cannot; the name exists only while its slot
+// says so.
+template <class Make>
+bool MakeTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error,
+                   const Make& make) {
     thread_local std::mt19937_64 random(std::random_device{}());
     static const char kHex[] = "0123456789abcdef";
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -141,7 +145,7 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int
         tempPath += ".~";
         for (int i = 0; i < 8; ++i, bits >>= 4) tempPath += kHex[bits & 15];
         tempPath += ".tmp";
-        std::FILE* file = nullptr;
+        bool made = false;
         {
             CSignalsHeld held;
             slot = ClaimSlot(tempPath.c_str());
@@ -150,22 +154,64 @@ std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int
                 FreeSlot(slot);
                 WaitForTheEnd();
             }
-            // Never open a file that exists already.
-            file = morvex::CreateNewFile(tempPath);
-            if (file == nullptr) error = LastError();
-            if (file != nullptr) {
+            made = make(tempPath);
+            if (made) {
                 g_slots[slot].state.store(kLive);
             } else {
+                error = LastError();
                 FreeSlot(slot);
                 slot = -1;
             }
         }
-        if (file != nullptr) return file;
+        if (made) return true;
         if (error != std::errc::file_exists) break;
     }
     tempPath.clear();
-    return nullptr;
+    return false;
 }
+
+// A file beside the output that takes the records until the run has succeeded.
+std::FILE* CreateTemporary(const std::string& output, std::string& tempPath, int& slot, std::error_code& error) {
+    std::FILE* file = nullptr;
+    // Never open a file that exists already.
+    MakeTemporary(output, tempPath, slot, error, [&](const std::string& path) {
+        file = morvex::CreateNewFile(path);
+        return file != nullptr;
+    });
+    return file;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+#define MORVEX_UNNAMED_OUTPUTS 1
+// Outputs are made as files without a name in their folder (O_TMPFILE): the
+// new inode is allocated outside the lock of the folder, which is what
+// parallel jobs writing into one folder wait for. A new output is linked under
+// its name once complete: one change of the folder instead of two (create and
+// rename), and nothing of it is left when the run fails or the process ends,
+// even by SIGKILL. The links go through /proc/self/fd.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives the unnamed file open as `fd` the name `path` (one that does not exist).
+bool LinkUnnamed(int fd, const std::string& path) {
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Null when the file system makes no unnamed files (the caller then names one).
+std::FILE* CreateUnnamed(const std::string& target) {
+    if (!CanLinkUnnamed()) return nullptr;
+    const std::string folder = fs::path(target).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+#endif
 
 std::atomic<int> g_cleanup{0};  // 0 not begun, 1 under way, 2 done
 
@@ -309,13 +355,14 @@ struct CDescriptorTarget {
     std::string reached;
 };
 
-// Whether `output`, or a symbolic link on the way from it, names a descriptor.
-bool ReachesDescriptor(const std::string& output, CDescriptorTarget& target) {
+// Whether `output`, or a symbolic link on the way from it, names a descriptor;
+// `isLink` tells whether `output` itself is a symbolic link.
+bool ReachesDescriptor(const std::string& output, bool isLink, CDescriptorTarget& target) {
     target.reached = output;
     if (NamesDescriptor(output, target.fd, target.own)) return true;
 #ifndef _WIN32
+    if (!isLink) return false;
     std::error_code ec;
-    if (!fs::is_symlink(morvex::ToFsPath(output), ec)) return false;
     fs::path p = fs::absolute(morvex::ToFsPath(output), ec);
     if (ec) return false;
     for (int hop = 0; hop < 40; ++hop) {
@@ -390,19 +437,23 @@ COutputFile::~COutputFile() { Discard(); }
 
 bool COutputFile::WritesInPlace(const std::string& output) {
     CDescriptorTarget target;
-    return ReachesDescriptor(output, target);
+    std::error_code ec;
+    return ReachesDescriptor(output, fs::is_symlink(morvex::ToFsPath(output), ec), target);
 }
 
 bool COutputFile::Open(const std::string& output, std::error_code& error) {
     error.clear();
+    std::error_code ec;
+    const fs::path outputPath = morvex::ToFsPath(output);
+    // The name itself, looked at once: whether it is a link, and what it leads to.
+    const fs::file_status own = fs::symlink_status(outputPath, ec);
+    const bool isLink = fs::is_symlink(own);
     CDescriptorTarget target;
-    if (ReachesDescriptor(output, target)) {
+    if (ReachesDescriptor(output, isLink, target)) {
         m_file = OpenInPlace(target, error);
         return m_file != nullptr;
     }
-    std::error_code ec;
-    const fs::path outputPath = morvex::ToFsPath(output);
-    const fs::file_status status = fs::status(outputPath, ec);
+    const fs::file_status status = isLink ? fs::status(outputPath, ec) : own;
     if (fs::is_directory(status)) {
         error = std::make_error_code(std::errc::is_a_directory);
         return false;
@@ -417,17 +468,14 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
     // An output that is a symbolic link is written through it, as opening it for
     // writing would: the temporary file goes beside the link's target.
     m_target = output;
-    fs::path targetPath = outputPath;
-    if (fs::is_symlink(outputPath, ec)) {
+    if (isLink) {
         const fs::path resolved = fs::weakly_canonical(outputPath, ec);
-        if (!ec) {
-            targetPath = resolved;
-            m_target = resolved.string();
-        }
+        if (!ec) m_target = resolved.string();
     }
     // An existing output that cannot be written (read-only, locked) is refused as
     // the original stream would refuse it.
-    if (fs::exists(targetPath, ec)) {
+    const bool exists = fs::exists(status);
+    if (exists) {
         std::FILE* probe = morvex::OpenFile(m_target, "r+b");
         if (probe == nullptr) {
             error = LastError();
@@ -435,6 +483,24 @@ bool COutputFile::Open(const std::string& output, std::error_code& error) {
         }
         std::fclose(probe);
     }
+#ifdef MORVEX_UNNAMED_OUTPUTS
+    if (std::FILE* file = CreateUnnamed(m_target)) {
+        // A new output gets its name once complete (Commit); one that replaces
+        // a file gets a temporary name beside it at once, for the rename.
+        if (!exists) {
+            m_file = file;
+            m_unnamed = true;
+            return true;
+        }
+        std::error_code linkError;
+        if (MakeTemporary(m_target, m_tempPath, m_slot, linkError,
+                          [&](const std::string& path) { return LinkUnnamed(::fileno(file), path); })) {
+            m_file = file;
+            return true;
+        }
+        std::fclose(file);  // a named one below, with its own reason when it fails too
+    }
+#endif
     m_file = CreateTemporary(m_target, m_tempPath, m_slot, error);
     return m_file != nullptr;
 }
@@ -447,30 +513,85 @@ bool COutputFile::Commit(std::error_code& error) {
         error = LastError();
         ok = false;
     }
+#ifdef MORVEX_UNNAMED_OUTPUTS
+    if (m_unnamed) {
+        m_unnamed = false;
+        if (ok) return CommitUnnamed(error);
+    }
+#endif
     if (std::fclose(m_file) != 0 && ok) {
         error = LastError();
         ok = false;
     }
     m_file = nullptr;
-    if (ok && !m_tempPath.empty()) {
-        CSignalsHeld held;
-        TakeLiveSlot(m_slot);
-        std::error_code ec;
-        fs::rename(morvex::ToFsPath(m_tempPath), morvex::ToFsPath(m_target), ec);
-        if (ec) {
-            error = ec;
-            ok = false;
-            RemoveFile(m_tempPath);
-        }
-        FreeSlot(m_slot);
-        m_slot = -1;
-        m_tempPath.clear();
-    }
+    if (ok && !m_tempPath.empty()) ok = RenameIntoPlace(error);
     if (!ok) Discard();
     return ok;
 }
 
+bool COutputFile::RenameIntoPlace(std::error_code& error) {
+    CSignalsHeld held;
+    TakeLiveSlot(m_slot);
+    std::error_code ec;
+    fs::rename(morvex::ToFsPath(m_tempPath), morvex::ToFsPath(m_target), ec);
+    if (ec) {
+        error = ec;
+        RemoveFile(m_tempPath);
+    }
+    FreeSlot(m_slot);
+    m_slot = -1;
+    m_tempPath.clear();
+    return !ec;
+}
+
+#ifdef MORVEX_UNNAMED_OUTPUTS
+// The unnamed file, written and flushed, gets the output's name; when a file of
+// that name has appeared since Open, a temporary name and a rename replace it.
+bool COutputFile::CommitUnnamed(std::error_code& error) {
+    const int fd = ::fileno(m_file);
+    bool linked = false;
+    {
+        CSignalsHeld held;
+        // An ending process puts no new output in place.
+        if (g_ending.load()) WaitForTheEnd();
+        linked = LinkUnnamed(fd, m_target);
+        if (!linked) error = LastError();
+    }
+    if (!linked) {
+        if (error != std::errc::file_exists) {
+            Discard();
+            return false;
+        }
+        error.clear();
+        if (!MakeTemporary(m_target, m_tempPath, m_slot, error,
+                           [&](const std::string& path) { return LinkUnnamed(fd, path); })) {
+            Discard();
+            return false;
+        }
+    }
+    struct stat written {};
+    const bool known = ::fstat(fd, &written) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!closed) {
+        error = LastError();
+        if (!linked) {
+            Discard();
+        } else if (struct stat now {}; known && ::stat(m_target.c_str(), &now) == 0 && now.st_dev == written.st_dev &&
+                                       now.st_ino == written.st_ino) {
+            // Closing found a write error after all: the output's name goes again.
+            ::unlink(m_target.c_str());
+        }
+        return false;
+    }
+    if (!linked && !RenameIntoPlace(error)) return false;
+    return true;
+}
+#endif
+
 void COutputFile::Discard() {
+    // An unnamed file goes with its last descriptor.
+    m_unnamed = false;
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;

@@ -2,7 +2,10 @@
 // regular file is written to a temporary file beside it, which replaces it only
 // once everything is written and closed, so that a failed or interrupted run
 // never leaves a damaged file; a device or a pipe is written to directly, and
-// an output reached through one of the process's descriptors in place.
+// an output reached through one of the process's descriptors in place. On
+// Linux the temporary file is made without a name in the output's folder; a
+// new output gets its name once complete, a replacing one a temporary name at
+// once.
 #pragma once
 
 #include <cstdio>
@@ -35,10 +38,14 @@ public:
     static bool WritesInPlace(const std::string& output);
 
 private:
+    bool RenameIntoPlace(std::error_code& error);
+    bool CommitUnnamed(std::error_code& error);
+
     std::FILE* m_file = nullptr;
     std::string m_target;    // the file the output replaces (a symbolic link's target)
     std::string m_tempPath;  // empty when written directly
     int m_slot = -1;         // the temporary file's entry for the signal clean-up
+    bool m_unnamed = false;  // written to a file without a name, linked into place by Commit
 };
 
 // True when `a` and `b` name one existing file: the same path, a hard or a

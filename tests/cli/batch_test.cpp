@@ -244,4 +244,60 @@ TEST_F(Batch, PlanOfAFolder) {
                                      (dir / "arc/P.up").string() + "; not converted");
 }
 
+// A plan of many tapes looks its files up on several threads and comes out as
+// on one: the same outputs, the same collisions, the same outputs onto tapes.
+TEST_F(Batch, PlanOfManyTapesOnSeveralThreads) {
+    fs::create_directories(dir / "arc");
+    fs::create_directories(dir / "out");
+    constexpr int kTapes = 500;
+    for (int i = 0; i < kTapes; ++i) {
+        const std::string title = "t" + std::to_string(1000 + i);
+        WriteAll(dir / "arc" / (title + ".up"), "X100\n");
+        // Every 7th also as .ptp (the same CLS file), every 11th's CLS file a link to the next tape.
+        if (i % 7 == 0) WriteAll(dir / "arc" / (title + ".ptp"), "X100\n");
+        if (i % 11 == 0 && i + 1 < kTapes) {
+            fs::create_symlink(dir / "arc" / ("t" + std::to_string(1001 + i) + ".up"), dir / "out" / (title + ".cls"));
+        }
+    }
+    auto plan = [&](unsigned threads) {
+        return batch::PlanRun(batch::CollectTapes({(dir / "arc").string()}, false), {{}, (dir / "out").string(), threads});
+    };
+    const batch::CPlan one = plan(1);
+    ASSERT_EQ(one.tapes.size(), static_cast<std::size_t>(kTapes + (kTapes + 6) / 7));
+    std::size_t same = 0, onto = 0;
+    for (std::size_t i = 0; i < one.tapes.size(); ++i) {
+        const std::string name = fs::path(one.tapes[i].path).filename().string();
+        const int n = std::stoi(name.substr(1, 4)) - 1000;
+        EXPECT_EQ(one.jobs[i].outputPath, (dir / "out" / (name.substr(0, 5) + ".cls")).string()) << name;
+        // t1000.ptp sorts before t1000.up: the .ptp is converted, the .up names it.
+        const bool later = n % 7 == 0 && name.ends_with(".up");
+        EXPECT_EQ(one.jobs[i].sameAs != batch::kNoTape, later) << name;
+        if (later) {
+            EXPECT_EQ(one.tapes[one.jobs[i].sameAs].path, (dir / "arc" / (name.substr(0, 5) + ".ptp")).string());
+        }
+        const bool linked = !later && n % 11 == 0 && n + 1 < kTapes;
+        EXPECT_EQ(one.jobs[i].ontoTape != batch::kNoTape, linked) << name;
+        if (linked) {
+            EXPECT_EQ(one.tapes[one.jobs[i].ontoTape].path, (dir / "arc" / ("t" + std::to_string(1001 + n) + ".up")).string());
+        }
+        same += later;
+        onto += linked;
+    }
+    EXPECT_GT(same, 0u);
+    EXPECT_GT(onto, 0u);
+    for (const unsigned threads : {2u, 8u, 64u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const batch::CPlan several = plan(threads);
+        ASSERT_EQ(several.tapes.size(), one.tapes.size());
+        for (std::size_t i = 0; i < one.tapes.size(); ++i) {
+            EXPECT_EQ(several.tapes[i].path, one.tapes[i].path) << i;
+            EXPECT_EQ(several.jobs[i].output, one.jobs[i].output) << i;
+            EXPECT_EQ(several.jobs[i].outputPath, one.jobs[i].outputPath) << i;
+            EXPECT_EQ(several.jobs[i].folder, one.jobs[i].folder) << i;
+            EXPECT_EQ(several.jobs[i].sameAs, one.jobs[i].sameAs) << i;
+            EXPECT_EQ(several.jobs[i].ontoTape, one.jobs[i].ontoTape) << i;
+        }
+    }
+}
+
 }  // namespace

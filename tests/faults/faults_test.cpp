@@ -3,8 +3,10 @@
 // reports no success it did not have, and loses no earlier CLS file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +64,41 @@ std::vector<std::string> TempFiles(const fs::path& dir) {
     for (const auto& name : faults::List(dir))
         if (name.size() > 4 && name.ends_with(".tmp")) temps.push_back(name);
     return temps;
+}
+
+// Whether the file system of `dir` makes files without a name (the run writes
+// a new output to one and names it once complete).
+bool MakesUnnamedFiles(const fs::path& dir) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// Whether process `pid` writes a file without a name in `dir`.
+bool WritesUnnamedIn(pid_t pid, const fs::path& dir) {
+    const std::string prefix = dir.string() + "/#";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+        std::error_code linkEc;
+        const std::string target = fs::read_symlink(e.path(), linkEc).string();
+        if (target.starts_with(prefix) && target.ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
+// Read offset of the file named `name` that process `pid` has open, from /proc;
+// -1 when it has none.
+long long ReadOffset(pid_t pid, const std::string& name) {
+    const fs::path fdDir = fs::path("/proc") / std::to_string(pid) / "fd";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fdDir, ec)) {
+        std::error_code linkEc;
+        if (fs::read_symlink(e.path(), linkEc).filename() != name) continue;
+        const std::string info = faults::ReadAll(fs::path("/proc") / std::to_string(pid) / "fdinfo" / e.path().filename());
+        return std::atoll(info.c_str() + info.find(':') + 1);
+    }
+    return -1;
 }
 
 class Faults : public ::testing::Test {
@@ -354,19 +391,7 @@ protected:
         }
     }
 
-    // Read offset of the open source, from /proc.
-    long long ReadPosition() {
-        const fs::path fdDir = fs::path("/proc") / std::to_string(m_child.Pid()) / "fd";
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(fdDir, ec)) {
-            std::error_code linkEc;
-            if (fs::read_symlink(e.path(), linkEc).filename() != "big.up") continue;
-            const std::string info = faults::ReadAll(fs::path("/proc") / std::to_string(m_child.Pid()) /
-                                                     "fdinfo" / e.path().filename());
-            return std::atoll(info.c_str() + info.find(':') + 1);
-        }
-        return -1;
-    }
+    long long ReadPosition() { return ReadOffset(m_child.Pid(), "big.up"); }
 
     std::string m_tape;
     faults::CChild m_child;
@@ -436,6 +461,84 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
                                                                         : "SIGPIPE");
                          });
 
+// A new output is written to a file without a name in its folder and gets its
+// name only once complete: nothing of it shows before, and nothing is left when
+// it is discarded or dropped. A file of its name made meanwhile is replaced, as
+// a rename replaces an earlier CLS file.
+TEST_F(Faults, NewOutputHasNoNameUntilComplete) {
+    if (!MakesUnnamedFiles(Dir())) GTEST_SKIP() << "the file system here makes no files without a name";
+    struct Case {
+        const char* what;
+        enum { Commit, Discard, Drop } end;
+        bool madeMeanwhile;
+    } const cases[] = {
+        {"committed", Case::Commit, false},
+        {"committed over a file made meanwhile", Case::Commit, true},
+        {"discarded", Case::Discard, false},
+        {"dropped without a commit", Case::Drop, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Dir() / "out");
+        fs::create_directory(Dir() / "out");
+        const fs::path path = Dir() / "out" / "new.cls";
+        {
+            COutputFile file;
+            std::error_code error;
+            ASSERT_TRUE(file.Open(path.string(), error)) << error.message();
+            ASSERT_GE(std::fputs("TOOL PATH/NEW\r\n", file.File()), 0);
+            std::fflush(file.File());
+            EXPECT_TRUE(faults::List(Dir() / "out").empty()) << "nothing is named while the output is written";
+            if (c.madeMeanwhile) faults::WriteAll(path, "MADE MEANWHILE");
+            if (c.end == Case::Commit) {
+                EXPECT_TRUE(file.Commit(error)) << error.message();
+            } else if (c.end == Case::Discard) {
+                file.Discard();
+            }
+        }
+        if (c.end == Case::Commit) {
+            EXPECT_EQ(faults::ReadAll(path), "TOOL PATH/NEW\r\n");
+            EXPECT_EQ(faults::List(Dir() / "out"), std::vector<std::string>{"new.cls"});
+        } else {
+            EXPECT_TRUE(faults::List(Dir() / "out").empty());
+        }
+    }
+}
+
+// A run whose CLS file is new, ended mid-run by any signal, SIGKILL included,
+// leaves no file at all: neither a CLS file nor a temporary one.
+TEST_F(Faults, NewOutputEndedMidRunLeavesNothing) {
+    if (!MakesUnnamedFiles(Dir())) GTEST_SKIP() << "the file system here makes no files without a name";
+    const std::string tape = Tape(400000);  // about 5 MB
+    faults::WriteAll(Dir() / "big.up", tape);
+    int caught = 0;
+    for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        faults::CChild child;
+        faults::RunOptions opt;
+        opt.cwd = Dir().string();
+        ASSERT_TRUE(child.Start(kExe, {"-y", "big.up"}, opt));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!WritesUnnamedIn(child.Pid(), Dir()) && child.Running() && std::chrono::steady_clock::now() < deadline) {
+        }
+        child.Signal(SIGSTOP);
+        // Caught mid-run: the tape is still being read.
+        const long long position = ReadOffset(child.Pid(), "big.up");
+        const bool midRun = position >= 0 && position < static_cast<long long>(tape.size());
+        child.Signal(signal);
+        child.Signal(SIGCONT);
+        const auto r = child.Wait();
+        if (!midRun) {
+            fs::remove(Dir() / "big.cls");
+            continue;
+        }
+        ++caught;
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+        EXPECT_EQ(faults::List(Dir()), std::vector<std::string>{"big.up"});
+    }
+    if (caught == 0) GTEST_SKIP() << "every run ended before it could be caught";
+}
+
 // Runs interrupted at random moments, from before the temporary file is made to
 // after it has replaced the earlier CLS (a folder's tapes three at a time). The
 // moments are taken from what the run has done, not from the clock, so that a
@@ -443,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, MidRunSignal, ::testing::Values(SIGINT, SIGTER
 // temporary output exists, or once every new CLS is in place. Each signal is
 // sent twice in quick succession, as timeout(1) sends it to the process and
 // then to its group. No run may leave a temporary file, and every CLS is either
-// the earlier one, untouched, or the complete new one.
+// the earlier one, untouched, or the complete new one; where there was none
+// (every other stretch of runs), it is absent or complete.
 TEST_F(Faults, InterruptedAtRandomMoments) {
     constexpr int kWorkers = 4;
     constexpr int kRunsEach = 50;  // 200 runs, half of each signal
@@ -482,7 +586,15 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
             const int signal = run % 2 ? SIGTERM : SIGINT;
             const CCase& c = cases[(run / 2 + w) % 2];
             const Moment moment = static_cast<Moment>((run / 4 + w) % kMoments);
-            for (const auto& [cls, bytes] : c.outputs) faults::WriteAll(dir / cls, "EARLIER CLS");
+            // Every other stretch of runs makes its CLS files anew.
+            const bool fresh = (run / 12 + w) % 2 == 1;
+            for (const auto& [cls, bytes] : c.outputs) {
+                if (fresh) {
+                    fs::remove(dir / cls);
+                } else {
+                    faults::WriteAll(dir / cls, "EARLIER CLS");
+                }
+            }
             faults::CChild child;
             faults::RunOptions opt;
             opt.cwd = dir.string();
@@ -514,7 +626,10 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
                     std::this_thread::sleep_for(std::chrono::microseconds(delay));
                     break;
                 case kWhileWriting:
-                    signalled = waitFor([&] { return !TempFiles(dir).empty() || !TempFiles(dir / "tapes").empty(); });
+                    signalled = waitFor([&] {
+                        return !TempFiles(dir).empty() || !TempFiles(dir / "tapes").empty() ||
+                               WritesUnnamedIn(child.Pid(), dir) || WritesUnnamedIn(child.Pid(), dir / "tapes");
+                    });
                     if (signalled) {
                         ++caughtWriting;
                         delay = later(random);
@@ -542,7 +657,8 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
             }
             const auto r = child.Wait();
             SCOPED_TRACE("seed " + std::to_string(seed) + ", worker " + std::to_string(w) + ", run " +
-                         std::to_string(run) + ": " + c.args.back() + ", signal " + std::to_string(signal) + " " +
+                         std::to_string(run) + ": " + c.args.back() + (fresh ? " (new CLS files)" : "") +
+                         ", signal " + std::to_string(signal) + " " +
                          kMomentNames[moment] + (delay > 0 ? " + " + std::to_string(delay) + " µs" : std::string()));
             EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 128 + signal) << r.exitCode << "\n" << r.err;
             if (r.exitCode != 0) ++interrupted;
@@ -553,9 +669,12 @@ TEST_F(Faults, InterruptedAtRandomMoments) {
                 }
             }
             for (const auto& [cls, bytes] : c.outputs) {
+                const bool exists = fs::exists(dir / cls);
                 const std::string now = faults::ReadAll(dir / cls);
                 if (r.exitCode == 0 || moment == kOnceReplaced) {
                     EXPECT_EQ(now, bytes) << cls;
+                } else if (fresh) {
+                    EXPECT_TRUE(!exists || now == bytes) << cls << " holds " << now.size() << " bytes";
                 } else {
                     EXPECT_TRUE(now == "EARLIER CLS" || now == bytes) << cls << " holds " << now.size() << " bytes";
                 }
@@ -687,17 +806,39 @@ TEST_F(Faults, PathOf4000Characters) {
 }
 
 TEST_F(Faults, PathLongerThanTheSystemTakes) {
-    // The temporary output beside it would exceed PATH_MAX: refused, not crashed.
+    // The CLS file's name fits, but a temporary name beside it would exceed
+    // PATH_MAX: replacing a CLS file is refused, not crashed, and the earlier
+    // file stays; a new one needs no temporary name where the file system
+    // makes files without one.
     const fs::path source = LongPath(Dir(), 4090, "long.up");
     fs::create_directories(source.parent_path());
     faults::WriteAll(source, Tape(4));
-    const auto r = Morvex({"-y", source.string()});
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(": error: "), std::string::npos) << r.err.substr(0, 300);
-    EXPECT_TRUE(r.err.ends_with(" (File name too long)\n")) << r.err.substr(r.err.size() - 300);
-    EXPECT_EQ(r.err.find(kSuccess), std::string::npos);
-    EXPECT_EQ(faults::List(source.parent_path()), std::vector<std::string>{source.filename().string()});
+    const std::string name = source.filename().string();
+    const std::string clsName = name.substr(0, name.size() - 3) + ".cls";
+    const fs::path cls = source.parent_path() / clsName;
+    const bool unnamed = MakesUnnamedFiles(source.parent_path());
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "replacing a CLS file" : "a new CLS file");
+        if (earlier) faults::WriteAll(cls, "EARLIER CLS");
+        const auto r = Morvex({"-y", source.string()});
+        EXPECT_FALSE(r.timedOut);
+        if (!earlier && unnamed) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 300);
+            EXPECT_EQ(faults::ReadAll(cls), ExpectedCls(Tape(4), name));
+            fs::remove(cls);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(": error: "), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_TRUE(r.err.ends_with(" (File name too long)\n")) << r.err.substr(r.err.size() - 300);
+        EXPECT_EQ(r.err.find(kSuccess), std::string::npos);
+        if (earlier) {
+            EXPECT_EQ(faults::ReadAll(cls), "EARLIER CLS");
+            EXPECT_EQ(faults::List(source.parent_path()), (std::vector<std::string>{clsName, name}));
+        } else {
+            EXPECT_EQ(faults::List(source.parent_path()), std::vector<std::string>{name});
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cls_writer.h"
 #include "file_io.h"
 #include "output_file.h"
 #include "user_language.h"
@@ -28,6 +29,26 @@ std::string Head(const std::string& path) {
     return head;
 }
 
+// A file sink that remembers a failed write, whatever errno said.
+class CWatchedSink final : public CByteSink {
+public:
+    explicit CWatchedSink(std::FILE* file) : m_file(file) {}
+    bool Write(const char* data, std::size_t size) override {
+        if (m_failed) return false;
+        if (m_file.Write(data, size)) return true;
+        m_failed = true;
+        return false;
+    }
+    bool Failed() const { return m_failed; }
+    std::error_code Error() const {
+        return std::error_code(m_file.Error() != 0 ? m_file.Error() : EIO, std::generic_category());
+    }
+
+private:
+    CFileSink m_file;
+    bool m_failed = false;
+};
+
 // The first of `inputs` that `output` names or reaches ("-" for standard
 // output), or null.
 const std::string* InputReachedBy(const std::string& output, const std::vector<std::string>& inputs) {
@@ -40,7 +61,14 @@ const std::string* InputReachedBy(const std::string& output, const std::vector<s
 }  // namespace
 
 CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules) {
-    auto fail = [](std::string why) { return CWriteResult{false, std::move(why)}; };
+    return WriteOutputStream(output, rules, [bytes](CByteSink& sink, std::string&) {
+        sink.Write(bytes.data(), bytes.size());
+        return true;
+    });
+}
+
+CWriteResult WriteOutputStream(const std::string& output, const COutputRules& rules, const OutputMaker& make) {
+    auto fail = [](std::string why) { return CWriteResult{false, std::move(why), false}; };
     if (const std::string* input = InputReachedBy(output, rules.inputs)) {
         return fail(Fill(Tr("is the input %1; not overwritten"), {*input}));
     }
@@ -56,13 +84,19 @@ CWriteResult WriteOutput(const std::string& output, std::string_view bytes, cons
     COutputFile file;
     std::error_code error;
     if (!file.Open(output, error)) return fail(Fill(Tr("cannot create the file (%1)"), {morvex::ReasonText(error)}));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
-        const std::error_code written(errno, std::generic_category());
+    CWatchedSink sink(file.File());
+    std::string why;
+    const bool made = make(sink, why);
+    if (sink.Failed()) {
         file.Discard();
-        return fail(Fill(Tr("writing the file failed (%1)"), {morvex::ReasonText(written)}));
+        return fail(Fill(Tr("writing the file failed (%1)"), {morvex::ReasonText(sink.Error())}));
+    }
+    if (!made) {
+        file.Discard();
+        return CWriteResult{false, why, true};
     }
     if (!file.Commit(error)) return fail(Fill(Tr("writing the file failed (%1)"), {morvex::ReasonText(error)}));
-    return {true, {}};
+    return {true, {}, false};
 }
 
 }  // namespace batch

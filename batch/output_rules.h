@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class CByteSink;
+
 namespace batch {
 
 struct COutputRules {
@@ -24,11 +26,21 @@ struct COutputRules {
 struct CWriteResult {
     bool written = false;
     std::string error;  // why not: the text of an "OUTPUT: error: TEXT" line
+    // The bytes could not be made (their input could not be read): `error` says
+    // why, of the input rather than of the output.
+    bool inputFailed = false;
 };
+
+// Makes the bytes of an output as they are written: writes them to `sink`;
+// false, with `why` set, when they could not all be made.
+using OutputMaker = std::function<bool(CByteSink& sink, std::string& why)>;
 
 // Writes `bytes` to `output` under `rules`, through a temporary file renamed
 // into place; "-" (standard output) and names that reach a descriptor
 // (/dev/stdout) are written in place.
 CWriteResult WriteOutput(const std::string& output, std::string_view bytes, const COutputRules& rules);
+// The same for bytes that are never held whole (a plot, G-code, a fixed tape):
+// nothing is put in place unless `make` made them all and every write took.
+CWriteResult WriteOutputStream(const std::string& output, const COutputRules& rules, const OutputMaker& make);
 
 }  // namespace batch

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "cls_format.h"
 #include "cls_reader.h"
 #include "path_canvas.h"
 #include "path_figures.h"
@@ -96,12 +98,19 @@ CToolPath HeldPath(const QString& cls) {
 QByteArray RasterCls(int moves) {
     QByteArray cls("TOOL PATH/RASTER\r\nFROM/0.0000,0.0000,0.0000\r\nFEDRAT/500.0000,MMPM\r\n");
     cls.reserve(moves * 32);
-    char line[64];
+    // The numbers as the CLS writer writes them, whatever the C locale.
+    char line[3 * kFixed4MaxChars + 16];
     for (int i = 0; i < moves; ++i) {
         const int row = i / 400, k = i % 400;
-        const int n = std::snprintf(line, sizeof line, "GOTO/%.4f,%.4f,%.4f\r\n", (row % 2 == 0 ? k : 399 - k) * 0.5,
-                                    row * 0.8, -(k % 7) * 0.01);
-        cls.append(line, n);
+        char* p = line;
+        p = std::copy_n("GOTO/", 5, p);
+        p = FormatFixed4(p, (row % 2 == 0 ? k : 399 - k) * 0.5);
+        *p++ = ',';
+        p = FormatFixed4(p, row * 0.8);
+        *p++ = ',';
+        p = FormatFixed4(p, -(k % 7) * 0.01);
+        p = std::copy_n("\r\n", 2, p);
+        cls.append(line, static_cast<int>(p - line));
     }
     return cls + "END-OF-PATH\r\n";
 }
@@ -177,6 +186,9 @@ class TrajectoryWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The window writes its figures as the user's locale does; the tests that
+        // compare them with the command line's choose their locale themselves.
+        QLocale::setDefault(QLocale::c());
         QVERIFY(m_dir.isValid());
         m_pocket = QStringLiteral(MORVEX_SOURCE_DIR "/tests/data/golden/pocket.cls");
         m_quadrant = m_dir.filePath(QStringLiteral("quadrant.cls"));

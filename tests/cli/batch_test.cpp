@@ -17,22 +17,14 @@
 #include "job_runner.h"
 #include "output_plan.h"
 #include "tape_list.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;

@@ -26,6 +26,7 @@
 
 #include "job_inputs.h"
 #include "recoder.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -167,17 +168,8 @@ std::vector<std::string> TempFiles(const fs::path& dir) {
     return temps;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 // Every file below `root` (links not followed) and its bytes, by relative path.
 std::map<std::string, std::string> Tree(const fs::path& root) {

@@ -18,22 +18,14 @@
 #endif
 
 #include "test_support.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 class FileRun : public ::testing::Test {
 protected:

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
+
 namespace faults {
 
 inline constexpr uid_t kNobody = 65534;
@@ -178,17 +180,8 @@ inline RunOutput Run(const std::string& exe, const std::vector<std::string>& arg
     return child.Wait();
 }
 
-inline std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 // Names of the entries of a folder, sorted.
 inline std::vector<std::string> List(const std::filesystem::path& dir) {

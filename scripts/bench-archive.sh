@@ -79,10 +79,6 @@ run() {
   syss[$c/$j]+="$s "
   if [ "$r" -gt "${rss[$c/$j]:-0}" ]; then rss[$c/$j]=$r; fi
 }
-best() { printf '%s\n' $1 | sort -n | head -n 1; }
-median() {
-  printf '%s\n' $1 | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
-}
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 # The -j take turns, so that a slower spell of a shared machine falls on all.

@@ -36,28 +36,7 @@ declare -A target_ratio=([check]=2 [gcode]=2 [info]=1.5 [fix]=3 [plot]=2.5)
 declare -A target_rss=([check]=32 [gcode]=32 [info]=32 [fix]=32 [plot]=64)
 tools="check gcode info fix plot"
 
-# run_once LABEL OUTPUT CMD...: one timed run of CMD on processor $cpu; keeps every
-# wall and processor time and the largest peak RSS. Exit status 1 of check and fix
-# (findings, arcs left) is no failure.
-declare -A peak_rss walls cpus
-run_once() {
-  local label=$1 output=$2
-  shift 2
-  [ "$output" = - ] || rm -f "$output"
-  sync
-  local w r code c
-  read -r w r code c < <("$measure" -o "$tmp/$label.log" taskset -c "$cpu" "$@")
-  if [ "$code" -ne 0 ] && ! { [ "$code" -eq 1 ] && { [ "$label" = check ] || [ "$label" = fix ]; }; }; then
-    echo "bench-tools.sh: $label exited $code:" >&2
-    tail -n 20 "$tmp/$label.log" >&2
-    exit 1
-  fi
-  walls[$label]+="$w "
-  cpus[$label]+="$c "
-  if [ "$r" -gt "${peak_rss[$label]:-0}" ]; then peak_rss[$label]=$r; fi
-}
-
-best() { printf '%s\n' $1 | sort -n | head -n 1; }
+exit1_ok="check fix"  # findings, arcs left
 
 printf '\n%-14s %9s %8s %8s %8s %8s %7s %7s %14s\n' \
   program blocks "input MB" "wall s" "cpu s" "RSS MB" wall× cpu× "target ×, MB"

@@ -39,33 +39,7 @@ measure="$build/bench/morvex_measure"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/morvex-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# run_once LABEL OUTPUT CMD...: one timed run of CMD on processor $cpu; keeps
-# every wall and processor time (walls[LABEL], cpus[LABEL]) and the largest peak
-# RSS, and fails on a non-zero exit (check exits 1 when it has findings). Every
-# run starts alike: OUTPUT (if not "-") removed and the dirty pages of earlier
-# runs written out, so that no run pays for another's writeback.
-declare -A peak_rss walls cpus
-run_once() {
-  local label=$1 output=$2
-  shift 2
-  [ "$output" = - ] || rm -f "$output"
-  sync
-  local w r code c
-  read -r w r code c < <("$measure" -o "$tmp/$label.log" taskset -c "$cpu" "$@")
-  if [ "$code" -ne 0 ] && ! { [ "$label" = check ] && [ "$code" -eq 1 ]; }; then
-    echo "bench.sh: $label exited $code:" >&2
-    tail -n 20 "$tmp/$label.log" >&2
-    exit 1
-  fi
-  walls[$label]+="$w "
-  cpus[$label]+="$c "
-  if [ "$r" -gt "${peak_rss[$label]:-0}" ]; then peak_rss[$label]=$r; fi
-}
-
-best() { printf '%s\n' $1 | sort -n | head -n 1; }
-median() {
-  printf '%s\n' $1 | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
-}
+exit1_ok=check  # check exits 1 when it has findings
 
 # instructions CMD...: the instructions CMD executes in user space. perf's
 # counter where the processor has one (virtual machines often lack it), else

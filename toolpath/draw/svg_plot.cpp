@@ -59,6 +59,15 @@ void Num(std::string& out, double value, int decimals = 1) {
     out.append(text);
 }
 
+// Appends ` name="value"`: one attribute of an element.
+void Attr(std::string& out, const char* name, double value, int decimals = 1) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    Num(out, value, decimals);
+    out += '"';
+}
+
 std::string Fixed4(double value) {
     char buffer[kFixed4MaxChars];
     return std::string(buffer, FormatFixed4(buffer, value));
@@ -391,23 +400,19 @@ void CSvgPainter::Grid() {
     m_out += "<g class=\"grid\" stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
     std::string labels;
     const auto line = [&](double x1, double y1, double x2, double y2) {
-        m_out += "<line x1=\"";
-        Num(m_out, x1);
-        m_out += "\" y1=\"";
-        Num(m_out, y1);
-        m_out += "\" x2=\"";
-        Num(m_out, x2);
-        m_out += "\" y2=\"";
-        Num(m_out, y2);
-        m_out += "\"/>\n";
+        m_out += "<line";
+        Attr(m_out, "x1", x1);
+        Attr(m_out, "y1", y1);
+        Attr(m_out, "x2", x2);
+        Attr(m_out, "y2", y2);
+        m_out += "/>\n";
     };
     const auto label = [&](double x, double y, const char* anchor, double v) {
         if (!labelled) return;
-        labels += "<text x=\"";
-        Num(labels, x);
-        labels += "\" y=\"";
-        Num(labels, y);
-        labels += "\" text-anchor=\"";
+        labels += "<text";
+        Attr(labels, "x", x);
+        Attr(labels, "y", y);
+        labels += " text-anchor=\"";
         labels += anchor;
         labels += "\">";
         labels += FeedText(std::fabs(v) < step * 1e-9 ? 0 : v);
@@ -423,28 +428,23 @@ void CSvgPainter::Grid() {
         line(left, y, right, y);
         label(left - 6, y + 4, "end", v);
     }
-    m_out += "</g>\n<rect x=\"";
-    Num(m_out, left);
-    m_out += "\" y=\"";
-    Num(m_out, top);
-    m_out += "\" width=\"";
-    Num(m_out, m_plotW);
-    m_out += "\" height=\"";
-    Num(m_out, m_plotH);
-    m_out += "\" fill=\"none\" stroke=\"#b0b0b0\"/>\n";
+    m_out += "</g>\n<rect";
+    Attr(m_out, "x", left);
+    Attr(m_out, "y", top);
+    Attr(m_out, "width", m_plotW);
+    Attr(m_out, "height", m_plotH);
+    m_out += " fill=\"none\" stroke=\"#b0b0b0\"/>\n";
     if (labelled) {
         m_out += "<g class=\"axis-labels\" fill=\"#707070\" font-size=\"11\">\n" + labels;
-        m_out += "<text x=\"";
-        Num(m_out, right);
-        m_out += "\" y=\"";
-        Num(m_out, bottom + 32);
-        m_out += "\" text-anchor=\"end\">";
+        m_out += "<text";
+        Attr(m_out, "x", right);
+        Attr(m_out, "y", bottom + 32);
+        m_out += " text-anchor=\"end\">";
         m_out += ViewAxisName(m_options.view, 0);
-        m_out += ", mm</text>\n<text x=\"";
-        Num(m_out, left - 6);
-        m_out += "\" y=\"";
-        Num(m_out, top - 6);
-        m_out += "\" text-anchor=\"end\">";
+        m_out += ", mm</text>\n<text";
+        Attr(m_out, "x", left - 6);
+        Attr(m_out, "y", top - 6);
+        m_out += " text-anchor=\"end\">";
         m_out += ViewAxisName(m_options.view, 1);
         m_out += ", mm</text>\n</g>\n";
     }
@@ -462,11 +462,10 @@ void CSvgPainter::Grid() {
     Num(m_out, left + bar);
     m_out += 'V';
     Num(m_out, y - 5);
-    m_out += "\" fill=\"none\"/></g>\n<text x=\"";
-    Num(m_out, left + bar + 8);
-    m_out += "\" y=\"";
-    Num(m_out, y + 1);
-    m_out += "\">";
+    m_out += "\" fill=\"none\"/></g>\n<text";
+    Attr(m_out, "x", left + bar + 8);
+    Attr(m_out, "y", y + 1);
+    m_out += ">";
     m_out += FeedText(step);
     m_out += " mm (grid)</text>\n";
 }
@@ -621,10 +620,9 @@ void CSvgPainter::FlaggedArc(const CPathMove& move) {
     m_thinner.Begin(end, m_points);
     ++m_stats.flaggedArcs;
     if (m_flagMarks++ >= kMaxFlagMarks) return;
-    m_marks += "<circle cx=\"";
-    Num(m_marks, end.x);
-    m_marks += "\" cy=\"";
-    Num(m_marks, end.y);
+    m_marks += "<circle";
+    Attr(m_marks, "cx", end.x);
+    Attr(m_marks, "cy", end.y);
     std::string where;
     const CRecordPlace& place = *move.place;
     if (place.tapeLine > 0) {
@@ -642,7 +640,7 @@ void CSvgPainter::FlaggedArc(const CPathMove& move) {
         text += "; the tape's centre is " + Fixed4(arc.trueCentre.x) + "," + Fixed4(arc.trueCentre.y) + "," +
                 Fixed4(arc.trueCentre.z);
     }
-    m_marks += "\" r=\"4\"><title>" + XmlEscape(text) + "</title></circle>\n";
+    m_marks += " r=\"4\"><title>" + XmlEscape(text) + "</title></circle>\n";
 }
 
 void CSvgPainter::OnMove(const CPathMove& move) {
@@ -691,39 +689,34 @@ void CSvgPainter::Cross(Vec2 c) {
 void CSvgPainter::StartDot(Vec2 c, std::string_view attributes) {
     m_out += "<circle";
     m_out += attributes;
-    m_out += " cx=\"";
-    Num(m_out, c.x);
-    m_out += "\" cy=\"";
-    Num(m_out, c.y);
-    m_out += "\" r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/>";
+    Attr(m_out, "cx", c.x);
+    Attr(m_out, "cy", c.y);
+    m_out += " r=\"5\" fill=\"#00a000\" fill-opacity=\"0.6\" stroke=\"#006000\"/>";
 }
 
 void CSvgPainter::Markers() {
     const Vec2 o = Screen(Vec2{0, 0});
     m_out += "<g class=\"origin\" stroke=\"#000\" stroke-width=\"1.5\"><path d=\"";
     Cross(o);
-    m_out += "\"/></g>\n<text x=\"";
-    Num(m_out, o.x + 6);
-    m_out += "\" y=\"";
-    Num(m_out, o.y + 16);
-    m_out += "\">0</text>\n";
+    m_out += "\"/></g>\n<text";
+    Attr(m_out, "x", o.x + 6);
+    Attr(m_out, "y", o.y + 16);
+    m_out += ">0</text>\n";
     const Vec2 s = Screen(m_facts.start);
     StartDot(s, " class=\"start\"");
-    m_out += "\n<text x=\"";
-    Num(m_out, s.x + 7);
-    m_out += "\" y=\"";
-    Num(m_out, s.y - 7);
-    m_out += "\" fill=\"#006000\">S</text>\n";
+    m_out += "\n<text";
+    Attr(m_out, "x", s.x + 7);
+    Attr(m_out, "y", s.y - 7);
+    m_out += " fill=\"#006000\">S</text>\n";
 }
 
 void CSvgPainter::Legend() {
     const double x = kLeft + m_plotW + 30;
     double y = kTop + 10;
-    m_out += "<g class=\"legend\">\n<text x=\"";
-    Num(m_out, x);
-    m_out += "\" y=\"";
-    Num(m_out, y);
-    m_out += "\" font-weight=\"bold\">Feed, mm/min</text>\n";
+    m_out += "<g class=\"legend\">\n<text";
+    Attr(m_out, "x", x);
+    Attr(m_out, "y", y);
+    m_out += " font-weight=\"bold\">Feed, mm/min</text>\n";
     auto entry = [&](const char* colour, const std::string& label, const char* extra) {
         y += 22;
         m_out += "<path d=\"M";
@@ -734,11 +727,10 @@ void CSvgPainter::Legend() {
         m_out += colour;
         m_out += "\" stroke-width=\"3\"";
         m_out += extra;
-        m_out += "/><text x=\"";
-        Num(m_out, x + 36);
-        m_out += "\" y=\"";
-        Num(m_out, y);
-        m_out += "\">";
+        m_out += "/><text";
+        Attr(m_out, "x", x + 36);
+        Attr(m_out, "y", y);
+        m_out += ">";
         m_out += XmlEscape(label);
         m_out += "</text>\n";
     };
@@ -748,19 +740,17 @@ void CSvgPainter::Legend() {
     entry(kWarningColour, "arc end off its circle (as the CLS says it)", " stroke-dasharray=\"6 4\"");
     y += 22;
     StartDot({x + 14, y - 4}, "");
-    m_out += "<text x=\"";
-    Num(m_out, x + 36);
-    m_out += "\" y=\"";
-    Num(m_out, y);
-    m_out += "\">S start point</text>\n";
+    m_out += "<text";
+    Attr(m_out, "x", x + 36);
+    Attr(m_out, "y", y);
+    m_out += ">S start point</text>\n";
     y += 22;
     m_out += "<path d=\"";
     Cross({x + 14, y - 4});
-    m_out += "\" stroke=\"#000\" stroke-width=\"1.5\"/><text x=\"";
-    Num(m_out, x + 36);
-    m_out += "\" y=\"";
-    Num(m_out, y);
-    m_out += "\">0 origin</text>\n</g>\n";
+    m_out += "\" stroke=\"#000\" stroke-width=\"1.5\"/><text";
+    Attr(m_out, "x", x + 36);
+    Attr(m_out, "y", y);
+    m_out += ">0 origin</text>\n</g>\n";
 }
 
 void CSvgPainter::Extents() {
@@ -770,19 +760,19 @@ void CSvgPainter::Extents() {
     std::string counts = std::to_string(m_facts.moves) + " moves, " + std::to_string(m_facts.arcs) + " arcs, " +
                          std::to_string(m_facts.flagged) + " flagged";
     const std::string title = m_options.title.empty() ? m_facts.name : m_options.title;
-    m_out += "<text class=\"title\" x=\"";
-    Num(m_out, kLeft);
-    m_out += "\" y=\"22\" font-size=\"15\" font-weight=\"bold\">";
+    m_out += "<text class=\"title\"";
+    Attr(m_out, "x", kLeft);
+    m_out += " y=\"22\" font-size=\"15\" font-weight=\"bold\">";
     m_out += XmlEscape(title);
     m_out += " — ";
     m_out += ViewName(m_options.view);
-    m_out += "</text>\n<text class=\"extents\" xml:space=\"preserve\" style=\"white-space:pre\" x=\"";
-    Num(m_out, kLeft);
-    m_out += "\" y=\"42\">";
+    m_out += "</text>\n<text class=\"extents\" xml:space=\"preserve\" style=\"white-space:pre\"";
+    Attr(m_out, "x", kLeft);
+    m_out += " y=\"42\">";
     m_out += XmlEscape(text);
-    m_out += "</text>\n<text class=\"counts\" x=\"";
-    Num(m_out, kLeft);
-    m_out += "\" y=\"58\" fill=\"#606060\">";
+    m_out += "</text>\n<text class=\"counts\"";
+    Attr(m_out, "x", kLeft);
+    m_out += " y=\"58\" fill=\"#606060\">";
     m_out += XmlEscape(counts);
     m_out += "</text>\n";
 }
@@ -791,11 +781,10 @@ void CSvgPainter::Begin(const CPathBegin&) {
     m_classes = ClassifyFeeds(m_facts.feeds);
     Layout();
     m_out.reserve(1 << 19);
-    m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    Num(m_out, m_width, 0);
-    m_out += "\" height=\"";
-    Num(m_out, m_height, 0);
-    m_out += "\" viewBox=\"0 0 ";
+    m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    Attr(m_out, "width", m_width, 0);
+    Attr(m_out, "height", m_height, 0);
+    m_out += " viewBox=\"0 0 ";
     Num(m_out, m_width, 0);
     m_out += ' ';
     Num(m_out, m_height, 0);

@@ -18,6 +18,7 @@
 #include "output_plan.h"
 #include "tape_list.h"
 #include "file_bytes.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 
@@ -76,19 +77,9 @@ private:
     std::atomic<bool> m_inside{false};
 };
 
-class Batch : public ::testing::Test {
+class Batch : public CTempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("morvex-batch-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    Batch() : CTempFolderTest("batch") {}
 };
 
 // Jobs that finish in the reverse of their order still print in their order,

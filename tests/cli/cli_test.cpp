@@ -27,6 +27,7 @@
 #include "job_inputs.h"
 #include "recoder.h"
 #include "file_bytes.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 
@@ -196,20 +197,9 @@ std::string EngineCls(const std::string& tape, const std::string& name) {
     return cls;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public CTempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("morvex-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    Cli() : CTempFolderTest("cli") {}
 };
 
 TEST_F(Cli, ConvertsAndReportsWhereTheClsWent) {

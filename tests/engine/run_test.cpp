@@ -19,6 +19,7 @@
 
 #include "test_support.h"
 #include "file_bytes.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +28,9 @@ namespace {
 using test_files::ReadAll;
 using test_files::WriteAll;
 
-class FileRun : public ::testing::Test {
+class FileRun : public CTempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("morvex-run-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    FileRun() : CTempFolderTest("run") {}
     // A job for the tape `name` in the test folder.
     void Job(CRecoder& engine, const std::string& name) { engine.SetJob(MakeJob((dir / name).string())); }
     std::vector<std::string> Files() const {
@@ -48,7 +39,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir;
 };
 
 TEST_F(FileRun, WritesBesideTheSourceAndReports) {

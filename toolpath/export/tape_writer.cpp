@@ -48,6 +48,9 @@ void HitWords(double from, double sign, double target, bool magnitude, std::vect
     auto tryWord = [&](float w) {
         if (!std::isfinite(w) || (magnitude && (w < 0 || std::signbit(w)))) return;
         if (w == 0) w = 0;
+        // No word finer than the converter's buffers and a tape's sense hold.
+        if (w != 0 && std::fabs(w) < 1e-4f) return;
+        if (WordText(w).size() > 16) return;
         for (float h : hits)
             if (h == w) return;
         if (Text4(from + sign * Increment(w)) == want) hits.push_back(w);
@@ -154,49 +157,79 @@ bool ConvertArc(const Vec3& start, int plane, bool clockwise, ArcBlock& b) {
     return true;
 }
 
-// The increments of one axis that reach `target` exactly, of each sign the
-// chord's case could need: the natural one first.
-std::vector<float> AxisChoices(double from, double target) {
-    std::vector<float> choices;
+// An increment of one axis that reaches `target` exactly, with the dwell
+// block before the arc that it may need: a dwell moves Y and Z (not X) without
+// moving the start the converter takes for the arc, so that the chord's signs,
+// which pick the centre's side, need not be those of the move from the start.
+struct AxisChoice {
+    float inc = 0;
+    float dwell = 0;
+};
+
+// The choices of each sign the chord's case could need: the natural one first.
+std::vector<AxisChoice> AxisChoices(int axis, double from, double target) {
+    std::vector<AxisChoice> choices;
     bool exact = false;
     const float natural = SolveAxis(from, target, exact);
-    if (!exact) return choices;
-    choices.push_back(natural);
-    if (natural == 0) {
+    if (exact) choices.push_back({natural, 0});
+    if (exact && natural == 0) {
         // A move too small to show in the CLS: its sign may still pick the case.
-        for (const float tiny : {0.001f, -0.001f, 0.01f, -0.01f, 0.0001f, -0.0001f}) {
-            if (Text4(from + Increment(tiny)) == Text4(target)) choices.push_back(tiny);
+        for (const float tiny : {0.001f, -0.001f, 0.01f, -0.01f}) {
+            if (Text4(from + Increment(tiny)) == Text4(target)) choices.push_back({tiny, 0});
+        }
+    }
+    if (axis != 0) {
+        for (const float inc : {1.0f, -1.0f}) {
+            // The dwell's word, then the arc's: pos = (from + dwell) + inc.
+            const double nominal = (target - from) * 100 - inc;
+            for (const double scale : {1.0, 100.0, 10000.0}) {
+                const float d = static_cast<float>(std::nearbyint(nominal * scale) / scale);
+                if (Text4((from + Increment(d)) + Increment(inc)) == Text4(target)) {
+                    choices.push_back({inc, d});
+                    break;
+                }
+            }
         }
     }
     return choices;
 }
 
-// One block that the converter turns into exactly the CLS's CIRCLE/ and GOTO/.
-bool ExactArc(const Vec3& start, const CCircleRecord& c, int plane, bool clockwise, ArcBlock& out) {
+// One block (and perhaps a dwell before it) that the converter turns into
+// exactly the CLS's CIRCLE/ and GOTO/.
+bool ExactArc(const Vec3& start, const CCircleRecord& c, int plane, bool clockwise, ArcBlock& out, Vec3& dwell) {
     const PlaneAxes ax = AxesOf(plane);
     bool exactW = false;
     const float dw = SolveAxis(Coord(start, ax.w), Coord(c.end, ax.w), exactW);
     if (!exactW) return false;
     if (!(Text4(Coord(start, ax.w) + Increment(dw)) == Text4(Coord(c.centre, ax.w)))) return false;
-    const std::vector<float> us = AxisChoices(Coord(start, ax.u), Coord(c.end, ax.u));
-    const std::vector<float> vs = AxisChoices(Coord(start, ax.v), Coord(c.end, ax.v));
+    const std::vector<AxisChoice> us = AxisChoices(ax.u, Coord(start, ax.u), Coord(c.end, ax.u));
+    const std::vector<AxisChoice> vs = AxisChoices(ax.v, Coord(start, ax.v), Coord(c.end, ax.v));
     const Text4 radius(c.radius);
-    for (const float du : us) {
-        for (const float dv : vs) {
+    for (const AxisChoice& u : us) {
+        for (const AxisChoice& v : vs) {
             double su = 0, sv = 0;
-            if (!CentreSigns(Increment(du), Increment(dv), clockwise, su, sv)) continue;
+            if (!CentreSigns(Increment(u.inc), Increment(v.inc), clockwise, su, sv)) continue;
             std::vector<float> mus, mvs;
+            if (Text4(Coord(start, ax.u)) == Text4(Coord(c.centre, ax.u))) mus.push_back(0.0f);
+            if (Text4(Coord(start, ax.v)) == Text4(Coord(c.centre, ax.v))) mvs.push_back(0.0f);
             HitWords(Coord(start, ax.u), su, Coord(c.centre, ax.u), true, mus, 6);
             HitWords(Coord(start, ax.v), sv, Coord(c.centre, ax.v), true, mvs, 6);
-            if (Text4(Coord(start, ax.u)) == Text4(Coord(c.centre, ax.u))) mus.insert(mus.begin(), 0.0f);
-            if (Text4(Coord(start, ax.v)) == Text4(Coord(c.centre, ax.v))) mvs.insert(mvs.begin(), 0.0f);
             for (const float mu : mus) {
                 for (const float mv : mvs) {
+                    // The dwell moves the position the arc's increments add to.
+                    Vec3 from = start;
+                    SetCoord(from, ax.u, Coord(start, ax.u) + Increment(u.dwell));
+                    SetCoord(from, ax.v, Coord(start, ax.v) + Increment(v.dwell));
                     ArcBlock b;
-                    b.du = du, b.dv = dv, b.dw = dw, b.mu = mu, b.mv = mv;
+                    b.du = u.inc, b.dv = v.inc, b.dw = dw, b.mu = mu, b.mv = mv;
                     if (!ConvertArc(start, plane, clockwise, b)) continue;
+                    SetCoord(b.end, ax.u, Coord(from, ax.u) + Increment(u.inc));
+                    SetCoord(b.end, ax.v, Coord(from, ax.v) + Increment(v.inc));
                     if (Text4(b.radius) == radius) {
                         out = b;
+                        dwell = Vec3{};
+                        SetCoord(dwell, ax.u, u.dwell);
+                        SetCoord(dwell, ax.v, v.dwell);
                         return true;
                     }
                 }
@@ -403,13 +436,23 @@ public:
             return;
         }
         ArcBlock b;
-        if (ExactArc(m_pos, c, plane, clockwise, b)) {
+        Vec3 dwell;
+        if (ExactArc(m_pos, c, plane, clockwise, b, dwell)) {
+            if (dwell.y != 0 || dwell.z != 0) {
+                std::string words = "G4";
+                if (dwell.y != 0) words += " Y" + WordText(static_cast<float>(dwell.y));
+                if (dwell.z != 0) words += " Z" + WordText(static_cast<float>(dwell.z));
+                Block(words);
+            }
             WriteArc(plane, clockwise, b);
             return;
         }
         // One block within the rounding, or pieces at the quadrant boundaries.
         b = NearestArc(m_pos, c.centre, c.end, plane, clockwise);
-        if (Distance(b.centre, c.centre) <= kRoundingNote && Distance(b.end, c.end) <= kRoundingNote) {
+        const PlaneAxes ax = AxesOf(plane);
+        const bool fullCircle = Text4(Coord(m_pos, ax.u)) == Text4(Coord(c.end, ax.u)) &&
+                                Text4(Coord(m_pos, ax.v)) == Text4(Coord(c.end, ax.v));
+        if (!fullCircle && Distance(b.centre, c.centre) <= kRoundingNote && Distance(b.end, c.end) <= kRoundingNote) {
             CheckRadius(place, c, b);
             WriteArc(plane, clockwise, b);
             return;

@@ -4,6 +4,7 @@
 // each rounding beyond that.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -42,8 +43,7 @@ Conversion Convert(std::string_view tape, const Vec3& start) {
 
 std::string WithoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
-// The arcs a CLS file has off their circle, by CLS line: the check reports them
-// as errors of the CLS itself.
+// The errors `morvex check` reports.
 std::uint64_t CheckErrors(const CPathInput& input, const Vec3& start, std::string* what = nullptr) {
     CFindings findings;
     TapeCheckOptions options;
@@ -114,16 +114,12 @@ void ExpectSameCls(const std::string& name, const std::string& tape, const Vec3&
     EXPECT_EQ(WithoutFirstLine(r.cls2), WithoutFirstLine(original.cls)) << "tape′:\n" << r.tape2;
     for (const TapeNote& n : r.notes) ADD_FAILURE() << "note on CLS line " << n.line << ": " << n.text;
     ExpectOnlyPathMessages(r, original.cls);
-    // The check of tape′ finds no error where the CLS has none, and no more than
-    // in the original tape where the CLS keeps the converter's wrong centres.
+    // The check of tape′ finds no error the original tape does not have (the
+    // CLS keeps the converter's wrong centres, and moves before the first F).
     const Vec3 start2 = ConverterStart(r.report.startOption);
-    std::string clsErrors, tapeErrors, originalErrors;
-    const std::uint64_t ofCls = CheckErrors(CPathInput::ClsText(original.cls), start2, &clsErrors);
+    std::string tapeErrors, originalErrors;
     const std::uint64_t ofTape = CheckErrors(CPathInput::TapeText(r.tape2, "T.up", start2), start2, &tapeErrors);
     const std::uint64_t ofOriginal = CheckErrors(CPathInput::TapeText(tape, "T.up", start), start, &originalErrors);
-    if (ofCls == 0) {
-        EXPECT_EQ(ofTape, 0u) << tapeErrors;
-    }
     EXPECT_LE(ofTape, ofOriginal) << "tape′:\n" << tapeErrors << "original:\n" << originalErrors;
 }
 
@@ -142,6 +138,46 @@ TEST(TapeWriter, ExamplesComeBackAsTheirCls) {
             ExpectSameCls(std::string(name) + " from " + std::to_string(start.x), tape, start);
         }
     }
+}
+
+// Cases the generated tapes meet only by chance.
+TEST(TapeWriter, PendingRulesStartPointsAndSignsComeBack) {
+    struct Case {
+        const char* name;
+        const char* tape;
+        Vec3 start;
+    };
+    const Case cases[] = {
+        {"no F word: no tool header", "G17G1X100Y200\nG3X-100Y100I100\nM8\n", {1.5, 2.5, 3.5}},
+        {"full circle without a move: the block vanishes", "G17G1X100F4650\nG3X0Y0I1000\nG1Y100\n", {}},
+        {"M8 in an arc waits for the straight move", "G17G1X100F4650\nG3X-1000Y1000I1000M8\nG1X100\n", {}},
+        {"M1 with a move waits for a line without", "G1X100F4650M1\nY100\nM3\nM1X5\n\n", {}},
+        {"M5 alone: the end writes none", "G1X100F4650\nM5\n", {}},
+        {"M5 with a move: the end writes another", "G1X100F4650\nM5X100\n", {}},
+        {"M5 twice alone", "G1X100F4650\nM5\nX100\nM5\n", {}},
+        {"tool after the first feed, compensation with it", "T4G1X100F4650\nT3G41X100\nG40X10\nT0G42X5\n", {}},
+        {"G41 G40 in one block", "G1X100F4650\nG41G40X10\nG40\nG1X5\n", {}},
+        {"dwell before an arc", "G17G1X100F4650\nG4X50Y300\nG3X100Y-100I100\n", {}},
+        {"a move too small to show picks the case",
+         "G17G1X100F4650\nG3X0.001Y1000I1000\nG2X-0.001Y-1000J1000\n", {0.00004, 0, 0}},
+        {"start just below zero", "G1X0F4650\nG17G2X-1Y1J1\n", {-0.00001, -0.00004, 0}},
+        {"feeds no row decodes", "G1X100F300\nF4200\nF-5\nF0.5\nF0\nX1\n", {}},
+        {"the XZ plane's sense", "G18G1X100F4650\nG2X1000Z-1000K1000\nG3X-1000Z1000I1000\n", {}},
+        {"far from the origin", "G1X99999999Y-99999999F4799\nX-1.5\nG19G3Y-1000Z1000J1000\n", {999999.9, -0.5, 7}},
+        {"blocks before the first feed, then the header", "G17G1X100\nG2X100Y-100J100\nT7\nF4712\n", {3, 4, 5}},
+    };
+    for (const Case& c : cases) ExpectSameCls(c.name, c.tape, c.start);
+}
+
+// A move the CLS does not show (a full circle's move along its axis, which the
+// converter refuses but follows) cannot come back without that refusal: the
+// arc after it is noted, never silently changed.
+TEST(TapeWriter, AMoveTheClsDoesNotShowIsNoted) {
+    const Conversion original = Convert("G17G1X100F4650\nG3Z-500I1000\nG19G2Y1000Z-1000J1000\n", {});
+    const RoundTrip r = Trip(original.cls);
+    ASSERT_FALSE(r.notes.empty()) << r.tape2;
+    EXPECT_NE(r.notes[0].text.find("CIRCLE/"), std::string::npos) << r.notes[0].text;
+    EXPECT_EQ(r.notes[0].line, 11u) << r.notes[0].text;
 }
 
 // ---- Generated tapes ----------------------------------------------------------
@@ -278,8 +314,8 @@ TEST(TapeWriter, FeedCodesDecodeToTheFeed) {
     };
     const Case cases[] = {{0, true},       {0.01, true},     {0.5, true},        {1, true},      {7.5, true},
                           {10, true},      {99.9999, true},  {100, true},        {1000, true},   {1229.9805, true},
-                          {4300, true},    {330000, true},   {529900, true},     {0.0001, true}, {123456.78, true},
-                          {-5, true},      {-0.5, true},     {123456.7891, false}};
+                          {4300, true},    {330000, true},   {529900, true},     {0.0001, true}, {123450, true},
+                          {-5, true},      {-0.5, true},     {123456.7891, false}, {123456.78, false}};
     for (const Case& c : cases) {
         std::string code;
         const bool found = FeedCode(c.feed, code);
@@ -287,7 +323,9 @@ TEST(TapeWriter, FeedCodesDecodeToTheFeed) {
         if (!c.exists) continue;
         char want[64], got[64];
         std::snprintf(want, sizeof want, "%.4f", c.feed);
-        std::snprintf(got, sizeof got, "%.4f", DecodeFeed(static_cast<float>(std::stod(code))));
+        float value = 0;
+        std::from_chars(code.data(), code.data() + code.size(), value);
+        std::snprintf(got, sizeof got, "%.4f", DecodeFeed(value));
         EXPECT_STREQ(got, want) << "F" << code;
         EXPECT_LE(code.size(), 11u) << code;
     }

@@ -60,6 +60,12 @@ void HitWords(double from, double sign, double target, bool magnitude, std::vect
         tryWord(static_cast<float>(std::nearbyint(nominal * scale) / scale));
         if (hits.size() >= most) return;
     }
+    if (std::fabs(nominal) < 0.01) {
+        // A target that differs from `from` only in the sign of a zero, or by
+        // less than the smallest word: the finest words there are.
+        for (const float tiny : {0.0001f, -0.0001f, 0.001f, -0.001f}) tryWord(tiny);
+        if (hits.size() >= most) return;
+    }
     float w = static_cast<float>(nominal);
     tryWord(w);
     float up = w, down = w;
@@ -574,7 +580,8 @@ private:
             SetCoord(reached, axis, Coord(m_pos, axis) + Increment(w));
             any = true;
         }
-        if (!any) words += "X0 ";
+        // A move to where the tool is: a zero that keeps the sign of a zero position.
+        if (!any) words += "X-0 ";
         words.pop_back();
         if (Distance(reached, target) > kRoundingNote) {
             Note(place.clsLine, "GOTO/" + Point(target) + " is reached as " + Point(reached));
@@ -724,6 +731,9 @@ private:
 std::string StartOptionText(const Vec3& point) {
     auto one = [](double v) {
         std::string s = Text4(v).Str();
+        // FROM/-0.0000: a start just below zero, not zero itself, so that sums
+        // with it keep their sign as the CLS's do.
+        if (s == "-0.0000") return std::string("-0.00001");
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();
         return s;

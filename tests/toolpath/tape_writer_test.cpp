@@ -351,6 +351,11 @@ TEST(TapeWriter, ClsOfAnotherSystemIsTracedWithinTheRounding) {
     for (const TapeNote& n : notes) told += std::to_string(n.line) + ": " + n.text + "\n";
     SCOPED_TRACE(told + tape);
     const Conversion back = Convert(tape, ConverterStart(report.startOption));
+    std::string errors;
+    EXPECT_EQ(CheckErrors(CPathInput::TapeText(tape, "T.up", ConverterStart(report.startOption)),
+                          ConverterStart(report.startOption), &errors),
+              0u)
+        << errors;
     for (const MessageId id : back.messages) {
         EXPECT_TRUE(id == MessageId::Written || id == MessageId::Indramat) << static_cast<int>(id);
     }

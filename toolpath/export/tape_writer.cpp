@@ -173,7 +173,7 @@ struct AxisChoice {
 };
 
 // The choices of each sign the chord's case could need: the natural one first.
-std::vector<AxisChoice> AxisChoices(int axis, double from, double target) {
+std::vector<AxisChoice> AxisChoices(int axis, double from, double target, bool dwells) {
     std::vector<AxisChoice> choices;
     bool exact = false;
     const float natural = SolveAxis(from, target, exact);
@@ -184,7 +184,7 @@ std::vector<AxisChoice> AxisChoices(int axis, double from, double target) {
             if (Text4(from + Increment(tiny)) == Text4(target)) choices.push_back({tiny, 0});
         }
     }
-    if (axis != 0) {
+    if (dwells && axis != 0) {
         for (const float inc : {1.0f, -1.0f}) {
             // The dwell's word, then the arc's: pos = (from + dwell) + inc.
             const double nominal = (target - from) * 100 - inc;
@@ -202,14 +202,15 @@ std::vector<AxisChoice> AxisChoices(int axis, double from, double target) {
 
 // One block (and perhaps a dwell before it) that the converter turns into
 // exactly the CLS's CIRCLE/ and GOTO/.
-bool ExactArc(const Vec3& start, const CCircleRecord& c, int plane, bool clockwise, ArcBlock& out, Vec3& dwell) {
+bool ExactArc(const Vec3& start, const CCircleRecord& c, int plane, bool clockwise, bool dwells, ArcBlock& out,
+              Vec3& dwell) {
     const PlaneAxes ax = AxesOf(plane);
     bool exactW = false;
     const float dw = SolveAxis(Coord(start, ax.w), Coord(c.end, ax.w), exactW);
     if (!exactW) return false;
     if (!(Text4(Coord(start, ax.w) + Increment(dw)) == Text4(Coord(c.centre, ax.w)))) return false;
-    const std::vector<AxisChoice> us = AxisChoices(ax.u, Coord(start, ax.u), Coord(c.end, ax.u));
-    const std::vector<AxisChoice> vs = AxisChoices(ax.v, Coord(start, ax.v), Coord(c.end, ax.v));
+    const std::vector<AxisChoice> us = AxisChoices(ax.u, Coord(start, ax.u), Coord(c.end, ax.u), dwells);
+    const std::vector<AxisChoice> vs = AxisChoices(ax.v, Coord(start, ax.v), Coord(c.end, ax.v), dwells);
     const Text4 radius(c.radius);
     for (const AxisChoice& u : us) {
         for (const AxisChoice& v : vs) {
@@ -268,11 +269,15 @@ ArcBlock NearestArc(const Vec3& start, const Vec3& centre, const Vec3& end, int 
     b.mv = magnitude(sv * (Coord(centre, ax.v) - Coord(start, ax.v)));
     // A magnitude that the rounding makes reach the centre exactly is better.
     std::vector<float> hits;
-    HitWords(Coord(start, ax.u), su, Coord(centre, ax.u), true, hits, 1);
-    if (!hits.empty()) b.mu = hits[0];
+    if (!(Text4(Coord(start, ax.u) + su * Increment(b.mu)) == Text4(Coord(centre, ax.u)))) {
+        HitWords(Coord(start, ax.u), su, Coord(centre, ax.u), true, hits, 1);
+        if (!hits.empty()) b.mu = hits[0];
+    }
     hits.clear();
-    HitWords(Coord(start, ax.v), sv, Coord(centre, ax.v), true, hits, 1);
-    if (!hits.empty()) b.mv = hits[0];
+    if (!(Text4(Coord(start, ax.v) + sv * Increment(b.mv)) == Text4(Coord(centre, ax.v)))) {
+        HitWords(Coord(start, ax.v), sv, Coord(centre, ax.v), true, hits, 1);
+        if (!hits.empty()) b.mv = hits[0];
+    }
     ConvertArc(start, plane, clockwise, b);
     return b;
 }
@@ -443,7 +448,16 @@ public:
         }
         ArcBlock b;
         Vec3 dwell;
-        if (ExactArc(m_pos, c, plane, clockwise, b, dwell)) {
+        // An arc in this converter's own form comes back as it is, with a dwell
+        // before it where the converter's tape had one; another system's arc
+        // that one block cannot give (over several quadrants, a full circle) is
+        // split, so that the tape runs on a control as the CLS means.
+        const bool ownForm = place.text.ends_with(",0.0600,0.0500,0.0000,0.0000");
+        const PlaneAxes axes = AxesOf(plane);
+        const bool closed = Text4(Coord(m_pos, axes.u)) == Text4(Coord(c.end, axes.u)) &&
+                            Text4(Coord(m_pos, axes.v)) == Text4(Coord(c.end, axes.v));
+        if ((ownForm || !closed) && (ExactArc(m_pos, c, plane, clockwise, false, b, dwell) ||
+                                     (ownForm && ExactArc(m_pos, c, plane, clockwise, true, b, dwell)))) {
             if (dwell.y != 0 || dwell.z != 0) {
                 std::string words = "G4";
                 if (dwell.y != 0) words += " Y" + WordText(static_cast<float>(dwell.y));

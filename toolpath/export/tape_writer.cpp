@@ -19,12 +19,27 @@ constexpr double kRoundingNote = 0.005;
 
 // ---- Numbers as the converter reads and writes them -------------------------
 
+// A number as the CLS writes it with "%.4f", for comparing: the sign and the
+// ten-thousandths below the fast limit (which is what the text is made of),
+// the text itself beyond.
 struct Text4 {
-    char s[kFixed4MaxChars];
-    std::size_t n = 0;
-    explicit Text4(double v) { n = static_cast<std::size_t>(FormatFixed4(s, v) - s); }
-    bool operator==(const Text4& o) const { return n == o.n && std::memcmp(s, o.s, n) == 0; }
-    std::string Str() const { return std::string(s, n); }
+    double value;
+    bool fast, negative;
+    std::uint64_t units = 0;
+    explicit Text4(double v) : value(v) {
+        const double magnitude = std::fabs(v);
+        fast = magnitude < cls_format_detail::kFastLimit;
+        negative = std::signbit(v);
+        if (fast) units = cls_format_detail::TenThousandths(magnitude);
+    }
+    bool operator==(const Text4& o) const {
+        if (fast && o.fast) return negative == o.negative && units == o.units;
+        return Str() == o.Str();
+    }
+    std::string Str() const {
+        char s[kFixed4MaxChars];
+        return std::string(s, FormatFixed4(s, value));
+    }
 };
 
 // The increment a word gives: the float scaled by 0.01 in double.
@@ -33,10 +48,28 @@ inline double Increment(float word) { return static_cast<double>(word) * 0.01; }
 // The word's number text: the shortest that reads back as the same float.
 std::string WordText(float word) {
     char buf[64];
+    if (word == std::nearbyint(word) && std::fabs(word) < 16777216.0f) {
+        // Whole hundredths, as nearly every word is.
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long>(word));
+        return std::string(buf, r.ptr);
+    }
     const auto r = std::to_chars(buf, buf + sizeof buf, word, std::chars_format::fixed);
     std::string s(buf, r.ptr);
     if (s == "-0") s = "0";
     return s;
+}
+
+// Appends the word: its letter and number text.
+void AppendWord(std::string& out, char letter, float word) {
+    char buf[64];
+    buf[0] = letter;
+    if (word == std::nearbyint(word) && std::fabs(word) < 16777216.0f) {
+        const auto r = std::to_chars(buf + 1, buf + sizeof buf, static_cast<long>(word));
+        out.append(buf, r.ptr);
+    } else {
+        out += letter;
+        out += WordText(word);
+    }
 }
 
 // Words that move `from` so that the converter's sum prints as `target` does,
@@ -50,7 +83,7 @@ void HitWords(double from, double sign, double target, bool magnitude, std::vect
         if (w == 0) w = 0;
         // No word finer than the converter's buffers and a tape's sense hold.
         if (w != 0 && std::fabs(w) < 1e-4f) return;
-        if (WordText(w).size() > 16) return;
+        if (std::fabs(w) >= 1e9f) return;
         for (float h : hits)
             if (h == w) return;
         if (Text4(from + sign * Increment(w)) == want) hits.push_back(w);
@@ -79,10 +112,12 @@ void HitWords(double from, double sign, double target, bool magnitude, std::vect
 
 // The word that moves `from` nearest to `target` (exact when a hit exists).
 float SolveAxis(double from, double target, bool& exact) {
-    if (Text4(from) == Text4(target)) {
-        exact = true;
-        return 0;
-    }
+    const Text4 want(target);
+    exact = true;
+    if (Text4(from) == want) return 0;
+    // Whole hundredths first: nearly every move.
+    const float whole = static_cast<float>(std::nearbyint((target - from) * 100));
+    if (std::fabs(whole) < 1e9f && Text4(from + Increment(whole)) == want) return whole;
     std::vector<float> hits;
     HitWords(from, 1, target, false, hits, 1);
     exact = !hits.empty();
@@ -573,7 +608,8 @@ private:
     }
 
     void Linear(const CRecordPlace& place, const Vec3& target) {
-        std::string words;
+        std::string& words = m_words;
+        words.clear();
         if (m_motion != 1) words += "G1 ";
         m_motion = 1;
         if (m_cutcomSide != 0) {
@@ -590,7 +626,8 @@ private:
             bool exact = false;
             const float w = SolveAxis(Coord(m_pos, axis), Coord(target, axis), exact);
             if (w == 0) continue;
-            words += letters[axis] + WordText(w) + " ";
+            AppendWord(words, letters[axis], w);
+            words += ' ';
             SetCoord(reached, axis, Coord(m_pos, axis) + Increment(w));
             any = true;
         }
@@ -695,14 +732,19 @@ private:
         }
     }
 
-    void Block(const std::string& words) {
-        std::string line = "N" + std::to_string(++m_n) + " " + words;
+    void Block(std::string_view words) {
+        char number[24] = {'N'};
+        const auto r = std::to_chars(number + 1, number + sizeof number, ++m_n);
+        m_buffer.append(number, r.ptr);
+        m_buffer += ' ';
+        m_buffer.append(words);
+        m_buffer += "\r\n";
         ++m_report.blocks;
-        Line(line);
+        if (m_buffer.size() >= (1 << 16)) Flush();
     }
 
-    void Line(const std::string& line) {
-        m_buffer += line;
+    void Line(std::string_view line) {
+        m_buffer.append(line);
         m_buffer += "\r\n";
         if (m_buffer.size() >= (1 << 16)) Flush();
     }
@@ -717,7 +759,7 @@ private:
     CByteSink& m_out;
     TapeReport& m_report;
     const std::function<void(const TapeNote&)>& m_onNote;
-    std::string m_buffer;
+    std::string m_buffer, m_words;
     std::uint64_t m_n = 0;
     bool m_failed = false, m_writeFailed = false;
     // The converter's state as the tape leaves it.

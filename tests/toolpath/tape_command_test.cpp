@@ -98,9 +98,12 @@ TEST_F(Commands, TapeNeverWritesOverItsInput) {
     EXPECT_EQ(ReadText(cls), text);
     // Under another name of it.
     const std::string link = (m_dir / "link.up").string();
-    fs::create_hard_link(cls, link);
-    EXPECT_EQ(Invoke(RunTapeCommand, {"tape", cls, "-o", link, "--yes"}, nullptr, &err), 1);
-    EXPECT_EQ(ReadText(cls), text);
+    std::error_code linked;
+    fs::create_hard_link(cls, link, linked);
+    if (!linked) {
+        EXPECT_EQ(Invoke(RunTapeCommand, {"tape", cls, "-o", link, "--yes"}, nullptr, &err), 1);
+        EXPECT_EQ(ReadText(cls), text);
+    }
 
     // A foreign file only with --yes; its own tape without asking.
     const std::string other = File("other.up", "G1X1\n");

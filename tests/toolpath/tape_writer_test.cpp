@@ -180,6 +180,22 @@ TEST(TapeWriter, AMoveTheClsDoesNotShowIsNoted) {
     EXPECT_EQ(r.notes[0].line, 11u) << r.notes[0].text;
 }
 
+// Values no word of the tape holds (the converter reads 19 characters of a word,
+// 11 of a feed code) are left out with a note, never cut into another value.
+TEST(TapeWriter, ValuesTooLargeForAWordAreLeftOut) {
+    const std::string cls = "TOOL PATH/H\r\nFEDRAT/1e25\r\nGOTO/1e20,0,0\r\nGOTO/10,0,0\r\n"
+                            "CIRCLE/1e20,0,0,0,0,1,1e20\r\nGOTO/0,10,0\r\nEND-OF-PATH";
+    std::vector<TapeNote> notes;
+    TapeReport report;
+    const std::string tape = TapeOf(CPathInput::ClsText(cls), {}, &report, &notes);
+    ExpectWellFormed(tape);
+    EXPECT_EQ(tape, "(morvex: convert with -s 0,0,0)\r\nN1 X1000\r\n");
+    std::vector<std::uint64_t> lines;
+    for (const TapeNote& n : notes)
+        if (n.text.find("left out") != std::string::npos) lines.push_back(n.line);
+    EXPECT_EQ(lines, (std::vector<std::uint64_t>{2, 3, 5})) << notes.size();
+}
+
 // ---- Generated tapes ----------------------------------------------------------
 
 const int kLattice[12][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3},

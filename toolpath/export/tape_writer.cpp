@@ -16,6 +16,9 @@ namespace {
 // How far an end point or a centre of the tape's path may lie from the CLS's
 // before a note says so.
 constexpr double kRoundingNote = 0.005;
+// The largest word the writer makes, in hundredths: its text fits the
+// converter's 19 characters.
+constexpr float kLargestWord = 1e12f;
 
 // ---- Numbers as the converter reads and writes them -------------------------
 
@@ -374,13 +377,13 @@ public:
         if (!m_fromSeen && m_options.startGiven && !Agrees(m_options.start, point)) return;
         const bool first = !m_fromSeen;
         m_fromSeen = true;
-        if (m_headerStage == 1 && first) {
+        if (first && m_headerStage == 1) {
             m_headerStage = 2;
             return;
         }
-        if (first && !m_headerWritten && Text4(point.x) == Text4(m_from.x) && Text4(point.y) == Text4(m_from.y) &&
-            Text4(point.z) == Text4(m_from.z)) {
+        if (first && !m_headerWritten) {
             BreakHeader(place);
+            Note(place.clsLine, "FROM/ is written with the tool header at the first F word");
             return;
         }
         Note(place.clsLine, "FROM/" + Point(point) + " left out: the tape has one start point, FROM/" + Point(m_from));
@@ -412,7 +415,12 @@ public:
             return;
         }
         std::string code;
-        if (!FeedCode(feed.feed, code)) {
+        const bool exact = FeedCode(feed.feed, code);
+        if (code.size() > 11) {
+            Note(place.clsLine, "FEDRAT/" + Text4(feed.feed).Str() + " left out: no F word holds a code for it");
+            return;
+        }
+        if (!exact) {
             Note(place.clsLine, "no feed code gives FEDRAT/" + Text4(feed.feed).Str() + ": F" + code + " gives " +
                                     Text4(DecodeFeed(ReadWord(code))).Str());
         }
@@ -479,6 +487,10 @@ public:
         if (!ArcPlaneOf(c.axis, plane, clockwise)) {
             Note(place.clsLine, "CIRCLE/ about an axis along none of X, Y, Z: written as a straight move to its end");
             Linear(place, c.end);
+            return;
+        }
+        if (!(Distance(m_pos, c.end) * 100 < kLargestWord && Distance(m_pos, c.centre) * 100 < kLargestWord)) {
+            Note(place.clsLine, "CIRCLE/ left out: the arc is too large for the words of the tape");
             return;
         }
         ArcBlock b;
@@ -608,6 +620,17 @@ private:
     }
 
     void Linear(const CRecordPlace& place, const Vec3& target) {
+        float w[3];
+        Vec3 reached = m_pos;
+        for (int axis = 0; axis < 3; ++axis) {
+            bool exact = false;
+            w[axis] = SolveAxis(Coord(m_pos, axis), Coord(target, axis), exact);
+            if (!(std::fabs(w[axis]) < kLargestWord)) {
+                Note(place.clsLine, "GOTO/" + Point(target) + " left out: the move is too long for a word of the tape");
+                return;
+            }
+            if (w[axis] != 0) SetCoord(reached, axis, Coord(m_pos, axis) + Increment(w[axis]));
+        }
         std::string& words = m_words;
         words.clear();
         if (m_motion != 1) words += "G1 ";
@@ -621,14 +644,10 @@ private:
         m_cutcomSide = 0, m_cutcomOff = false;
         const char letters[3] = {'X', 'Y', 'Z'};
         bool any = false;
-        Vec3 reached = m_pos;
         for (int axis = 0; axis < 3; ++axis) {
-            bool exact = false;
-            const float w = SolveAxis(Coord(m_pos, axis), Coord(target, axis), exact);
-            if (w == 0) continue;
-            AppendWord(words, letters[axis], w);
+            if (w[axis] == 0) continue;
+            AppendWord(words, letters[axis], w[axis]);
             words += ' ';
-            SetCoord(reached, axis, Coord(m_pos, axis) + Increment(w));
             any = true;
         }
         // A move to where the tool is: a zero that keeps the sign of a zero position.

@@ -18,6 +18,15 @@ using namespace command_test;
 
 std::string WithoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
+// What the command wrote to standard output as the test captured it: on Windows
+// the capture reads it back in text mode, which drops the CR of each CR LF.
+std::string Written(std::string text) {
+#ifdef _WIN32
+    std::erase(text, '\r');
+#endif
+    return text;
+}
+
 TEST_F(Commands, TapeOfAClsConvertsBackToIt) {
     const std::string cls = kGolden + "/flange-start.cls";
     const std::string tape = (m_dir / "flange.up").string();
@@ -36,7 +45,7 @@ TEST_F(Commands, TapeOfAClsConvertsBackToIt) {
 
     // To standard output, the same bytes.
     ASSERT_EQ(Invoke(RunTapeCommand, {"tape", cls, "-o", "-"}, &out, &err), 0) << err;
-    EXPECT_EQ(out, text);
+    EXPECT_EQ(out, Written(text));
 }
 
 TEST_F(Commands, TapeStartPointAgreesWithFromOrIsGiven) {
@@ -46,7 +55,7 @@ TEST_F(Commands, TapeStartPointAgreesWithFromOrIsGiven) {
                                  "GOTO/2.5000,2.0000,-3.2500\r\nSPINDL/OFF\r\nPAINT/TOOL,NOMORE\r\nEND-OF-PATH");
     std::string out, err;
     EXPECT_EQ(Invoke(RunTapeCommand, {"tape", cls, "-o", "-", "-s", "1.5,2,-3.25"}, &out, &err), 0) << err;
-    EXPECT_EQ(out, "(morvex: convert with -s 1.5,2,-3.25)\r\nN1 F650\r\nN2 X100\r\n");
+    EXPECT_EQ(out, Written("(morvex: convert with -s 1.5,2,-3.25)\r\nN1 F650\r\nN2 X100\r\n"));
     // A start point that disagrees with FROM/: nothing written.
     const std::string tape = (m_dir / "p.up").string();
     EXPECT_EQ(Invoke(RunTapeCommand, {"tape", cls, "-o", tape, "-s", "1,2,3"}, &out, &err), 1);
@@ -58,7 +67,7 @@ TEST_F(Commands, TapeStartPointAgreesWithFromOrIsGiven) {
     // Without FROM/ (and without a feed: no tool header), -s gives the start.
     const std::string bare = File("bare.cls", "TOOL PATH/B\r\nGOTO/10,0,0\r\nCOOLNT/MIST\r\nEND-OF-PATH\r\n");
     EXPECT_EQ(Invoke(RunTapeCommand, {"tape", bare, "-o", "-", "-s", "7,0,0"}, &out, &err), 0) << err;
-    EXPECT_EQ(out, "(morvex: convert with -s 7,0,0)\r\nN1 X300\r\nN2 M8\r\n");
+    EXPECT_EQ(out, Written("(morvex: convert with -s 7,0,0)\r\nN1 X300\r\nN2 M8\r\n"));
     EXPECT_EQ(err, bare + ":4: warning: the tape's end writes SPINDL/OFF, which the CLS file does not have\n"
                    "-: info: convert the tape with -s 7,0,0\n");
 }
@@ -74,7 +83,7 @@ TEST_F(Commands, TapeReportsWhatItCannotWriteWithItsClsLine) {
     EXPECT_NE(err.find(cls + ":5: warning: RAPID: the tape has no rapid move; written at the feed in force\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(out.find("N2 X100 Y200 Z300\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(Written("N2 X100 Y200 Z300\r\n")), std::string::npos) << out;
 
     // The same as one JSON object.
     const std::string tape = (m_dir / "o.up").string();

@@ -29,16 +29,18 @@ struct Text4 {
     double value;
     bool fast, negative;
     std::uint64_t units = 0;
-    explicit Text4(double v) : value(v) {
+    [[gnu::always_inline]] explicit Text4(double v) : value(v) {
         const double magnitude = std::fabs(v);
         fast = magnitude < cls_format_detail::kFastLimit;
         negative = std::signbit(v);
         if (fast) units = cls_format_detail::TenThousandths(magnitude);
     }
-    bool operator==(const Text4& o) const {
-        if (fast && o.fast) return negative == o.negative && units == o.units;
-        return Str() == o.Str();
+    [[gnu::always_inline]] bool operator==(const Text4& o) const {
+        if (fast && o.fast) [[likely]]
+            return negative == o.negative && units == o.units;
+        return SlowEqual(o);
     }
+    bool SlowEqual(const Text4& o) const { return Str() == o.Str(); }
     std::string Str() const {
         char s[kFixed4MaxChars];
         return std::string(s, FormatFixed4(s, value));

@@ -13,6 +13,7 @@ int RunFixCommand(int argc, char** argv);
 int RunPlotCommand(int argc, char** argv);
 int RunGcodeCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);
+int RunTapeCommand(int argc, char** argv);
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr CSubcommand kSubcommands[] = {
     {"plot", RunPlotCommand},
     {"gcode", RunGcodeCommand},
     {"info", RunInfoCommand},
+    {"tape", RunTapeCommand},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ extern char** environ;
 
 #include "gcode_writer.h"
 #include "path_follower.h"
+#include "tape_writer.h"
+#include "convert_support.h"
 
 namespace {
 
@@ -474,6 +476,48 @@ TEST_F(Rs274Reference, CompensationToolsAndStops) {
     Compare(c, reached);
     EXPECT_EQ(reached.arcs[0], 3);
     EXPECT_EQ(reached.refitted, 1) << "line 11 turns about another centre";
+}
+
+// The way back: the tape morvex tape writes from a tape's CLS file runs, as
+// G-code, to the same moves as the original tape, move for move.
+TEST_F(Rs274Reference, TapeOfTheClsRunsAsTheOriginal) {
+    int moves = 0, arcs = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const Vec3 start = StartPoint(rng, seed % 2 == 1);
+        const std::string tape = CleanTape(rng);
+        SCOPED_TRACE("tape " + std::to_string(seed));
+        const CPathInput original = CPathInput::TapeText(tape, "деталь.up", start);
+        // The CLS file of the tape, then the tape of that CLS file.
+        const std::string cls = ConvertToCls(tape, start);
+        ASSERT_FALSE(cls.empty());
+        TapeReport report;
+        std::vector<TapeNote> notes;
+        const std::string tape2 = TapeOf(CPathInput::ClsText(cls), {}, &report, &notes);
+        EXPECT_TRUE(notes.empty()) << notes.front().text;
+        const CPathInput back = CPathInput::TapeText(tape2, "деталь.up", ConverterStart(report.startOption));
+
+        GcodeOptions options;
+        options.sourceName = "деталь.up";
+        const Rs274Run a = RunRs274(m_dir, GcodeOf(original, options));
+        const Rs274Run b = RunRs274(m_dir, GcodeOf(back, options));
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        const std::vector<CanonMove> theirs = ParseCanon(a.out), ours = ParseCanon(b.out);
+        ASSERT_EQ(ours.size(), theirs.size()) << tape2;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ours[i].arc, theirs[i].arc) << "move " << i << ": " << ours[i].text << " / " << theirs[i].text;
+            EXPECT_TRUE(Near(ours[i].end, theirs[i].end)) << "move " << i << ": " << ours[i].text << " / " << theirs[i].text;
+            if (ours[i].arc && theirs[i].arc) {
+                EXPECT_TRUE(Near(ours[i].centre, theirs[i].centre)) << "move " << i << ": " << ours[i].text;
+                EXPECT_TRUE(Near(ours[i].normal, theirs[i].normal)) << "move " << i << ": " << ours[i].text;
+                ++arcs;
+            }
+            ++moves;
+        }
+    }
+    EXPECT_GT(moves, 1000);
+    EXPECT_GT(arcs, 300);
 }
 
 }  // namespace

@@ -28,22 +28,6 @@ gen="$build/bench/morvex_gen_tape"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/morvex-bench-tape.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-declare -A peak_rss walls cpus
-run_once() {  # LABEL CMD...
-  local label=$1
-  shift
-  local w r code c
-  read -r w r code c < <("$measure" -o "$tmp/$label.log" taskset -c "$cpu" "$@")
-  if [ "$code" -ne 0 ]; then
-    echo "bench-tape.sh: $label exited $code:" >&2
-    tail -n 20 "$tmp/$label.log" >&2
-    exit 1
-  fi
-  walls[$label]+="$w "
-  cpus[$label]+="$c "
-  if [ "$r" -gt "${peak_rss[$label]:-0}" ]; then peak_rss[$label]=$r; fi
-}
-best() { printf '%s\n' $1 | sort -n | head -n 1; }
 
 printf '\n%-22s %9s %9s %8s %8s %8s %7s %7s\n' program blocks records "wall s" "cpu s" "RSS MB" wall× cpu×
 misses=()
@@ -57,9 +41,8 @@ for blocks in $blocks_list; do
   cat "$tape" "$cls" >/dev/null
   peak_rss=() walls=() cpus=()
   for ((i = 0; i < repeats; i++)); do
-    run_once convert "$morvex" -y -q "$tape"
-    rm -f "$back"
-    run_once tape "$morvex" tape "$cls" -o "$back" -y
+    run_once convert "$cls" "$morvex" -y -q "$tape"
+    run_once tape "$back" "$morvex" tape "$cls" -o "$back"
   done
   # The way back's tape converts to the same CLS file but for TOOL PATH/.
   start=$(head -n 1 "$back" | sed -n 's/^(morvex: convert with -s \(.*\))\r$/\1/p')

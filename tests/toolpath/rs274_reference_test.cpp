@@ -30,6 +30,7 @@ extern char** environ;
 #include "path_follower.h"
 #include "tape_writer.h"
 #include "convert_support.h"
+#include "lattice_arcs.h"
 
 namespace {
 
@@ -53,11 +54,6 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // ---- Tapes -----------------------------------------------------------------------
-
-// Points of a circle of radius 5k whose coordinates are whole multiples of k:
-// arcs between them end exactly on their circle.
-const int kLattice[12][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3},
-                             {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
 
 // A tape of straight moves, feeds, machine functions, compensation and arcs in
 // the three planes in both directions (some helical); the converter's centre
@@ -97,21 +93,12 @@ std::string CleanTape(std::mt19937& rng) {
         std::string words = newPlane != plane ? "G" + std::to_string(newPlane) : "";
         plane = newPlane;
         const int k = 100 * pick(1, 8);  // hundredths
-        const int from = pick(0, 11);
-        int to = pick(0, 11);
-        if (to == from) to = (to + pick(1, 11)) % 12;
-        const int du = (kLattice[to][0] - kLattice[from][0]) * k;
-        const int dv = (kLattice[to][1] - kLattice[from][1]) * k;
-        // Offsets from the start to the centre; the converter takes their magnitudes only.
-        const int ou = -kLattice[from][0] * k * (pick(0, 1) ? 1 : -1);
-        const int ov = -kLattice[from][1] * k * (pick(0, 1) ? 1 : -1);
-        const char* axes = plane == 17 ? "XY" : plane == 18 ? "XZ" : "YZ";
-        const char* offsets = plane == 17 ? "IJ" : plane == 18 ? "IK" : "JK";
-        const char* normal = plane == 17 ? "Z" : plane == 18 ? "Y" : "X";
+        const LatticeArc arc = RandomLatticeArc(rng, k);
+        const PlaneLetters l = LettersOf(plane);
         words += pick(0, 1) ? "G2" : "G3";
-        words += std::string(1, axes[0]) + std::to_string(du) + axes[1] + std::to_string(dv);
-        if (pick(0, 3) == 0) words += std::string(normal) + std::to_string(pick(-300, 300));  // helical
-        words += std::string(1, offsets[0]) + std::to_string(ou) + offsets[1] + std::to_string(ov);
+        words += std::string(1, l.axes[0]) + std::to_string(arc.du) + l.axes[1] + std::to_string(arc.dv);
+        if (pick(0, 3) == 0) words += std::string(l.normal) + std::to_string(pick(-300, 300));  // helical
+        words += std::string(1, l.offsets[0]) + std::to_string(arc.ou) + l.offsets[1] + std::to_string(arc.ov);
         tape += words + "\n";
     }
     tape += "M9\nM5\nM30\n";

@@ -14,6 +14,7 @@
 
 #include "cls_reader.h"
 #include "job_inputs.h"
+#include "lattice_arcs.h"
 #include "recoder.h"
 #include "tape_check.h"
 #include "tape_writer.h"
@@ -198,9 +199,6 @@ TEST(TapeWriter, ValuesTooLargeForAWordAreLeftOut) {
 
 // ---- Generated tapes ----------------------------------------------------------
 
-const int kLattice[12][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3},
-                             {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
-
 // Feed codes of every row of both tables, with decimals, at the bases, and
 // codes no row decodes.
 const char* const kFeeds[] = {"F301",   "F350",   "F399.5", "F400",   "F475",   "F500",   "F550",    "F600",
@@ -258,22 +256,15 @@ std::string GeneratedTape(std::mt19937& rng) {
             std::string words = newPlane != plane ? "G" + std::to_string(newPlane) : "";
             plane = newPlane;
             const int k = pick(0, 5) == 0 ? 1 : 100 * pick(1, 8);
-            const int from = pick(0, 11);
-            int to = pick(0, 11);
-            if (to == from) to = (to + pick(1, 11)) % 12;
-            const int du = (kLattice[to][0] - kLattice[from][0]) * k;
-            const int dv = (kLattice[to][1] - kLattice[from][1]) * k;
-            const int ou = -kLattice[from][0] * k * (pick(0, 1) ? 1 : -1);
-            const int ov = -kLattice[from][1] * k * (pick(0, 1) ? 1 : -1);
-            const char* axes = plane == 17 ? "XY" : plane == 18 ? "XZ" : "YZ";
-            const char* offsets = plane == 17 ? "IJ" : plane == 18 ? "IK" : "JK";
-            const char* normal = plane == 17 ? "Z" : plane == 18 ? "Y" : "X";
+            const LatticeArc arc = RandomLatticeArc(rng, k);
+            const PlaneLetters l = LettersOf(plane);
             words += pick(0, 1) ? "G2" : "G3";
-            if (du != 0 || pick(0, 1)) words += std::string(1, axes[0]) + std::to_string(du);
-            if (dv != 0 || pick(0, 1)) words += std::string(1, axes[1]) + std::to_string(dv);
-            if (pick(0, 2) == 0) words += std::string(normal) + number(-300, 300);
-            if (ou != 0 || pick(0, 1)) words += std::string(1, offsets[0]) + std::to_string(ou);
-            if (ov != 0 || pick(0, 1)) words += std::string(1, offsets[1]) + std::to_string(ov);
+            // Words of zero may be left out, as tapes do.
+            if (arc.du != 0 || pick(0, 1)) words += std::string(1, l.axes[0]) + std::to_string(arc.du);
+            if (arc.dv != 0 || pick(0, 1)) words += std::string(1, l.axes[1]) + std::to_string(arc.dv);
+            if (pick(0, 2) == 0) words += std::string(l.normal) + number(-300, 300);
+            if (arc.ou != 0 || pick(0, 1)) words += std::string(1, l.offsets[0]) + std::to_string(arc.ou);
+            if (arc.ov != 0 || pick(0, 1)) words += std::string(1, l.offsets[1]) + std::to_string(arc.ov);
             if (pick(0, 9) == 0) words += kFunctions[pick(0, 8)];  // waits for a later block
             tape += words + "\n";
         }

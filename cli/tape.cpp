@@ -107,8 +107,13 @@ int RunTapeCommand(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     } else if (written) {
-        cli::PrintError(cli::MessageLine(output == "-" ? std::string_view("-") : std::string_view(output), 0, "info",
-                                         "convert the tape with -s " + report.startOption));
+        // A tape on standard output has no name: the line names the CLS file it came from.
+        if (output == "-") {
+            cli::PrintError(cli::MessageLine(input, 0, "info",
+                                             "convert the tape on standard output with -s " + report.startOption));
+        } else {
+            cli::PrintError(cli::MessageLine(output, 0, "info", "convert the tape with -s " + report.startOption));
+        }
     }
     return status;
 }

@@ -69,7 +69,7 @@ TEST_F(Commands, TapeStartPointAgreesWithFromOrIsGiven) {
     EXPECT_EQ(Invoke(RunTapeCommand, {"tape", bare, "-o", "-", "-s", "7,0,0"}, &out, &err), 0) << err;
     EXPECT_EQ(out, Written("(morvex: convert with -s 7,0,0)\r\nN1 X300\r\nN2 M8\r\n"));
     EXPECT_EQ(err, bare + ":4: warning: the tape's end writes SPINDL/OFF, which the CLS file does not have\n"
-                   "-: info: convert the tape with -s 7,0,0\n");
+                   + bare + ": info: convert the tape on standard output with -s 7,0,0\n");
 }
 
 TEST_F(Commands, TapeReportsWhatItCannotWriteWithItsClsLine) {

@@ -100,7 +100,13 @@ wineserver -p
 # The first program also sets the prefix up (about 5 s).
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-ctest --preset windows -j "$jobs" --timeout 300 --no-tests=error
+# Under load Wine now and then fails to start a test program at all (it ends
+# at once, with no output). The tests that failed are run once more, alone and
+# said so; one that fails again fails the run.
+if ! ctest --preset windows -j "$jobs" --timeout 300 --no-tests=error; then
+  echo "windows-ci: running the failed tests once more, one at a time" >&2
+  ctest --preset windows --rerun-failed --timeout 300
+fi
 phase "the tests under Wine (with the prefix set up)"
 
 # The Linux morvex the installed copy is compared with, from these sources:

@@ -7,7 +7,8 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "file_bytes.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -23,13 +24,10 @@ protected:
         dir = std::filesystem::temp_directory_path() /
               ("morvex-" + m_prefix + "-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        test_files::RemoveTree(dir);
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { test_files::RemoveTree(dir); }
 
     std::filesystem::path dir;
 

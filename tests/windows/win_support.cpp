@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_bytes.h"
 #include "file_io.h"
 #include "job_inputs.h"
 #include "recoder.h"
@@ -29,17 +30,7 @@ std::string EngineCls(const std::string& tape, const std::string& name, double x
     return cls;
 }
 
-namespace {
-
-// Removes a folder and everything in it, also files past 260 characters deep
-// (an earlier run of the same process number may have left such a folder).
-void RemoveTree(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(path).wstring()), ec);
-    fs::remove_all(path, ec);
-}
-
-}  // namespace
+using test_files::RemoveTree;
 
 CTempDir::CTempDir(const std::string& name) {
     m_path = fs::temp_directory_path() / Wide("morvex-" + std::to_string(GetCurrentProcessId()) + "-" + name);

@@ -70,7 +70,7 @@ void AppendWord(std::string& out, char letter, float word) {
     buf[0] = letter;
     if (word == std::nearbyint(word) && std::fabs(word) < 16777216.0f) {
         const auto r = std::to_chars(buf + 1, buf + sizeof buf, static_cast<long>(word));
-        out.append(buf, r.ptr);
+        out.append(buf, static_cast<std::size_t>(r.ptr - buf));
     } else {
         out += letter;
         out += WordText(word);
@@ -119,9 +119,10 @@ void HitWords(double from, double sign, double target, bool magnitude, std::vect
 float SolveAxis(double from, double target, bool& exact) {
     const Text4 want(target);
     exact = true;
-    if (Text4(from) == want) return 0;
-    // Whole hundredths first: nearly every move.
+    // Whole hundredths first: nearly every move. A target half a hundredth or
+    // more away never prints as `from` does, so only a zero word asks.
     const float whole = static_cast<float>(std::nearbyint((target - from) * 100));
+    if (whole == 0 && Text4(from) == want) return 0;
     if (std::fabs(whole) < 1e9f && Text4(from + Increment(whole)) == want) return whole;
     std::vector<float> hits;
     HitWords(from, 1, target, false, hits, 1);
@@ -756,7 +757,7 @@ private:
     void Block(std::string_view words) {
         char number[24] = {'N'};
         const auto r = std::to_chars(number + 1, number + sizeof number, ++m_n);
-        m_buffer.append(number, r.ptr);
+        m_buffer.append(number, static_cast<std::size_t>(r.ptr - number));
         m_buffer += ' ';
         m_buffer.append(words);
         m_buffer += "\r\n";

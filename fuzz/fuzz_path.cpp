@@ -1,8 +1,9 @@
 // libFuzzer target: the tool-path side on arbitrary bytes. The bytes are read as a
-// CLS file and as a tape; both paths are checked, drawn, written as G-code and
-// measured. The CLS the engine writes for the tape must read back without a single
-// diagnostic, with one move per GOTO/ record, and the SVG, the G-code and the
-// figures of any path must hold only finite numbers.
+// CLS file and as a tape; both paths are checked, drawn, written as G-code and as
+// a tape, and measured. The CLS the engine writes for the tape must read back
+// without a single diagnostic, with one move per GOTO/ record; the SVG, the G-code
+// and the figures of any path must hold only finite numbers; a tape written from
+// the engine's CLS without a note must convert into that CLS again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

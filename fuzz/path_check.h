@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cls_reader.h"
 #include "cls_writer.h"
@@ -21,6 +22,7 @@
 #include "tape_check.h"
 #include "tape_fix.h"
 #include "tape_lines.h"
+#include "tape_writer.h"
 #include "tool_path.h"
 
 namespace morvex::invariants {
@@ -179,6 +181,48 @@ private:
 };
 
 // Empty when everything holds, else what broke.
+// The tape written from a CLS file: lines that end in CR LF and fit the tape's
+// limit; and where the writer says nothing of a difference (no note at all),
+// a tape that converts, from the start it names, into the CLS file again, but
+// for TOOL PATH/.
+inline std::string CheckTapeOf(std::string_view cls, bool ownCls) {
+    TapeReport report;
+    std::vector<TapeNote> notes;
+    const std::string tape = TapeOf(CPathInput::ClsText(cls), TapeOptions{}, &report, &notes);
+    if (report.failed) return {};
+    for (std::size_t pos = 0; pos < tape.size();) {
+        const std::size_t end = tape.find("\r\n", pos);
+        if (end == std::string::npos) return "the tape's last line has no CR LF";
+        const std::string_view line(tape.data() + pos, end - pos);
+        if (line.size() > kTapeLineLimit) return "a tape line of " + std::to_string(line.size()) + " characters";
+        if (line.find_first_of("\r\n") != std::string_view::npos) return "a lone CR or LF in the tape";
+        pos = end + 2;
+    }
+    if (!ownCls || !notes.empty()) return {};
+    class CQuietHost final : public CRecoderHost {
+        void ShowMessage(std::string_view, MessageKind, const CMessageContext&) override {}
+        bool AskYesNo(std::string_view) override { return true; }
+    } host;
+    CRecoder engine(&host);
+    engine.SetJob(MakeJob("FUZZ.UP", ConverterStart(report.startOption)));
+    std::string again;
+    engine.ConvertBuffer(tape, again);
+    const auto body = [](std::string_view text) {
+        const std::size_t eol = text.find("\r\n");
+        return eol == std::string_view::npos ? std::string_view() : text.substr(eol);
+    };
+    if (body(again) != body(cls)) {
+        std::size_t at = 0;
+        const std::string_view a = body(again), b = body(cls);
+        while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+        const std::size_t from = at > 120 ? at - 120 : 0;
+        return "the tape written without a note converts into another CLS file, from: " +
+               std::string(b.substr(from, 240)) + " / " + std::string(a.substr(from, 240)) + "\ntape:\n" +
+               tape.substr(0, 4000);
+    }
+    return {};
+}
+
 inline std::string CheckPathBytes(std::string_view bytes) {
     const PathView view = bytes.empty() ? PathView::XY : static_cast<PathView>(static_cast<unsigned char>(bytes[0]) % 4);
 
@@ -189,6 +233,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     std::string why = CheckSvg(asCls, view);
     if (why.empty()) why = CheckGcode(asCls);
     if (why.empty()) why = CheckDrawingPath(bytes);
+    if (why.empty()) why = CheckTapeOf(bytes, false);
     if (!why.empty()) return "read as CLS: " + why;
 
     // The bytes as a tape: the engine's own CLS reads back cleanly, as the
@@ -232,6 +277,7 @@ inline std::string CheckPathBytes(std::string_view bytes) {
     why = CheckSvg(asTape, view);
     if (why.empty()) why = CheckGcode(asTape);
     if (why.empty()) why = CheckDrawingPath(cls);
+    if (why.empty()) why = CheckTapeOf(cls, true);
     if (!why.empty()) return "read as a tape: " + why;
     return {};
 }

@@ -142,6 +142,11 @@ double Coord(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y
 void SetCoord(Vec3& p, int axis, double v) { (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v; }
 double Distance(const Vec3& a, const Vec3& b) { return Length(a - b); }
 
+// Whether two points print alike in the CLS file.
+bool SamePrinted(const Vec3& a, const Vec3& b) {
+    return Text4(a.x) == Text4(b.x) && Text4(a.y) == Text4(b.y) && Text4(a.z) == Text4(b.z);
+}
+
 std::string Point(const Vec3& p) {
     return Text4(p.x).Str() + "," + Text4(p.y).Str() + "," + Text4(p.z).Str();
 }
@@ -656,7 +661,9 @@ private:
         // A move to where the tool is: a zero that keeps the sign of a zero position.
         if (!any) words += "X-0 ";
         words.pop_back();
-        if (Distance(reached, target) > kRoundingNote) {
+        // Any difference is told, also one within the rounding: a CLS file of
+        // this converter's would otherwise come back changed without a word.
+        if (!SamePrinted(reached, target)) {
             Note(place.clsLine, "GOTO/" + Point(target) + " is reached as " + Point(reached));
         }
         m_pos = reached;
@@ -690,6 +697,12 @@ private:
         if (std::fabs(b.radius - c.radius) > kRoundingNote) {
             Note(place.clsLine, "CIRCLE/ radius " + Text4(c.radius).Str() + " is written as " +
                                     Text4(b.radius).Str() + ", the distance of the arc's start from its centre");
+        } else if (!SamePrinted(b.centre, c.centre) || !SamePrinted(b.end, c.end) ||
+                   !(Text4(b.radius) == Text4(c.radius))) {
+            Note(place.clsLine, "CIRCLE/ centre " + Point(c.centre) + ", radius " + Text4(c.radius).Str() + ", end " +
+                                    Point(c.end) + " is written as centre " + Point(b.centre) + ", radius " +
+                                    Text4(b.radius).Str() + ", end " + Point(b.end) +
+                                    ", the nearest the tape's words give");
         }
     }
 

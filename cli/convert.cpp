@@ -117,7 +117,7 @@ int RunConvertCommand(int argc, char** argv) {
                   "      morvex plot FILE -o OUT.svg        draw the tool path [--view xy|xz|yz|iso]\n"
                   "      morvex gcode FILE -o OUT.ngc       the tool path as RS-274 G-code\n"
                   "      morvex info FILE...                length, time, extents, tools\n"
-                  "      morvex tape FILE.cls -o PROG.up    the way back: a tape that converts into the CLS\n"
+                  "      morvex tape FILE.cls -o PROG.up    a tape from a CLS file (the way back)\n"
                   "      (morvex COMMAND --help tells more)\n"
                   "Exit status: 0 every tape converted (warnings allowed), 1 any not converted\n"
                   "(with --strict also one with warnings or kept by --no-clobber), 2 usage error."));

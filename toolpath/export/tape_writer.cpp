@@ -10,6 +10,7 @@
 #include "arc_centres.h"
 #include "cls_format.h"
 #include "cls_reader.h"
+#include "feed_code.h"
 
 namespace {
 
@@ -839,14 +840,9 @@ Vec3 ConverterStart(const std::string& startOption) {
 }
 
 double DecodeFeed(double code) {
-    if (code == 0) return 0;
-    static constexpr double kRows[5][2] = {{700, 100}, {600, 10}, {500, 1}, {400, 0.1}, {300, 0.01}};
-    const double offset = code > 4000 ? 4000 : 0;
-    for (const auto& row : kRows) {
-        const double difference = code - (row[0] + offset);
-        if (difference > 0) return row[1] == 1 ? difference : difference * row[1];
-    }
-    return code;
+    double feed = 0;
+    DecodeFeedCode(code, feed);
+    return feed;
 }
 
 bool FeedCode(double feed, std::string& code) {

@@ -139,8 +139,6 @@ double ReadWord(const std::string& text) {
     return v;
 }
 
-double Coord(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-void SetCoord(Vec3& p, int axis, double v) { (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v; }
 double Distance(const Vec3& a, const Vec3& b) { return Length(a - b); }
 
 // Whether two points print alike in the CLS file.
@@ -201,12 +199,12 @@ bool ConvertArc(const Vec3& start, int plane, bool clockwise, ArcBlock& b) {
     double su = 0, sv = 0;
     if (!CentreSigns(iu, iv, clockwise, su, sv)) return false;
     b.end = start;
-    SetCoord(b.end, ax.u, Coord(start, ax.u) + iu);
-    SetCoord(b.end, ax.v, Coord(start, ax.v) + iv);
-    SetCoord(b.end, ax.w, Coord(start, ax.w) + iw);
+    SetCoordinate(b.end, ax.u, Coordinate(start, ax.u) + iu);
+    SetCoordinate(b.end, ax.v, Coordinate(start, ax.v) + iv);
+    SetCoordinate(b.end, ax.w, Coordinate(start, ax.w) + iw);
     b.centre = b.end;
-    SetCoord(b.centre, ax.u, Coord(start, ax.u) + su * a);
-    SetCoord(b.centre, ax.v, Coord(start, ax.v) + sv * c);
+    SetCoordinate(b.centre, ax.u, Coordinate(start, ax.u) + su * a);
+    SetCoordinate(b.centre, ax.v, Coordinate(start, ax.v) + sv * c);
     return true;
 }
 
@@ -253,37 +251,37 @@ bool ExactArc(const Vec3& start, const CCircleRecord& c, int plane, bool clockwi
               Vec3& dwell) {
     const PlaneAxes ax = AxesOf(plane);
     bool exactW = false;
-    const float dw = SolveAxis(Coord(start, ax.w), Coord(c.end, ax.w), exactW);
+    const float dw = SolveAxis(Coordinate(start, ax.w), Coordinate(c.end, ax.w), exactW);
     if (!exactW) return false;
-    if (!(Text4(Coord(start, ax.w) + Increment(dw)) == Text4(Coord(c.centre, ax.w)))) return false;
-    const std::vector<AxisChoice> us = AxisChoices(ax.u, Coord(start, ax.u), Coord(c.end, ax.u), dwells);
-    const std::vector<AxisChoice> vs = AxisChoices(ax.v, Coord(start, ax.v), Coord(c.end, ax.v), dwells);
+    if (!(Text4(Coordinate(start, ax.w) + Increment(dw)) == Text4(Coordinate(c.centre, ax.w)))) return false;
+    const std::vector<AxisChoice> us = AxisChoices(ax.u, Coordinate(start, ax.u), Coordinate(c.end, ax.u), dwells);
+    const std::vector<AxisChoice> vs = AxisChoices(ax.v, Coordinate(start, ax.v), Coordinate(c.end, ax.v), dwells);
     const Text4 radius(c.radius);
     for (const AxisChoice& u : us) {
         for (const AxisChoice& v : vs) {
             double su = 0, sv = 0;
             if (!CentreSigns(Increment(u.inc), Increment(v.inc), clockwise, su, sv)) continue;
             std::vector<float> mus, mvs;
-            if (Text4(Coord(start, ax.u)) == Text4(Coord(c.centre, ax.u))) mus.push_back(0.0f);
-            if (Text4(Coord(start, ax.v)) == Text4(Coord(c.centre, ax.v))) mvs.push_back(0.0f);
-            HitWords(Coord(start, ax.u), su, Coord(c.centre, ax.u), true, mus, 6);
-            HitWords(Coord(start, ax.v), sv, Coord(c.centre, ax.v), true, mvs, 6);
+            if (Text4(Coordinate(start, ax.u)) == Text4(Coordinate(c.centre, ax.u))) mus.push_back(0.0f);
+            if (Text4(Coordinate(start, ax.v)) == Text4(Coordinate(c.centre, ax.v))) mvs.push_back(0.0f);
+            HitWords(Coordinate(start, ax.u), su, Coordinate(c.centre, ax.u), true, mus, 6);
+            HitWords(Coordinate(start, ax.v), sv, Coordinate(c.centre, ax.v), true, mvs, 6);
             for (const float mu : mus) {
                 for (const float mv : mvs) {
                     // The dwell moves the position the arc's increments add to.
                     Vec3 from = start;
-                    SetCoord(from, ax.u, Coord(start, ax.u) + Increment(u.dwell));
-                    SetCoord(from, ax.v, Coord(start, ax.v) + Increment(v.dwell));
+                    SetCoordinate(from, ax.u, Coordinate(start, ax.u) + Increment(u.dwell));
+                    SetCoordinate(from, ax.v, Coordinate(start, ax.v) + Increment(v.dwell));
                     ArcBlock b;
                     b.du = u.inc, b.dv = v.inc, b.dw = dw, b.mu = mu, b.mv = mv;
                     if (!ConvertArc(start, plane, clockwise, b)) continue;
-                    SetCoord(b.end, ax.u, Coord(from, ax.u) + Increment(u.inc));
-                    SetCoord(b.end, ax.v, Coord(from, ax.v) + Increment(v.inc));
+                    SetCoordinate(b.end, ax.u, Coordinate(from, ax.u) + Increment(u.inc));
+                    SetCoordinate(b.end, ax.v, Coordinate(from, ax.v) + Increment(v.inc));
                     if (Text4(b.radius) == radius) {
                         out = b;
                         dwell = Vec3{};
-                        SetCoord(dwell, ax.u, u.dwell);
-                        SetCoord(dwell, ax.v, v.dwell);
+                        SetCoordinate(dwell, ax.u, u.dwell);
+                        SetCoordinate(dwell, ax.v, v.dwell);
                         return true;
                     }
                 }
@@ -299,30 +297,30 @@ ArcBlock NearestArc(const Vec3& start, const Vec3& centre, const Vec3& end, int 
     const PlaneAxes ax = AxesOf(plane);
     bool exact = false;
     ArcBlock b;
-    b.du = SolveAxis(Coord(start, ax.u), Coord(end, ax.u), exact);
-    b.dv = SolveAxis(Coord(start, ax.v), Coord(end, ax.v), exact);
-    b.dw = SolveAxis(Coord(start, ax.w), Coord(end, ax.w), exact);
+    b.du = SolveAxis(Coordinate(start, ax.u), Coordinate(end, ax.u), exact);
+    b.dv = SolveAxis(Coordinate(start, ax.v), Coordinate(end, ax.v), exact);
+    b.dw = SolveAxis(Coordinate(start, ax.w), Coordinate(end, ax.w), exact);
     if (b.du == 0 && b.dv == 0) {
         // The converter takes a chord of zero for a full circle: the smallest
         // move along the first axis keeps the arc.
-        b.du = Coord(end, ax.u) >= Coord(centre, ax.u) ? 0.001f : -0.001f;
+        b.du = Coordinate(end, ax.u) >= Coordinate(centre, ax.u) ? 0.001f : -0.001f;
     }
     double su = 0, sv = 0;
     CentreSigns(Increment(b.du), Increment(b.dv), clockwise, su, sv);
     auto magnitude = [](double offset) {
         return offset <= 0 ? 0.0f : static_cast<float>(std::nearbyint(offset * 10000) / 100);
     };
-    b.mu = magnitude(su * (Coord(centre, ax.u) - Coord(start, ax.u)));
-    b.mv = magnitude(sv * (Coord(centre, ax.v) - Coord(start, ax.v)));
+    b.mu = magnitude(su * (Coordinate(centre, ax.u) - Coordinate(start, ax.u)));
+    b.mv = magnitude(sv * (Coordinate(centre, ax.v) - Coordinate(start, ax.v)));
     // A magnitude that the rounding makes reach the centre exactly is better.
     std::vector<float> hits;
-    if (!(Text4(Coord(start, ax.u) + su * Increment(b.mu)) == Text4(Coord(centre, ax.u)))) {
-        HitWords(Coord(start, ax.u), su, Coord(centre, ax.u), true, hits, 1);
+    if (!(Text4(Coordinate(start, ax.u) + su * Increment(b.mu)) == Text4(Coordinate(centre, ax.u)))) {
+        HitWords(Coordinate(start, ax.u), su, Coordinate(centre, ax.u), true, hits, 1);
         if (!hits.empty()) b.mu = hits[0];
     }
     hits.clear();
-    if (!(Text4(Coord(start, ax.v) + sv * Increment(b.mv)) == Text4(Coord(centre, ax.v)))) {
-        HitWords(Coord(start, ax.v), sv, Coord(centre, ax.v), true, hits, 1);
+    if (!(Text4(Coordinate(start, ax.v) + sv * Increment(b.mv)) == Text4(Coordinate(centre, ax.v)))) {
+        HitWords(Coordinate(start, ax.v), sv, Coordinate(centre, ax.v), true, hits, 1);
         if (!hits.empty()) b.mv = hits[0];
     }
     ConvertArc(start, plane, clockwise, b);
@@ -510,8 +508,8 @@ public:
         // split, so that the tape runs on a control as the CLS means.
         const bool ownForm = place.text.ends_with(",0.0600,0.0500,0.0000,0.0000");
         const PlaneAxes axes = AxesOf(plane);
-        const bool closed = Text4(Coord(m_pos, axes.u)) == Text4(Coord(c.end, axes.u)) &&
-                            Text4(Coord(m_pos, axes.v)) == Text4(Coord(c.end, axes.v));
+        const bool closed = Text4(Coordinate(m_pos, axes.u)) == Text4(Coordinate(c.end, axes.u)) &&
+                            Text4(Coordinate(m_pos, axes.v)) == Text4(Coordinate(c.end, axes.v));
         if ((ownForm || !closed) && (ExactArc(m_pos, c, plane, clockwise, false, b, dwell) ||
                                      (ownForm && ExactArc(m_pos, c, plane, clockwise, true, b, dwell)))) {
             if (dwell.y != 0 || dwell.z != 0) {
@@ -526,8 +524,8 @@ public:
         // One block within the rounding, or pieces at the quadrant boundaries.
         b = NearestArc(m_pos, c.centre, c.end, plane, clockwise);
         const PlaneAxes ax = AxesOf(plane);
-        const bool fullCircle = Text4(Coord(m_pos, ax.u)) == Text4(Coord(c.end, ax.u)) &&
-                                Text4(Coord(m_pos, ax.v)) == Text4(Coord(c.end, ax.v));
+        const bool fullCircle = Text4(Coordinate(m_pos, ax.u)) == Text4(Coordinate(c.end, ax.u)) &&
+                                Text4(Coordinate(m_pos, ax.v)) == Text4(Coordinate(c.end, ax.v));
         if (!fullCircle && Distance(b.centre, c.centre) <= kRoundingNote && Distance(b.end, c.end) <= kRoundingNote) {
             CheckRadius(place, c, b);
             WriteArc(plane, clockwise, b);
@@ -631,14 +629,16 @@ private:
     void Linear(const CRecordPlace& place, const Vec3& target) {
         float w[3];
         Vec3 reached = m_pos;
+        bool allExact = true;  // every axis prints as the target's
         for (int axis = 0; axis < 3; ++axis) {
             bool exact = false;
-            w[axis] = SolveAxis(Coord(m_pos, axis), Coord(target, axis), exact);
+            w[axis] = SolveAxis(Coordinate(m_pos, axis), Coordinate(target, axis), exact);
+            allExact = allExact && exact;
             if (!(std::fabs(w[axis]) < kLargestWord)) {
                 Note(place.clsLine, "GOTO/" + Point(target) + " left out: the move is too long for a word of the tape");
                 return;
             }
-            if (w[axis] != 0) SetCoord(reached, axis, Coord(m_pos, axis) + Increment(w[axis]));
+            if (w[axis] != 0) SetCoordinate(reached, axis, Coordinate(m_pos, axis) + Increment(w[axis]));
         }
         std::string& words = m_words;
         words.clear();
@@ -664,7 +664,7 @@ private:
         words.pop_back();
         // Any difference is told, also one within the rounding: a CLS file of
         // this converter's would otherwise come back changed without a word.
-        if (!SamePrinted(reached, target)) {
+        if (!allExact && !SamePrinted(reached, target)) {
             Note(place.clsLine, "GOTO/" + Point(target) + " is reached as " + Point(reached));
         }
         m_pos = reached;
@@ -711,9 +711,9 @@ private:
     // circle, where the converter's centre rule gives the true centre.
     void SplitArc(const CRecordPlace& place, const CCircleRecord& c, int plane, bool clockwise) {
         const PlaneAxes ax = AxesOf(plane);
-        const double cu = Coord(c.centre, ax.u), cv = Coord(c.centre, ax.v);
-        const double su = Coord(m_pos, ax.u) - cu, sv = Coord(m_pos, ax.v) - cv;
-        const double eu = Coord(c.end, ax.u) - cu, ev = Coord(c.end, ax.v) - cv;
+        const double cu = Coordinate(c.centre, ax.u), cv = Coordinate(c.centre, ax.v);
+        const double su = Coordinate(m_pos, ax.u) - cu, sv = Coordinate(m_pos, ax.v) - cv;
+        const double eu = Coordinate(c.end, ax.u) - cu, ev = Coordinate(c.end, ax.v) - cv;
         const double rs = std::hypot(su, sv), re = std::hypot(eu, ev);
         if (rs < 1e-6 || re < 1e-6) {
             Note(place.clsLine, "CIRCLE/ whose move starts or ends on its centre: written as a straight move");
@@ -726,7 +726,7 @@ private:
         constexpr double kTwoPi = 2 * std::numbers::pi;
         while (sweep <= 1e-9) sweep += kTwoPi;
         while (sweep > kTwoPi + 1e-9) sweep -= kTwoPi;
-        const double w0 = Coord(m_pos, ax.w), w1 = Coord(c.end, ax.w);
+        const double w0 = Coordinate(m_pos, ax.w), w1 = Coordinate(c.end, ax.w);
         // The quadrant boundaries the sweep crosses, in its direction.
         std::vector<double> cuts;
         const double quarter = std::numbers::pi / 2;
@@ -744,22 +744,22 @@ private:
                 const double f = along / sweep;
                 const double r = rs + (re - rs) * f;
                 const double t = t0 + dir * along;
-                SetCoord(end, ax.u, RoundToCls(cu + r * std::cos(t)));
-                SetCoord(end, ax.v, RoundToCls(cv + r * std::sin(t)));
-                SetCoord(end, ax.w, RoundToCls(w0 + (w1 - w0) * f));
+                SetCoordinate(end, ax.u, RoundToCls(cu + r * std::cos(t)));
+                SetCoordinate(end, ax.v, RoundToCls(cv + r * std::sin(t)));
+                SetCoordinate(end, ax.w, RoundToCls(w0 + (w1 - w0) * f));
                 // On the axis through the centre exactly, as the boundary is.
-                if (std::fabs(std::cos(t)) < 0.5) SetCoord(end, ax.u, cu);
-                else SetCoord(end, ax.v, cv);
+                if (std::fabs(std::cos(t)) < 0.5) SetCoordinate(end, ax.u, cu);
+                else SetCoordinate(end, ax.v, cv);
             }
             Vec3 centre = c.centre;
-            SetCoord(centre, ax.w, Coord(end, ax.w));
+            SetCoordinate(centre, ax.w, Coordinate(end, ax.w));
             const ArcBlock b = NearestArc(m_pos, centre, end, plane, clockwise);
             worst = std::max({worst, Distance(b.centre, centre), Distance(b.end, end)});
             WriteArc(plane, clockwise, b);
         }
         Note(place.clsLine, "CIRCLE/ over more than one quadrant of its circle: written as " +
                                 std::to_string(cuts.size()) + " arcs split at its quadrant boundaries");
-        if (std::fabs(Coord(c.centre, ax.w) - w1) > kRoundingNote) {
+        if (std::fabs(Coordinate(c.centre, ax.w) - w1) > kRoundingNote) {
             Note(place.clsLine, "CIRCLE/ centre " + Point(c.centre) +
                                     ": the tape's arcs have their centre at the height of their end");
         }

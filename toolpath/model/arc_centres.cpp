@@ -5,13 +5,6 @@
 #include <numbers>
 #include <string>
 
-double Coordinate(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-
-void SetCoordinate(Vec3& p, int axis, double value) {
-    if (axis == 0) p.x = value;
-    else if (axis == 1) p.y = value;
-    else p.z = value;
-}
 
 bool PlaneOfArc(const ClsArc& arc, ArcPlane& plane) {
     static const char kAxes[] = "XYZ";

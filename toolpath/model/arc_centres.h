@@ -21,8 +21,9 @@ struct ArcPlane {
 // axis lies along none of X, Y, Z.
 bool PlaneOfArc(const ClsArc& arc, ArcPlane& plane);
 
-double Coordinate(const Vec3& p, int axis);
-void SetCoordinate(Vec3& p, int axis, double value);
+// One coordinate of a point by its axis (0 X, 1 Y, 2 Z).
+inline double Coordinate(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+inline void SetCoordinate(Vec3& p, int axis, double value) { (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = value; }
 
 // The converter's centre, relative to an arc's start, for offsets of magnitude
 // a and b (first and second axis) and a chord (du, dv) from the start to the end

@@ -74,8 +74,10 @@ public:
     // Asks a Yes/No question; true unless the user chose No.
     virtual bool AskYesNo(std::string_view text) = 0;
     // Called as the source is read: bytes taken so far and its size (0 when
-    // unknown). False asks the run to stop: it then writes no CLS file, leaves
-    // an earlier one as it was and ends as Stopped.
+    // unknown), after a block each time the reader has taken more of the source,
+    // and after every block for a host that takes block events. False asks the
+    // run to stop: it then writes no CLS file, leaves an earlier one as it was
+    // and ends as Stopped.
     virtual bool OnProgress(std::uint64_t /*bytesRead*/, std::uint64_t /*bytesTotal*/) { return true; }
     // Whether OnBlockDone is to be called: asked once at the start of each run.
     virtual bool WantsBlockEvents() const { return false; }

@@ -99,6 +99,7 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
     m_readerLine = 1;
     m_spare = 0;
     const std::uint64_t total = source.Size();
+    std::uint64_t reported = 0;
     const char* text = nullptr;
     std::size_t length = ReadLine(text, m_sourceLine);
     m_curContinues = false;
@@ -135,9 +136,17 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
                 block.recordsWritten = m_clsLine;
                 m_host->OnBlockDone(block);
             }
-            if (!m_host->OnProgress(source.BytesRead(), total)) {
-                stopped = true;
-                break;
+            // Progress goes to a host that watches the blocks after every one of
+            // them, to any other when the reader has taken more of the source
+            // (a buffer at a time): a call per block would cost a host that only
+            // shows a figure more than a block's bookkeeping.
+            const std::uint64_t read = source.BytesRead();
+            if (blockEvents || read != reported) {
+                reported = read;
+                if (!m_host->OnProgress(read, total)) {
+                    stopped = true;
+                    break;
+                }
             }
         }
         m_curContinues = !endsLine;

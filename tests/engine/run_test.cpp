@@ -18,6 +18,7 @@
 #endif
 
 #include "test_support.h"
+#include "text_reader.h"
 #include "file_bytes.h"
 #include "temp_folder_test.h"
 
@@ -199,31 +200,80 @@ TEST_F(FileRun, MessagesHaveIdsAndSeverities) {
 }
 
 // A host that asks to stop ends the run as not converted: the earlier CLS file
-// stays as it was and no temporary file is left, whenever the stop comes.
+// stays as it was and no temporary file is left, whenever the stop comes. A
+// host that watches the blocks is asked after every block; any other each time
+// the reader has taken more of the source, here one buffer of five.
 TEST_F(FileRun, StopAskedByTheHost) {
-    std::string tape;
-    for (int i = 0; i < 2000; ++i) tape += "G1X100Y-100F4650\n";
-    WriteAll(dir / "PROG.UP", tape);
+    const std::string block = "G1X100Y-100F4650\n";
     class CStoppingHost final : public RecordingHost {
     public:
-        explicit CStoppingHost(int after) : m_after(after) {}
-        bool OnProgress(std::uint64_t, std::uint64_t) override { return ++m_calls < m_after; }
+        CStoppingHost(int after, bool watchesBlocks) : m_after(after), m_watchesBlocks(watchesBlocks) {}
+        bool OnProgress(std::uint64_t bytesRead, std::uint64_t) override {
+            // Never back; without block events, never the same figure twice.
+            if (m_watchesBlocks) {
+                EXPECT_GE(bytesRead, m_lastRead);
+            } else {
+                EXPECT_GT(bytesRead, m_lastRead);
+            }
+            m_lastRead = bytesRead;
+            return ++m_calls < m_after;
+        }
+        bool WantsBlockEvents() const override { return m_watchesBlocks; }
         int m_calls = 0;
 
     private:
         int m_after;
+        bool m_watchesBlocks;
+        std::uint64_t m_lastRead = 0;
     };
-    for (const int after : {1, 2, 1000, 2000}) {
+    struct Case {
+        std::size_t blocks;
+        bool watchesBlocks;
+        int after;  // the call that asks to stop
+    };
+    const std::size_t fiveBuffers = 5 * CTextReader::kBufferSize / block.size();
+    for (const Case c : {Case{2000, true, 1}, Case{2000, true, 2}, Case{2000, true, 1000}, Case{2000, true, 2000},
+                         Case{fiveBuffers, false, 1}, Case{fiveBuffers, false, 3}, Case{fiveBuffers, false, 5}}) {
+        std::string tape;
+        for (std::size_t i = 0; i < c.blocks; ++i) tape += block;
+        WriteAll(dir / "PROG.UP", tape);
         WriteAll(dir / "PROG.cls", "earlier output");
-        CStoppingHost host(after);
+        const std::string name = std::to_string(c.blocks) + (c.watchesBlocks ? " blocks watched, " : " blocks, ") +
+                                 "stop at call " + std::to_string(c.after);
+        CStoppingHost host(c.after, c.watchesBlocks);
         CRecoder engine(&host);
         Job(engine, "PROG.UP");
-        EXPECT_EQ(engine.Run(), RunResult::Stopped) << after;
-        EXPECT_EQ(host.m_calls, after);
-        EXPECT_EQ(ReadAll(dir / "PROG.cls"), "earlier output") << after;
-        EXPECT_TRUE(host.messages.empty()) << after;
-        EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"})) << after;
+        EXPECT_EQ(engine.Run(), RunResult::Stopped) << name;
+        EXPECT_EQ(host.m_calls, c.after) << name;
+        EXPECT_EQ(ReadAll(dir / "PROG.cls"), "earlier output") << name;
+        EXPECT_TRUE(host.messages.empty()) << name;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"PROG.UP", "PROG.cls"})) << name;
     }
+}
+
+// A host that does not watch the blocks hears of progress once a buffer, and
+// the last call has the whole source.
+TEST_F(FileRun, ProgressOncePerBuffer) {
+    std::string tape;
+    while (tape.size() < 3 * CTextReader::kBufferSize + 100) tape += "G1X100Y-100F4650\n";
+    WriteAll(dir / "PROG.UP", tape);
+    class CCountingHost final : public RecordingHost {
+    public:
+        bool OnProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override {
+            reads.push_back(bytesRead);
+            total = bytesTotal;
+            return true;
+        }
+        std::vector<std::uint64_t> reads;
+        std::uint64_t total = 0;
+    } host;
+    CRecoder engine(&host);
+    Job(engine, "PROG.UP");
+    EXPECT_EQ(engine.Run(), RunResult::Converted);
+    EXPECT_EQ(host.total, tape.size());
+    EXPECT_EQ(host.reads.size(), 4u);
+    ASSERT_FALSE(host.reads.empty());
+    EXPECT_EQ(host.reads.back(), tape.size());
 }
 
 // The source's size is the opened file's: a source cut short after it was

@@ -59,40 +59,43 @@ char* FormatFixed4General(char* out, double value);
 
 }  // namespace cls_format_detail
 
+// Below this magnitude FormatFixed4Short writes a number: at most eight digits
+// before the point, whatever the rounding of the fifth decimal. A NaN is not
+// below it.
+inline constexpr double kFixed4ShortLimit = 99999999.0;
+
+// FormatFixed4 of a value whose magnitude is below kFixed4ShortLimit (nearly
+// every coordinate): the digits go out eight and four at a time.
+MORVEX_FIXED4_INLINE char* FormatFixed4Short(char* out, double value) {
+    using namespace cls_format_detail;
+    if constexpr (std::endian::native != std::endian::little) return FormatFixed4General(out, value);
+    const std::uint64_t units = TenThousandths(std::fabs(value));
+    const auto whole = static_cast<std::uint32_t>(units / 10000);  // at most 99999999
+    *out = '-';
+    out += std::signbit(value) ? 1 : 0;
+    // Eight digits of the whole part (pairs from the table: the arithmetic of
+    // digits in lanes takes fewer instructions, but its chain of multiplications
+    // makes a record slower), its leading zeros (the low bytes that are '0')
+    // dropped; the last digit stays.
+    const std::uint64_t digits = FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
+    const auto zeros = static_cast<unsigned>(
+        std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
+    const std::uint64_t significant = digits >> (8 * zeros);
+    std::memcpy(out, &significant, 8);
+    out += 8 - zeros;
+    *out = '.';
+    const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
+    std::memcpy(out + 1, &decimals, 4);
+    return out + 5;
+}
+
 // Writes `value` as printf's "%.4f" does in the C locale: the nearest value with
 // four decimals (ties to even, as glibc does), a '-' for negative values including
 // those that round to zero, no exponent. Returns the end of the text; no terminator.
-// `value` must be finite. Inline for the coordinates of every record: below 10^8
-// (nearly all of them) the digits go out eight and four at a time.
+// `value` must be finite.
 MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
-    using namespace cls_format_detail;
-    if constexpr (std::endian::native == std::endian::little) {
-        const double magnitude = std::fabs(value);
-        if (magnitude < 1e8) {
-            const std::uint64_t units = TenThousandths(magnitude);
-            const auto whole = static_cast<std::uint32_t>(units / 10000);
-            if (whole < 100000000) {
-                *out = '-';
-                out += std::signbit(value) ? 1 : 0;
-                // Eight digits of the whole part (pairs from the table: the
-                // arithmetic of digits in lanes takes fewer instructions, but its
-                // chain of multiplications makes a record slower), its leading
-                // zeros (the low bytes that are '0') dropped; the last digit stays.
-                const std::uint64_t digits =
-                    FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
-                const auto zeros = static_cast<unsigned>(
-                    std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
-                const std::uint64_t significant = digits >> (8 * zeros);
-                std::memcpy(out, &significant, 8);
-                out += 8 - zeros;
-                *out = '.';
-                const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
-                std::memcpy(out + 1, &decimals, 4);
-                return out + 5;
-            }
-        }
-    }
-    return FormatFixed4General(out, value);
+    if (std::fabs(value) < kFixed4ShortLimit) return FormatFixed4Short(out, value);
+    return cls_format_detail::FormatFixed4General(out, value);
 }
 
 #undef MORVEX_FIXED4_INLINE

@@ -75,7 +75,9 @@ void CClsWriter::PutInt(int value) {
 }
 
 void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z) {
-    if (keyword.size() > 64) {
+    // One test for the rare cases: a long keyword, a large or not finite value
+    // (the sum of the magnitudes is at least each of them, and a NaN where one is).
+    if (keyword.size() > 64 || !(std::fabs(x) + std::fabs(y) + std::fabs(z) < kFixed4ShortLimit)) {
         PutRaw(keyword);
         PutFixed4(x);
         PutRaw(",");
@@ -85,21 +87,15 @@ void CClsWriter::PutPoint(std::string_view keyword, double x, double y, double z
         EndLine();
         return;
     }
-    // The sum of finite numbers may overflow; the values are then checked one by one.
-    if (!std::isfinite(x + y + z)) {
-        x = Checked(x);
-        y = Checked(y);
-        z = Checked(z);
-    }
     ++m_lines;
     Reserve(64 + 3 * kFixed4MaxChars + 4);
     char* p = m_buffer + m_used;
     std::memcpy(p, keyword.data(), keyword.size());
-    p = FormatFixed4(p + keyword.size(), x);
+    p = FormatFixed4Short(p + keyword.size(), x);
     *p++ = ',';
-    p = FormatFixed4(p, y);
+    p = FormatFixed4Short(p, y);
     *p++ = ',';
-    p = FormatFixed4(p, z);
+    p = FormatFixed4Short(p, z);
     *p++ = '\r';
     *p++ = '\n';
     m_used = static_cast<std::size_t>(p - m_buffer);
@@ -179,29 +175,44 @@ std::string_view AxisText(int plane, int motion) {
 
 }  // namespace
 
+namespace {
+
+// "CIRCLE/" and the centre, axis and radius of a CIRCLE/ record, each number
+// written by Format.
+template <char* (*Format)(char*, double)>
+char* CircleLine(char* p, double x, double y, double z, std::string_view axis, double radius) {
+    std::memcpy(p, "CIRCLE/", 7);
+    p = Format(p + 7, x);
+    *p++ = ',';
+    p = Format(p, y);
+    *p++ = ',';
+    p = Format(p, z);
+    *p++ = ',';
+    std::memcpy(p, axis.data(), axis.size());
+    p += axis.size();
+    *p++ = ',';
+    return Format(p, radius);
+}
+
+}  // namespace
+
 void CClsWriter::Circle(const CRecordPlace&, const CCircleRecord& circle) {
     const std::string_view axis = AxisText(circle.plane, circle.motion);
     if (axis.empty()) {
         CircleOfAnyAxis(circle);
     } else {
-        // The converter's own arcs: the whole line at once.
-        const double x = Checked(circle.centre.x), y = Checked(circle.centre.y), z = Checked(circle.centre.z);
-        const double radius = Checked(circle.radius);
+        // The converter's own arcs: the whole line at once, short numbers (as
+        // PutPoint tells them) without a test each.
+        const double x = circle.centre.x, y = circle.centre.y, z = circle.centre.z, radius = circle.radius;
         constexpr std::string_view kTail = ",0.0600,0.0500,0.0000,0.0000\r\n";
         Reserve(7 + 4 * (kFixed4MaxChars + 1) + 32 + kTail.size());
         ++m_lines;
         char* p = m_buffer + m_used;
-        std::memcpy(p, "CIRCLE/", 7);
-        p = FormatFixed4(p + 7, x);
-        *p++ = ',';
-        p = FormatFixed4(p, y);
-        *p++ = ',';
-        p = FormatFixed4(p, z);
-        *p++ = ',';
-        std::memcpy(p, axis.data(), axis.size());
-        p += axis.size();
-        *p++ = ',';
-        p = FormatFixed4(p, radius);
+        if (std::fabs(x) + std::fabs(y) + std::fabs(z) + std::fabs(radius) < kFixed4ShortLimit) {
+            p = CircleLine<FormatFixed4Short>(p, x, y, z, axis, radius);
+        } else {
+            p = CircleLine<FormatFixed4>(p, Checked(x), Checked(y), Checked(z), axis, Checked(radius));
+        }
         std::memcpy(p, kTail.data(), kTail.size());
         m_used = static_cast<std::size_t>(p + kTail.size() - m_buffer);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "cls_writer.h"
 
@@ -58,6 +59,45 @@ TEST(ClsWriter, SinkFailureIsReported) {
     EXPECT_TRUE(out.Failed());
 }
 
+// A point's numbers go as printf writes them, whichever way the writer takes:
+// short magnitudes at once, large ones (alone or only in their sum), negative
+// zeros and the largest short value one by one, for GOTO/ and for CIRCLE/.
+TEST(ClsWriter, PointsAsPrintfWritesThem) {
+    const double tie = 0.00005;  // a fifth decimal of 5, as near as a double has it
+    const double cases[][4] = {
+        {0.0, -0.0, -0.00004, 1.0},
+        {12.5, -3.25, tie, 0.5},
+        {99999998.9999, -99999998.99994, 99999998.99995, 1.0},  // below the largest short value
+        {99999999.0, -99999999.0, 99999999.4, 2.0},             // at it and above
+        {5e7, 5e7, 1.0, 3.0},                                   // short alone, not in sum
+        {1e12, -4.5e11, 123456789.12345, 1e15},
+        {-1e300, 1e-300, -0.00005, 7.0},
+    };
+    for (const auto& c : cases) {
+        std::string bytes;
+        CStringSink sink(bytes);
+        CClsWriter out(sink);
+        out.PutPoint("GOTO/", c[0], c[1], c[2]);
+        CCircleRecord circle;
+        circle.centre = Vec3{c[0], c[1], c[2]};
+        circle.axis = Vec3{0, 0, 1};
+        circle.radius = c[3];
+        circle.end = Vec3{c[2], c[0], c[1]};
+        circle.plane = 17;
+        circle.motion = 2;
+        out.Circle(CRecordPlace{}, circle);
+        EXPECT_TRUE(out.Flush());
+        EXPECT_FALSE(out.BadNumber());
+        std::vector<char> expected(1200);
+        const int n = std::snprintf(expected.data(), expected.size(),
+                                    "GOTO/%.4f,%.4f,%.4f\r\n"
+                                    "CIRCLE/%.4f,%.4f,%.4f,0.000000,0.000000,1.000000,%.4f,0.0600,0.0500,0.0000,0.0000\r\n"
+                                    "GOTO/%.4f,%.4f,%.4f\r\n",
+                                    c[0], c[1], c[2], c[0], c[1], c[2], c[3], c[2], c[0], c[1]);
+        EXPECT_EQ(bytes, std::string(expected.data(), static_cast<std::size_t>(n))) << c[0] << " " << c[1] << " " << c[2];
+    }
+}
+
 TEST(ClsWriter, NumbersThatAreNotFiniteAreFlagged) {
     std::string bytes;
     CStringSink sink(bytes);
@@ -66,8 +106,26 @@ TEST(ClsWriter, NumbersThatAreNotFiniteAreFlagged) {
     out.PutFixed4(std::nan(""));
     EXPECT_TRUE(out.Flush());
     EXPECT_TRUE(out.BadNumber());
-    EXPECT_EQ(bytes.find("inf"), std::string::npos);
-    EXPECT_EQ(bytes.find("nan"), std::string::npos);
+    EXPECT_EQ(bytes, "GOTO/1.0000,0.0000,2.0000\r\n0.0000");
+    // Each way a circle's numbers may fail.
+    for (int i = 0; i < 5; ++i) {
+        std::string line;
+        CStringSink lineSink(line);
+        CClsWriter circleOut(lineSink);
+        double values[5] = {1.0, 2.0, 3.0, 4.0, 5.0};
+        values[i] = i % 2 ? -std::numeric_limits<double>::infinity() : std::nan("");
+        CCircleRecord circle;
+        circle.centre = Vec3{values[0], values[1], values[2]};
+        circle.radius = values[3];
+        circle.end = Vec3{values[4], 0, 0};
+        circle.plane = 17;
+        circle.motion = 3;
+        circleOut.Circle(CRecordPlace{}, circle);
+        EXPECT_TRUE(circleOut.Flush());
+        EXPECT_TRUE(circleOut.BadNumber()) << i;
+        EXPECT_EQ(line.find("inf"), std::string::npos) << i;
+        EXPECT_EQ(line.find("nan"), std::string::npos) << i;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ private:
     void EmitTrailer();
     // The next chunk of the source and the tape line it starts on; its length, 0 at the end.
     std::size_t ReadLine(const char*& text, std::uint64_t& line);
+    // Takes the next block, scans and applies its words (ClearBlock first,
+    // unless it is the first): m_place and m_sourceLine are its own then.
+    // Returns its length, 0 at the end.
+    std::size_t NextBlock(bool first);
     // Whether another chunk follows the block in hand (asks the reader if need be).
     bool NextFollows();
     // The place of the next record: the block in hand and the CLS line it starts on.
@@ -142,5 +146,10 @@ private:
     std::uint64_t m_sourceLine = 0;
     std::uint64_t m_readerLine = 1;  // line the reader's next chunk starts on
     unsigned m_spare = 0;            // the m_lines buffer the next copied chunk goes to
-    bool m_curContinues = false;     // the block in hand continues a longer line
+    // The chunk after a block that does not end its line, read before that
+    // block is converted (to know whether the line goes on).
+    bool m_readAhead = false;
+    const char* m_aheadText = nullptr;
+    std::size_t m_aheadLength = 0;
+    std::uint64_t m_aheadLine = 0;
 };

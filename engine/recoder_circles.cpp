@@ -71,7 +71,7 @@ void CRecoder::EmitCircle(int plane) {
             };
             const bool lineGoesOn = !block().empty() && block().back() != '\n' && NextFollows();
             // (NextFollows may have moved the block in hand.)
-            text.append(TapeTextToUtf8(block(), m_curContinues, lineGoesOn));
+            text.append(TapeTextToUtf8(block(), m_place.continuesLine, lineGoesOn));
             text.append(format.substr(at + 2));
             ShowMessage(MessageId::FullCircle, text);
             return;

@@ -115,7 +115,7 @@ struct CRecoder::CWords {
     unsigned converted;   // bit 1 << slot: and that text converted into the value below
     float x, y, z, i, j, k, f;
     int t, m;
-    const char* end;      // the block's end: its line feed or terminator
+    const char* end;      // the block's end: its line feed (a CR LF's, when scanned in place) or terminator
     unsigned gCount;      // G words with a number text
     unsigned gConverted;  // bit n: the n-th of them converted into g[n]
     int g[kInlineG];
@@ -190,6 +190,52 @@ void CRecoder::ParseBlock(const char* text) {
     CWords words;
     ScanWords(text, words);
     ApplyWords(words, text);
+}
+
+std::size_t CRecoder::NextBlock(bool first) {
+    const bool continues = m_readAhead;  // only the rest of a line is read ahead
+    if (continues && m_aheadLength == 0) return 0;
+    // Most lines are scanned where they lie in the reader's buffer, and the scan
+    // finds where they end: no search for the line feed first. The scan only
+    // fills in `words`, so a line the reader must give otherwise (longer than a
+    // chunk, across the buffer's end, with a '\0' in it) is simply scanned again
+    // as the reader gives it.
+    const char* text = continues ? m_aheadText : m_in->Ahead();
+    CWords words;
+    ScanWords(text, words);
+    std::size_t length = 0;
+    std::uint64_t line = 0;
+    if (continues) {
+        m_readAhead = false;
+        length = m_aheadLength;
+        line = m_aheadLine;
+    } else {
+        if (*words.end == '\n') length = m_in->TakeLine(static_cast<std::size_t>(words.end - text), kLineChunk);
+        if (length != 0) {
+            line = m_readerLine++;
+        } else {
+            length = ReadLine(text, line);
+            if (length != 0) ScanWords(text, words);
+        }
+    }
+    if (length == 0) return 0;
+    if (!first) ClearBlock();
+    m_sourceLine = line;
+    const bool endsLine = text[length - 1] == '\n';
+    // Only a block that does not end its line needs to know whether the line
+    // goes on: only then is the next chunk read before the block is converted.
+    if (!endsLine) {
+        m_aheadLength = ReadLine(m_aheadText, m_aheadLine);
+        m_readAhead = true;
+    }
+    m_hasNext = !endsLine && m_aheadLength != 0;
+    m_nextKnown = !endsLine;
+    m_place.tapeLine = line;
+    m_place.text = std::string_view(text, length);
+    m_place.continuesLine = continues;
+    m_place.lineGoesOn = m_hasNext;
+    ApplyWords(words, text);
+    return length;
 }
 
 void CRecoder::ApplyWords(const CWords& words, const char* text) {

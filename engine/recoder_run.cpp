@@ -51,7 +51,7 @@ void CRecoder::ShowPathMessage(MessageId id, const std::string& path, std::strin
     ShowMessage(id, FormatPath(MessageFormat(id), path), systemReason);
 }
 
-inline std::size_t CRecoder::ReadLine(const char*& text, std::uint64_t& line) {
+std::size_t CRecoder::ReadLine(const char*& text, std::uint64_t& line) {
     const std::size_t n = m_in->NextChunk(text, m_lines[m_spare], kLineChunk);
     m_spare ^= 1;  // a chunk read ahead must not take the buffer of the block in hand
     line = m_readerLine;
@@ -100,24 +100,9 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
     m_spare = 0;
     const std::uint64_t total = source.Size();
     std::uint64_t reported = 0;
-    const char* text = nullptr;
-    std::size_t length = ReadLine(text, m_sourceLine);
-    m_curContinues = false;
-    while (length != 0) {
-        const bool endsLine = text[length - 1] == '\n';
-        // Only a block that does not end its line needs to know whether the line
-        // goes on: only then is the next chunk read before the block is converted.
-        const char* nextText = nullptr;
-        std::size_t nextLength = 0;
-        std::uint64_t nextLine = 0;
-        if (!endsLine) nextLength = ReadLine(nextText, nextLine);
-        m_hasNext = nextLength != 0;
-        m_nextKnown = !endsLine;
-        m_place.tapeLine = m_sourceLine;
-        m_place.text = std::string_view(text, length);
-        m_place.continuesLine = m_curContinues;
-        m_place.lineGoesOn = !endsLine && m_hasNext;
-        ParseBlock(text);
+    m_readAhead = false;
+    m_aheadLength = 0;
+    for (bool first = true; NextBlock(first) != 0; first = false) {
         EmitBlock();
         if (m_host != nullptr) {
             if (blockEvents) {
@@ -149,15 +134,6 @@ RunResult CRecoder::Convert(CTextReader& source, CPathRecords& records) {
                 }
             }
         }
-        m_curContinues = !endsLine;
-        if (endsLine) {
-            length = ReadLine(text, m_sourceLine);
-        } else {
-            text = nextText;
-            length = nextLength;
-            m_sourceLine = nextLine;
-        }
-        if (length != 0) ClearBlock();
     }
     m_sourceLine = 0;
     m_place = CRecordPlace{};

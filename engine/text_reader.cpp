@@ -51,6 +51,7 @@ bool CTextReader::Fill() {
         m_end += static_cast<std::size_t>(n);
         break;  // one read per fill; the caller asks again when it needs more
     }
+    m_buffer[m_end] = '\0';
     return m_end > m_begin;
 }
 

@@ -53,7 +53,9 @@ public:
     // Large reads: the fewer system calls a tape takes, the faster it is read.
     static constexpr std::size_t kBufferSize = 1 << 18;
 
-    explicit CTextReader(CByteSource& source) : m_source(source), m_storage(new char[kBufferSize]) {}
+    explicit CTextReader(CByteSource& source) : m_source(source), m_storage(new char[kBufferSize + 1]) {
+        m_buffer[0] = '\0';
+    }
     CTextReader(const CTextReader&) = delete;
     CTextReader& operator=(const CTextReader&) = delete;
 
@@ -117,6 +119,28 @@ public:
         return ReadSlow(spare, max);
     }
 
+    // What the buffer holds of the source from the next chunk on, in place and
+    // followed by a '\0': for a scan that finds the end of the line itself and
+    // then takes it with TakeLine.
+    const char* Ahead() const { return m_buffer + m_begin; }
+
+    // Takes the line whose LF is at Ahead()[lf] when NextChunk would give it
+    // whole within `max` characters, as NextChunk gives it in place (a CR before
+    // the LF made one LF where it stands): returns its length. Returns 0 and
+    // takes nothing for a longer line, which NextChunk gives in pieces.
+    std::size_t TakeLine(std::size_t lf, std::size_t max) {
+        char* src = m_buffer + m_begin;
+        if (lf > 0 && src[lf - 1] == '\r') {
+            if (lf > max) return 0;
+            src[lf - 1] = '\n';
+            m_begin += lf + 1;
+            return lf;
+        }
+        if (lf >= max) return 0;
+        m_begin += lf + 1;
+        return lf + 1;
+    }
+
     // True when a read would give one more chunk. The buffer may be refilled,
     // which ends the validity of a chunk given in place.
     bool HasMore() { return m_begin < m_end || Fill(); }
@@ -151,6 +175,8 @@ private:
     bool m_eof = false;     // the source has nothing more (or Ctrl-Z was seen)
     bool m_failed = false;  // the source reported a read error
     bool m_eofMark = false; // a Ctrl-Z was seen
-    std::unique_ptr<char[]> m_storage;  // on the heap: readers also live on small thread stacks
+    // On the heap: readers also live on small thread stacks. One byte more than
+    // the buffer for the '\0' behind what it holds.
+    std::unique_ptr<char[]> m_storage;
     char* const m_buffer = m_storage.get();
 };

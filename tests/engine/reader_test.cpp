@@ -187,4 +187,62 @@ TEST(Run, NulEndsTheBlockText) {
     EXPECT_EQ(body, (std::vector<std::string>{"GOTO/1.0000,0.0000,0.0000", "GOTO/1.0100,0.0000,0.0000"}));
 }
 
+// Blocks are scanned where they lie in the reader's buffer when they can be,
+// and as the reader copies them otherwise: a source read one byte at a time
+// (every block then copied) converts to the same CLS, blocks, lines and
+// messages as one read in larger steps. The lines are of every length around
+// the 98-character chunk, with CR LF or LF, lone CRs, NULs, signs and points,
+// arcs and plane changes, and some cross the reader's buffer.
+TEST(Run, BlocksScannedInPlaceAsCopiedOnes) {
+    std::string bytes = "N1G17G1F4650\r\nM8\n";
+    for (std::size_t i = 0; bytes.size() < 2 * CTextReader::kBufferSize + 5000; ++i) {
+        std::string line = "N" + std::to_string(i);
+        if (i % 13 == 4) line += "G2X-353Y353I353J0";
+        else if (i % 17 == 6) line += "G18X1Z-2.5";
+        else if (i % 17 == 7) line += "G17";
+        line += "X" + std::to_string(static_cast<int>(i % 900) - 450) + "Y+" + std::to_string(i % 77) + ".5Z-" +
+                std::to_string(i % 31);
+        line += std::string(i % 101, i % 5 == 0 ? ' ' : '0');  // padding to 98 characters and past them
+        if (i % 19 == 9) line += "Y7";
+        if (i % 7 == 3) line[line.size() / 2] = '\r';
+        if (i % 23 == 11) line[line.size() - 1] = '\0';
+        bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+    }
+    bytes += "X1Y1";  // no line end
+    struct Result {
+        std::string cls;
+        std::vector<std::string> blocks;
+        std::vector<std::uint64_t> lines;
+        std::vector<std::string> messages;
+    };
+    auto convert = [&bytes](std::size_t step) {
+        TricklingSource source(bytes, step);
+        CTextReader reader(source);
+        BlockLog log;
+        CRecoder engine(&log);
+        engine.SetJob(MakeJob("PROG.UP"));
+        Result result;
+        CStringSink sink(result.cls);
+        CClsWriter writer(sink);
+        EXPECT_EQ(engine.Convert(reader, writer), RunResult::Converted);
+        EXPECT_TRUE(writer.Flush());
+        result.blocks = log.blocks;
+        result.lines = log.lines;
+        for (const RecordedMessage& m : log.messages) {
+            result.messages.push_back(std::to_string(m.line) + ": " + m.text);
+        }
+        return result;
+    };
+    const Result copied = convert(1);
+    ASSERT_GT(copied.blocks.size(), 5000u);
+    ASSERT_FALSE(copied.messages.empty());
+    for (const std::size_t step : {std::size_t{97}, std::size_t{4096}, std::size_t{1} << 20}) {
+        const Result inPlace = convert(step);
+        EXPECT_TRUE(inPlace.cls == copied.cls) << "read step " << step;
+        EXPECT_EQ(inPlace.blocks, copied.blocks) << "read step " << step;
+        EXPECT_EQ(inPlace.lines, copied.lines) << "read step " << step;
+        EXPECT_EQ(inPlace.messages, copied.messages) << "read step " << step;
+    }
+}
+
 }  // namespace

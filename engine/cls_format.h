@@ -73,16 +73,25 @@ MORVEX_FIXED4_INLINE char* FormatFixed4Short(char* out, double value) {
     const auto whole = static_cast<std::uint32_t>(units / 10000);  // at most 99999999
     *out = '-';
     out += std::signbit(value) ? 1 : 0;
-    // Eight digits of the whole part (pairs from the table: the arithmetic of
-    // digits in lanes takes fewer instructions, but its chain of multiplications
-    // makes a record slower), its leading zeros (the low bytes that are '0')
-    // dropped; the last digit stays.
-    const std::uint64_t digits = FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
-    const auto zeros = static_cast<unsigned>(
-        std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
-    const std::uint64_t significant = digits >> (8 * zeros);
-    std::memcpy(out, &significant, 8);
-    out += 8 - zeros;
+    // The whole part's digits, four or eight (pairs from the table: the
+    // arithmetic of digits in lanes takes fewer instructions, but its chain of
+    // multiplications makes a record slower), its leading zeros (the low bytes
+    // that are '0') dropped; the last digit stays. Most coordinates are below
+    // 10000: they take the four, which their tapes make a branch well foreseen.
+    if (whole < 10000) {
+        const std::uint32_t digits = FourDigits(whole);
+        const auto zeros = static_cast<unsigned>(std::countr_zero((digits - 0x30303030U) | std::uint32_t{1} << 24) / 8);
+        const std::uint32_t significant = digits >> (8 * zeros);
+        std::memcpy(out, &significant, 4);
+        out += 4 - zeros;
+    } else {
+        const std::uint64_t digits = FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
+        const auto zeros = static_cast<unsigned>(
+            std::countr_zero((digits - 0x3030303030303030ULL) | std::uint64_t{1} << 56) / 8);
+        const std::uint64_t significant = digits >> (8 * zeros);
+        std::memcpy(out, &significant, 8);
+        out += 8 - zeros;
+    }
     *out = '.';
     const std::uint32_t decimals = FourDigits(static_cast<std::uint32_t>(units % 10000));
     std::memcpy(out + 1, &decimals, 4);

@@ -35,6 +35,14 @@ constexpr auto kNumberChar = [] {
     return table;
 }();
 
+// 1 for the signs, 0 for other characters.
+constexpr auto kSignChar = [] {
+    std::array<unsigned char, 256> table{};
+    table['+'] = 1;
+    table['-'] = 1;
+    return table;
+}();
+
 // The next G at or after `from` before `end`, or null.
 inline const char* NextG(const char* from, const char* end) {
     return from < end ? static_cast<const char*>(std::memchr(from, 'G', static_cast<std::size_t>(end - from))) : nullptr;
@@ -52,7 +60,7 @@ inline const char* ScanWordFloat(const char* p, std::size_t cut, float& out, boo
     const char* q = p;
     // Signs come as they will: no branch on them.
     const bool negative = *q == '-';
-    q += negative || *q == '+' ? 1 : 0;
+    q += kSignChar[static_cast<unsigned char>(*q)];
     // The digits are counted from where they start and stop (the mantissa only
     // matters for seven digits or fewer).
     std::uint32_t mantissa = 0;

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "cls_invariants.h"
+#include "cls_writer.h"
 #include "job_inputs.h"
 #include "recoder_probe.h"
+#include "text_reader.h"
 
 namespace morvex::invariants {
 
@@ -77,6 +79,21 @@ public:
 
 inline constexpr std::string_view kFuzzFileName = "FUZZ.UP";
 
+// A source that hands out one byte a read.
+class CByteAtATime final : public CByteSource {
+public:
+    explicit CByteAtATime(std::string_view bytes) : m_bytes(bytes) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+        if (size == 0 || m_pos == m_bytes.size()) return 0;
+        buffer[0] = m_bytes[m_pos++];
+        return 1;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_pos = 0;
+};
+
 // Converts `tape` twice on one engine (the second run inherits the modal state
 // of the first, with another start point) and checks both outputs. Returns an
 // empty string when everything holds, else a description of the fault.
@@ -84,6 +101,12 @@ inline std::string CheckTape(std::string_view tape) {
     CCheckingHost host;
     CRecoder engine(&host);
     host.Watch(&engine);
+    // A second engine runs the same jobs on the tape read a byte at a time: every
+    // block is then copied out of the reader's buffer instead of scanned where it
+    // lies, and the CLS and the messages must be the same.
+    CCheckingHost copiedHost;
+    CRecoder copiedEngine(&copiedHost);
+    copiedHost.Watch(&copiedEngine);
     static constexpr Vec3 kStarts[] = {{0, 0, 0}, {12345.6789, -999999.9999, 0.1}};
     for (const Vec3& s : kStarts) {
         engine.SetJob(MakeJob(std::string(kFuzzFileName), s));
@@ -96,6 +119,20 @@ inline std::string CheckTape(std::string_view tape) {
         if (host.m_questions != 0) return "a question during an in-memory conversion";
         std::string why = Check(cls, kFuzzFileName);
         if (!why.empty()) return why;
+
+        copiedEngine.SetJob(MakeJob(std::string(kFuzzFileName), s));
+        copiedHost.NewRun();
+        CByteAtATime bytes(tape);
+        CTextReader reader(bytes);
+        std::string copied;
+        CStringSink sink(copied);
+        CClsWriter writer(sink);
+        copiedEngine.Convert(reader, writer);
+        writer.Flush();
+        if (!copiedHost.m_problem.empty()) return copiedHost.m_problem;
+        if (copied != cls) return "the tape read a byte at a time converts to another CLS";
+        if (copiedHost.m_messages != host.m_messages || copiedHost.m_blocks != host.m_blocks)
+            return "the tape read a byte at a time gives other messages or blocks";
     }
     return {};
 }

@@ -671,6 +671,7 @@ TEST_F(Dialog, LongRunShowsProgressButNotWhileABoxWaits) {
     WriteBytes(dir.Path() / L"long.up", tape);
     Choose(Utf8((dir.Path() / L"long.up").wstring()));
     dlg.clockStepMs = 1;  // each block takes a millisecond
+    dlg.onBlock = [] {};  // a host that watches the blocks hears of progress after each
     Click(CRecoderDlg::IDC_RUN);
     EXPECT_EQ(ReadBytes(dir.Path() / L"long.cls"), EngineCls(tape, "long.up", 0, 0, 0));
     ASSERT_FALSE(dlg.progress.empty());
@@ -695,7 +696,8 @@ TEST_F(Dialog, CancelStopsTheRunAndKeepsTheEarlierFile) {
     WriteBytes(dir.Path() / L"long.up", tape);
     WriteBytes(dir.Path() / L"long.cls", "earlier");
     Choose(Utf8((dir.Path() / L"long.up").wstring()));
-    dlg.clockStepMs = 1;
+    dlg.clockStepMs = 1;  // each block takes a millisecond
+    dlg.onBlock = [] {};  // a host that watches the blocks hears of progress after each
     dlg.pressCancel = true;
     dlg.folder = dir.Path();
     dlg.answer = IDYES;  // replace it: the run writes its temporary file

@@ -56,15 +56,8 @@ char* cls_format_detail::FormatFixed4General(char* out, double value) {
     return result.ptr;
 }
 
-double RoundFixed4(double value) {
+double cls_format_detail::RoundFixed4General(double value) {
     if (!std::isfinite(value)) return value;
-    const double magnitude = std::fabs(value);
-    if (magnitude < kFastLimit) {
-        // Both operands are exact, so the one division gives the double nearest to
-        // the four-decimal number, which is what reading its text gives.
-        const double rounded = static_cast<double>(TenThousandths(magnitude)) / 10000.0;
-        return std::signbit(value) ? -rounded : rounded;
-    }
     char text[kFixed4MaxChars];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
     double parsed = value;

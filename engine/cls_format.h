@@ -109,10 +109,24 @@ MORVEX_FIXED4_INLINE char* FormatFixed4(char* out, double value) {
 
 #undef MORVEX_FIXED4_INLINE
 
+namespace cls_format_detail {
+// RoundFixed4 of the values its inline part does not take.
+double RoundFixed4General(double value);
+}  // namespace cls_format_detail
+
 // The double that reading the FormatFixed4 text of `value` gives: the nearest
 // value with four decimals, negative zero kept. Not finite values are returned
-// as they are.
-double RoundFixed4(double value);
+// as they are. Inline for the coordinates of every record a tool follows.
+inline double RoundFixed4(double value) {
+    using namespace cls_format_detail;
+    const double magnitude = std::fabs(value);
+    if (magnitude < kFastLimit) {  // not for a NaN or an infinity
+        // Both operands are exact, so the one division gives the double nearest to
+        // the four-decimal number, which is what reading its text gives.
+        return std::copysign(static_cast<double>(TenThousandths(magnitude)) / 10000.0, value);
+    }
+    return RoundFixed4General(value);
+}
 
 // Writes `value` as "%i" does. Returns the end of the text; no terminator.
 char* FormatInt(char* out, int value);

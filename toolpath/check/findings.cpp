@@ -41,18 +41,15 @@ void CFindings::Add(Finding finding) {
     kind.kept.push_back(std::move(finding));
 }
 
-bool CFindings::OnlyCounted(std::string_view code, std::uint64_t line) {
-    const Kind& kind = KindOf(code);
-    return kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line);
-}
-
-void CFindings::Count(std::string_view code, FindingSeverity severity, std::uint64_t line) {
+bool CFindings::CountedOnly(std::string_view code, FindingSeverity severity, std::uint64_t line) {
     Kind& kind = KindOf(code);
-    if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return;
+    if (!(kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line))) return false;
+    if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return true;
     kind.severity = severity;
     kind.lastLine = line;
     ++kind.more;
     ++m_counts[static_cast<int>(severity)];
+    return true;
 }
 
 std::vector<Finding> CFindings::Sorted() const {

@@ -60,10 +60,9 @@ public:
     CFindings& operator=(CFindings&&) = default;
 
     void Add(Finding finding);
-    // True when a finding of this kind on `line` would only be counted: Count
-    // counts it without the finding being made.
-    bool OnlyCounted(std::string_view code, std::uint64_t line);
-    void Count(std::string_view code, FindingSeverity severity, std::uint64_t line);
+    // When a finding of this kind on `line` would only be counted, counts it
+    // and returns true: the finding need not be made.
+    bool CountedOnly(std::string_view code, FindingSeverity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;

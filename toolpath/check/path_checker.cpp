@@ -111,7 +111,7 @@ private:
     void Add(FindingSeverity severity, const char* code, std::string_view message, const Vec3* centre = nullptr) {
         // Past the first findings of a kind only the count is kept, and nothing
         // of the finding is made.
-        if (m_findings.OnlyCounted(code, m_line)) return m_findings.Count(code, severity, m_line);
+        if (m_findings.CountedOnly(code, severity, m_line)) return;
         Add(severity, code, std::string(message), m_lineN, Block(), m_line, centre);
     }
 

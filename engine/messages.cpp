@@ -65,7 +65,9 @@ std::string FoldWhitespace(std::string_view text) {
     return folded;
 }
 
-std::string BlockNumber(std::string_view block) {
+std::string BlockNumber(std::string_view block) { return std::string(BlockNumberText(block)); }
+
+std::string_view BlockNumberText(std::string_view block) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i + 1 < block.size(); ++i) {
         if (block[i] == '(') {
@@ -77,7 +79,7 @@ std::string BlockNumber(std::string_view block) {
         if (block[i] != 'N' || !digit(block[i + 1])) continue;
         std::size_t n = 1;
         while (i + n < block.size() && digit(block[i + n])) ++n;
-        return std::string(block.substr(i + 1, n - 1));
+        return block.substr(i + 1, n - 1);
     }
     return {};
 }

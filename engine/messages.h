@@ -44,6 +44,8 @@ std::string FoldWhitespace(std::string_view text);
 // digit outside comments (in parentheses); empty when there is none. The
 // converter itself ignores N words; hosts name blocks by them.
 std::string BlockNumber(std::string_view block);
+// The same digits as a part of `block`.
+std::string_view BlockNumberText(std::string_view block);
 
 namespace msg {
 

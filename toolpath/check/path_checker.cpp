@@ -237,7 +237,7 @@ void CPathChecker::Block(const CBlockEvent& event) {
     if (event.sourceLine != m_lineNo) {
         FinishLine();
         m_lineNo = event.sourceLine;
-        m_lineN = BlockNumber(text);
+        m_lineN.assign(BlockNumberText(text));
         // The first piece of a longer line, for its line-split finding.
         if (event.lineGoesOn) m_lineFirst.assign(text);
         m_lineGoesOn = event.lineGoesOn;

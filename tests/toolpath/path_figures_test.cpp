@@ -9,6 +9,7 @@
 
 #include "cls_reader.h"
 #include "path_figures.h"
+#include "path_view.h"
 #include "tape_check.h"
 #include "text_reader.h"
 
@@ -152,6 +153,62 @@ TEST(PathFigures, ExtentsOfArcsThroughAnAxis) {
     const Box2 xz = ViewExtents(side, PathView::XZ, false);
     EXPECT_NEAR(xz.maxX, 10, 1e-9);
     EXPECT_NEAR(xz.minY, -40, 1e-9);
+}
+
+// The plot works out a move's bounds for the path and for its view at once:
+// they equal the bounds worked out apart, to the bit, in every view, for arcs
+// about each axis and a tilted one, helices, full turns and straight moves.
+TEST(PathFigures, ExtentsOfThePathAndTheViewAtOnce) {
+    std::string cls = "TOOL PATH/A\nGOTO/3,-4,1\n";
+    const char* axes[] = {"0,0,-1", "0,0,1", "0,1,0", "-1,0,0", "0.6,0,0.8", "0,-0.8,0.6"};
+    double x = 3, y = -4, z = 1;
+    for (int i = 0; i < 48; ++i) {
+        const double r = 1 + i % 7, a = i * 0.7;
+        const std::string axis = axes[i % 6];
+        // Ends on or near the circle about a centre r away, some moves up or down.
+        const double cx = x - r * std::cos(a), cy = y - r * std::sin(a), cz = z;
+        const double b = a + 0.4 + (i % 5) * 1.3;
+        x = cx + r * std::cos(b);
+        y = cy + r * std::sin(b);
+        z += i % 3 == 0 ? -2.5 : 0;
+        cls += "CIRCLE/" + std::to_string(cx) + "," + std::to_string(cy) + "," + std::to_string(cz) + "," + axis + "," +
+               std::to_string(r) + ",0.06,0.05,0,0\nGOTO/" + std::to_string(x) + "," + std::to_string(y) + "," +
+               std::to_string(z) + "\n";
+        if (i % 4 == 1) cls += "GOTO/" + std::to_string(x += 0.5) + "," + std::to_string(y) + "," + std::to_string(z) + "\n";
+    }
+    CToolPath path;
+    ASSERT_EQ(ReadHeldPath(CPathInput::Text(cls + "END-OF-PATH", "T.cls"), path), PathRead::Read);
+    ASSERT_GT(path.m_arcs.size(), 40u);
+    for (const PathView view : {PathView::XY, PathView::XZ, PathView::YZ, PathView::Iso}) {
+        SCOPED_TRACE(ViewName(view));
+        int bulges = 0;  // moves whose arc reaches past its ends in the view
+        for (std::size_t i = 0; i < path.m_moves.size(); ++i) {
+            const ClsMove& m = path.m_moves[i];
+            const Vec3 start = path.MoveStart(i);
+            const ClsArc* arc = m.arc < 0 ? nullptr : &path.m_arcs[static_cast<std::size_t>(m.arc)];
+            // Each move's own bounds, from its start.
+            Box3 apart3, together3;
+            Box2 apart2, together2, ends;
+            for (Box3* b : {&apart3, &together3}) b->Add(start);
+            for (Box2* b : {&apart2, &together2, &ends}) b->Add(Project(view, start));
+            AddMoveExtents(apart2, view, start, arc, m.end);
+            AddMoveExtents(apart3, start, arc, m.end);
+            AddMoveExtents(together3, together2, view, start, arc, m.end);
+            ASSERT_EQ(together2.minX, apart2.minX) << "move " << i;
+            ASSERT_EQ(together2.maxX, apart2.maxX) << "move " << i;
+            ASSERT_EQ(together2.minY, apart2.minY) << "move " << i;
+            ASSERT_EQ(together2.maxY, apart2.maxY) << "move " << i;
+            for (int k = 0; k < 3; ++k) {
+                const auto at = [k](const Vec3& v) { return k == 0 ? v.x : k == 1 ? v.y : v.z; };
+                ASSERT_EQ(at(together3.min), at(apart3.min)) << "move " << i << ", axis " << k;
+                ASSERT_EQ(at(together3.max), at(apart3.max)) << "move " << i << ", axis " << k;
+            }
+            ends.Add(Project(view, m.end));
+            if (apart2.minX < ends.minX || apart2.maxX > ends.maxX || apart2.minY < ends.minY || apart2.maxY > ends.maxY)
+                ++bulges;
+        }
+        EXPECT_GT(bulges, 5) << "arcs whose bulge counts";
+    }
 }
 
 TEST(PathFigures, FeedNotAboveZeroGivesNoTime) {

@@ -41,15 +41,7 @@ const char* ViewAxisName(PathView view, int axis) {
     return "";
 }
 
-Vec2 Project(PathView view, const Vec3& p) {
-    switch (view) {
-        case PathView::XY: return {p.x, p.y};
-        case PathView::XZ: return {p.x, p.z};
-        case PathView::YZ: return {p.y, p.z};
-        case PathView::Iso: return {(p.x + p.y) * kInvSqrt2, (2 * p.z - p.x + p.y) * kInvSqrt6};
-    }
-    return {};
-}
+Vec2 ProjectIso(const Vec3& p) { return {(p.x + p.y) * kInvSqrt2, (2 * p.z - p.x + p.y) * kInvSqrt6}; }
 
 ViewArc ProjectArc(PathView view, const ArcGeometry& arc) {
     ViewArc out;
@@ -76,29 +68,6 @@ int ArcChords(const ArcGeometry& arc, double tolerance) {
     // A spiral (end off the circle) curves more sharply than its outer radius says.
     if (std::fabs(arc.endRadius - arc.startRadius) > 1e-6) n *= 4;
     return static_cast<int>(std::clamp(n, 1.0, 4096.0));
-}
-
-void Box2::Add(Vec2 p) {
-    if (empty) {
-        minX = maxX = p.x;
-        minY = maxY = p.y;
-        empty = false;
-        return;
-    }
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-}
-
-void Box3::Add(const Vec3& p) {
-    if (empty) {
-        min = max = p;
-        empty = false;
-        return;
-    }
-    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
 
 namespace {
@@ -165,6 +134,37 @@ void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3&
     AddArcExtremes(g, {1, 0, 0}, [&](double x) { box.Add({x, e.y, e.z}); });
     AddArcExtremes(g, {0, 1, 0}, [&](double y) { box.Add({e.x, y, e.z}); });
     AddArcExtremes(g, {0, 0, 1}, [&](double z) { box.Add({e.x, e.y, z}); });
+}
+
+void AddMoveExtents(Box3& box, Box2& viewBox, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& e,
+                    const ArcGeometry* geometry) {
+    if (view == PathView::Iso) {
+        AddMoveExtents(viewBox, view, start, arc, e, geometry);
+        AddMoveExtents(box, start, arc, e, geometry);
+        return;
+    }
+    const Vec2 end = Project(view, e);
+    viewBox.Add(end);
+    box.Add(e);
+    if (arc == nullptr) return;
+    ArcGeometry g;
+    if (!MeantArc(start, *arc, e, geometry, g)) return;
+    // The view's axes are two of X, Y and Z (ViewAxes): their extremes go into
+    // both boxes, in the order each box would take them alone.
+    const bool xIsU = view != PathView::YZ, yIsU = view == PathView::YZ, yIsV = view == PathView::XY;
+    AddArcExtremes(g, {1, 0, 0}, [&](double x) {
+        box.Add({x, e.y, e.z});
+        if (xIsU) viewBox.Add({x, end.y});
+    });
+    AddArcExtremes(g, {0, 1, 0}, [&](double y) {
+        box.Add({e.x, y, e.z});
+        if (yIsU) viewBox.Add({y, end.y});
+        if (yIsV) viewBox.Add({end.x, y});
+    });
+    AddArcExtremes(g, {0, 0, 1}, [&](double z) {
+        box.Add({e.x, e.y, z});
+        if (view != PathView::XY) viewBox.Add({end.x, z});
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // as projected ellipses, and thinning of polylines below the pixel size.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -25,7 +26,17 @@ inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 inline Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
 
 // The iso view looks from (1, −1, 1) towards the origin, Z up.
-Vec2 Project(PathView view, const Vec3& p);
+Vec2 ProjectIso(const Vec3& p);
+// Inline: every point of a path is projected.
+inline Vec2 Project(PathView view, const Vec3& p) {
+    switch (view) {
+        case PathView::XY: return {p.x, p.y};
+        case PathView::XZ: return {p.x, p.z};
+        case PathView::YZ: return {p.y, p.z};
+        case PathView::Iso: return ProjectIso(p);
+    }
+    return {};
+}
 
 // An arc move as drawn in a view. When `ellipse` is true the drawing is the
 // ellipse arc p(t) = c + u·cos t + v·sin t, t from 0 to `sweep`; otherwise the
@@ -44,7 +55,18 @@ int ArcChords(const ArcGeometry& arc, double tolerance);
 struct Box2 {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool empty = true;
-    void Add(Vec2 p);
+    void Add(Vec2 p) {
+        if (empty) {
+            minX = maxX = p.x;
+            minY = maxY = p.y;
+            empty = false;
+            return;
+        }
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
     double Width() const { return empty ? 0 : maxX - minX; }
     double Height() const { return empty ? 0 : maxY - minY; }
 };
@@ -52,7 +74,15 @@ struct Box2 {
 struct Box3 {
     Vec3 min, max;
     bool empty = true;
-    void Add(const Vec3& p);
+    void Add(const Vec3& p) {
+        if (empty) {
+            min = max = p;
+            empty = false;
+            return;
+        }
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+    }
 };
 
 // Bounds of the path in the view (arcs included exactly; a flagged arc as the
@@ -65,6 +95,10 @@ Box2 ViewExtents(const CToolPath& path, PathView view, bool withOrigin);
 void AddMoveExtents(Box2& box, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& end,
                     const ArcGeometry* geometry = nullptr);
 void AddMoveExtents(Box3& box, const Vec3& start, const ClsArc* arc, const Vec3& end,
+                    const ArcGeometry* geometry = nullptr);
+// Both at once, the path's bounds and the view's: a view along two of the axes
+// takes their extremes from the same working out.
+void AddMoveExtents(Box3& box, Box2& viewBox, PathView view, const Vec3& start, const ClsArc* arc, const Vec3& end,
                     const ArcGeometry* geometry = nullptr);
 
 // Reduces a polyline as it is drawn: points closer than `minStep` to the last kept

@@ -257,8 +257,7 @@ public:
     void OnMove(const CPathMove& move) override {
         const ClsArc* arc = move.arc != nullptr ? &move.arc->arc : nullptr;
         const ArcGeometry* geometry = move.arc != nullptr ? &move.arc->geometry : nullptr;
-        AddMoveExtents(m_facts.view, m_view, move.start, arc, move.end, geometry);
-        AddMoveExtents(m_facts.extents, move.start, arc, move.end, geometry);
+        AddMoveExtents(m_facts.extents, m_facts.view, m_view, move.start, arc, move.end, geometry);
         ++m_facts.moves;
         if (arc != nullptr) ++m_facts.arcs, m_facts.flagged += arc->flagged ? 1 : 0;
         if (move.feed == kNoFeed) m_facts.usesNoFeed = true;

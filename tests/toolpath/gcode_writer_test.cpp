@@ -3,6 +3,8 @@
 // nearest form a control takes of what no control takes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +71,28 @@ TEST(GcodeNumber, FourDecimalsAtMostNoTrailingZeros) {
                  {-9876543210.0001, "-9876543210.0001"}, {1e16, "10000000000000000"}, {0.00005, "0.0001"},
                  {-0.00005, "-0.0001"}};
     for (const auto& c : cases) EXPECT_EQ(GcodeNumber(c.value), c.text) << c.value;
+}
+
+// Every whole part's length and every pattern of decimals, on both sides of the
+// fast path's bound of 10000 mm, as "%.4f" writes them less their trailing zeros.
+TEST(GcodeNumber, AsPrintfWithoutTrailingZeros) {
+    auto expected = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.4f", v);
+        std::string s = text;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s == "-0" ? std::string("0") : s;
+    };
+    std::mt19937_64 random(20261226);
+    std::uniform_int_distribution<long long> wide(-2000000000LL, 2000000000LL), narrow(-120000000LL, 120000000LL);
+    std::vector<long long> units = {0, 1, -1, 10, 100, 1000, 1200, 1020, 1234, 9999, 10000, 10001, 99990000, 99999999,
+                                    100000000, 100000001, -99999999, -100000000, 123456789, 5000, 50000, 7};
+    for (int i = 0; i < 20000; ++i) units.push_back(i % 2 ? wide(random) : narrow(random));
+    for (const long long k : units) {
+        const double v = static_cast<double>(k) / 10000.0;  // as the CLS file holds it
+        ASSERT_EQ(GcodeNumber(v), expected(v)) << k;
+    }
 }
 
 struct RecordCase {

@@ -1,6 +1,7 @@
 #include "gcode_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -11,25 +12,21 @@
 
 namespace {
 
-// Appends a number as the G-code writes it: four decimals at most, no trailing
-// zeros, no "-0".
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The digits "00" to "99", as the CLS file's numbers take them.
+using cls_format_detail::kDigitPairs;
 
 // Writes the digits of `u` ending at `end`; returns where they begin.
 char* Digits(char* end, std::uint64_t u) {
     while (u >= 100) {
         const unsigned k = static_cast<unsigned>(u % 100) * 2;
         u /= 100;
-        *--end = kPairs[k + 1];
-        *--end = kPairs[k];
+        *--end = kDigitPairs[k + 1];
+        *--end = kDigitPairs[k];
     }
     if (u >= 10) {
         const unsigned k = static_cast<unsigned>(u) * 2;
-        *--end = kPairs[k + 1];
-        *--end = kPairs[k];
+        *--end = kDigitPairs[k + 1];
+        *--end = kDigitPairs[k];
     } else {
         *--end = static_cast<char>('0' + u);
     }
@@ -53,6 +50,29 @@ char* PutNumber(char* p, double value) {
                 return p + 1;
             }
             const std::uint64_t u = q < 0 ? 0ull - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
+            if constexpr (std::endian::native == std::endian::little) {
+                if (u < 100000000) {
+                    // A whole part below 10000 (nearly every coordinate): its digits
+                    // and the decimals' four at a time, their zeros (the whole
+                    // part's leading, the decimals' trailing) dropped. Up to four
+                    // bytes past the end are written; every caller has room.
+                    using cls_format_detail::FourDigits;
+                    *p = '-';
+                    p += q < 0 ? 1 : 0;
+                    const std::uint32_t whole = FourDigits(static_cast<std::uint32_t>(u / 10000));
+                    const auto zeros = static_cast<unsigned>(std::countr_zero((whole - 0x30303030U) | 1U << 24) / 8);
+                    const std::uint32_t significant = whole >> (8 * zeros);
+                    std::memcpy(p, &significant, 4);
+                    p += 4 - zeros;
+                    const auto fraction = static_cast<std::uint32_t>(u % 10000);
+                    if (fraction == 0) return p;
+                    *p = '.';
+                    const std::uint32_t decimals = FourDigits(fraction);
+                    const auto trailing = static_cast<unsigned>(std::countl_zero(decimals - 0x30303030U) / 8);
+                    std::memcpy(p + 1, &decimals, 4);
+                    return p + 5 - trailing;
+                }
+            }
             char text[32];
             char* const end = text + sizeof text;
             char* first = Digits(end - 5, u / 10000);
@@ -62,8 +82,8 @@ char* PutNumber(char* p, double value) {
                 // The four decimals, trailing zeros left out.
                 char* f = end - 5;
                 *f = '.';
-                std::memcpy(f + 1, kPairs + (fraction / 100) * 2, 2);
-                std::memcpy(f + 3, kPairs + (fraction % 100) * 2, 2);
+                std::memcpy(f + 1, kDigitPairs + (fraction / 100) * 2, 2);
+                std::memcpy(f + 3, kDigitPairs + (fraction % 100) * 2, 2);
                 int decimals = 4;
                 while (fraction % 10 == 0) fraction /= 10, --decimals;
                 length += 1 + static_cast<std::size_t>(decimals);

@@ -31,8 +31,12 @@ constexpr int kStyleFlagged = -3;  // arcs whose end is off the circle
 constexpr std::size_t kMaxFlagMarks = 1000;  // flagged arcs that get a marker and a tooltip
 
 
-void Num(std::string& out, double value, int decimals = 1) {
-    char buffer[64];
+// Longest text PutNum writes.
+constexpr std::size_t kNumChars = 400;
+
+// Writes a number with `decimals` (0 to 2 for the screen's coordinates, more
+// elsewhere) at `out`; returns the end of the text.
+char* PutNum(char* out, double value, int decimals = 1) {
     if (!std::isfinite(value)) value = 0;
     // Screen coordinates are small: their digits from the scaled integer, the
     // halves to the even neighbour.
@@ -40,23 +44,38 @@ void Num(std::string& out, double value, int decimals = 1) {
     if (decimals <= 2 && std::fabs(value) < 1e12) {
         const double q = std::nearbyint(value * scale);
         std::uint64_t u = static_cast<std::uint64_t>(std::fabs(q));
+        char buffer[32];
         char* p = buffer + sizeof buffer;
         for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
         if (decimals > 0) *--p = '.';
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
+        // The whole part two digits at a time.
+        while (u >= 100) {
+            std::memcpy(p -= 2, cls_format_detail::kDigitPairs + (u % 100) * 2, 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            std::memcpy(p -= 2, cls_format_detail::kDigitPairs + u * 2, 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
         if (q < 0) *--p = '-';  // "-0.0" reads better as "0.0"
-        out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
-        return;
+        const auto length = static_cast<std::size_t>(buffer + sizeof buffer - p);
+        std::memcpy(out, p, length);
+        return out + length;
     }
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const auto result = std::to_chars(out, out + kNumChars, value, std::chars_format::fixed, decimals);
+    std::string_view text(out, static_cast<std::size_t>(result.ptr - out));
     // "-0.0" reads better as "0.0".
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
-        text.remove_prefix(1);
-    out.append(text);
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
+        std::memmove(out, out + 1, text.size() - 1);
+        return out + text.size() - 1;
+    }
+    return out + text.size();
+}
+
+void Num(std::string& out, double value, int decimals = 1) {
+    char text[kNumChars];
+    out.append(text, static_cast<std::size_t>(PutNum(text, value, decimals) - text));
 }
 
 // Appends ` name="value"`: one attribute of an element.
@@ -487,10 +506,14 @@ void CSvgPainter::Command() {
 
 void CSvgPainter::Point(char command, Vec2 p) {
     Command();
-    m_out += command;
-    Num(m_out, p.x);
-    m_out += ' ';
-    Num(m_out, p.y);
+    // The command and its two numbers into the output at once.
+    char text[2 * kNumChars + 2];
+    char* end = text;
+    *end++ = command;
+    end = PutNum(end, p.x);
+    *end++ = ' ';
+    end = PutNum(end, p.y);
+    m_out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void CSvgPainter::UseStyle(int style, Vec2 start) {

@@ -15,10 +15,10 @@ const char* FindingSeverityName(FindingSeverity severity) {
 
 CFindings::Kind& CFindings::KindOf(std::string_view code) {
     Recent& recent = m_recent[(reinterpret_cast<std::uintptr_t>(code.data()) >> 3) % std::size(m_recent)];
-    if (recent.code == code.data() && recent.size == code.size()) return *recent.kind;
+    if (recent.code != nullptr && *recent.code == code) return *recent.kind;
     auto it = m_kinds.find(code);
     if (it == m_kinds.end()) it = m_kinds.emplace(std::string(code), Kind{}).first;
-    recent = Recent{code.data(), code.size(), &it->second};
+    recent = Recent{&it->first, &it->second};
     return it->second;
 }
 

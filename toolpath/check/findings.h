@@ -80,11 +80,12 @@ private:
     Kind& KindOf(std::string_view code);
 
     std::map<std::string, Kind, std::less<>> m_kinds;  // found by a code's view, without a string made
-    // The kinds last found, by the address of their code's text: the checker
-    // names kinds by literals, met again on nearly every block.
+    // The kinds last found, in a slot chosen by the address of their code's
+    // text (the checker names kinds by literals, met again on nearly every
+    // block) and kept with the kind's own name, which a hit must equal: a code
+    // may also come from a string that another code's takes the place of.
     struct Recent {
-        const char* code = nullptr;
-        std::size_t size = 0;
+        const std::string* code = nullptr;
         Kind* kind = nullptr;
     };
     Recent m_recent[16];

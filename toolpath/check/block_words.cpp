@@ -65,6 +65,24 @@ std::size_t NumberRun(std::string_view text, std::size_t from) {
     return n;
 }
 
+std::size_t NumberRunOf(std::string_view text, std::size_t from, bool integer, bool& whole) {
+    // One pass for both: the number FloatPrefix (IntPrefix) reads, then the
+    // rest of the run.
+    const char* const t = text.data() + from;
+    const std::size_t size = text.size() - from;
+    std::size_t n = 0, digits = 0;
+    if (n < size && (t[n] == '+' || t[n] == '-')) ++n;
+    while (n < size && IsDigit(t[n])) ++n, ++digits;
+    if (!integer && n < size && t[n] == '.') {
+        ++n;
+        while (n < size && IsDigit(t[n])) ++n, ++digits;
+    }
+    const std::size_t prefix = digits == 0 ? 0 : n;
+    while (n < size && IsNumberChar(t[n])) ++n;
+    whole = prefix == n;
+    return n;
+}
+
 void ScanBlock(std::string_view text, BlockWords& w) {
     // The lists keep their room from block to block; only the letters the
     // block before had are cleared.
@@ -95,8 +113,8 @@ void ScanBlock(std::string_view text, BlockWords& w) {
                 w.plain = false;
             continue;
         }
-        const std::size_t length = NumberRun(text, i + 1);
         if (s == kG) {
+            const std::size_t length = NumberRun(text, i + 1);
             if (length == 0) {
                 if (!w.InComment(i)) ++w.bareG;
                 continue;
@@ -113,9 +131,12 @@ void ScanBlock(std::string_view text, BlockWords& w) {
         }
         BlockWords::First& f = w.first[s];
         if (f.count++ > 0) continue;
+        bool whole = false;
+        const std::size_t length = NumberRunOf(text, i + 1, s == kT || s == kM, whole);
         w.touched |= 1u << s;
         f.at = i;
         f.length = length;
+        f.whole = whole;
         f.present = length > 0;
         f.inComment = w.InComment(i);
         if (f.present && (s == kT || s == kM)) {

@@ -31,6 +31,9 @@ std::size_t FloatPrefix(std::string_view t);
 std::size_t IntPrefix(std::string_view t);
 // Length of the number text (digits, signs, points) at `from`.
 std::size_t NumberRun(std::string_view text, std::size_t from);
+// NumberRun, and whether FloatPrefix (IntPrefix when `integer`) of the run takes
+// all of it.
+std::size_t NumberRunOf(std::string_view text, std::size_t from, bool integer, bool& whole);
 
 // The address words of one block as the converter reads them: the first
 // occurrence of each letter but G, every G with a number text, and where the
@@ -41,6 +44,9 @@ struct BlockWords {
         bool present = false;    // the first one has a number text
         std::size_t at = 0;      // index of the first one
         std::size_t length = 0;  // its number text
+        // That text is one number as the word reads it (FloatPrefix, for T and
+        // M IntPrefix, takes all of it).
+        bool whole = false;
         bool inComment = false;
         // For T and M: the number text converts (cut as the converter cuts it), and its value.
         bool converted = false;

@@ -400,6 +400,7 @@ void CPathChecker::Words(const CBlockEvent& block) {
                 "number text of " + word + " is longer than " + std::to_string(limit) + " characters: only " +
                     QuotedTape(std::string(1, letter) + std::string(read)) + " is read");
         }
+        if (read.size() == number.size() && f.whole) continue;  // the scan found it one number
         const std::size_t prefix = integer ? IntPrefix(read) : FloatPrefix(read);
         if (prefix == read.size()) continue;
         const std::string word = QuotedTape(m_words.Word(static_cast<Slot>(s)));

@@ -14,12 +14,17 @@ const char* FindingSeverityName(FindingSeverity severity) {
 }
 
 CFindings::Kind& CFindings::KindOf(std::string_view code) {
-    Recent& recent = m_recent[(reinterpret_cast<std::uintptr_t>(code.data()) >> 3) % std::size(m_recent)];
-    if (recent.code != nullptr && *recent.code == code) return *recent.kind;
     auto it = m_kinds.find(code);
     if (it == m_kinds.end()) it = m_kinds.emplace(std::string(code), Kind{}).first;
-    recent = Recent{&it->first, &it->second};
     return it->second;
+}
+
+CFindings::Kind& CFindings::KindOfLiteral(const char* code) {
+    Recent& recent = m_recent[(reinterpret_cast<std::uintptr_t>(code) >> 3) % std::size(m_recent)];
+    if (recent.code == code) return *recent.kind;
+    Kind& kind = KindOf(code);
+    recent = Recent{code, &kind};
+    return kind;
 }
 
 void CFindings::Add(Finding finding) {
@@ -41,8 +46,8 @@ void CFindings::Add(Finding finding) {
     kind.kept.push_back(std::move(finding));
 }
 
-bool CFindings::CountedOnly(std::string_view code, FindingSeverity severity, std::uint64_t line) {
-    Kind& kind = KindOf(code);
+bool CFindings::CountedOnly(const char* code, FindingSeverity severity, std::uint64_t line) {
+    Kind& kind = KindOfLiteral(code);
     if (!(kind.more > 0 || (kind.kept.size() >= kPerKind && kind.lastLine != line))) return false;
     if (kind.lastLine == line && !(kind.kept.empty() && kind.more == 0)) return true;
     kind.severity = severity;

@@ -61,8 +61,9 @@ public:
 
     void Add(Finding finding);
     // When a finding of this kind on `line` would only be counted, counts it
-    // and returns true: the finding need not be made.
-    bool CountedOnly(std::string_view code, FindingSeverity severity, std::uint64_t line);
+    // and returns true: the finding need not be made. `code` is a string
+    // literal: the kinds met on nearly every block are found by its address.
+    bool CountedOnly(const char* code, FindingSeverity severity, std::uint64_t line);
     // The findings kept, ordered by line, errors first, then by arrival.
     std::vector<Finding> Sorted() const;
     std::vector<FindingOverflow> Overflow() const;
@@ -78,14 +79,14 @@ private:
         std::uint64_t lastLine = 0;
     };
     Kind& KindOf(std::string_view code);
+    Kind& KindOfLiteral(const char* code);  // KindOf, first by the literal's address
 
     std::map<std::string, Kind, std::less<>> m_kinds;  // found by a code's view, without a string made
-    // The kinds last found, in a slot chosen by the address of their code's
-    // text (the checker names kinds by literals, met again on nearly every
-    // block) and kept with the kind's own name, which a hit must equal: a code
-    // may also come from a string that another code's takes the place of.
+    // The kinds last found by KindOfLiteral, by the address of the literal
+    // that names them. Only a literal's address names one code for good: the
+    // text of a string, such as a Finding's code, may later hold another.
     struct Recent {
-        const std::string* code = nullptr;
+        const char* code = nullptr;
         Kind* kind = nullptr;
     };
     Recent m_recent[16];

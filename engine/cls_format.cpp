@@ -14,22 +14,9 @@ namespace {
 // Writes the decimal digits of n and returns the end.
 char* WriteUnsigned(char* out, std::uint64_t n) {
     char digits[20];
-    char* p = digits + sizeof digits;
-    while (n >= 100) {
-        const unsigned pair = static_cast<unsigned>(n % 100) * 2;
-        n /= 100;
-        *--p = kDigitPairs[pair + 1];
-        *--p = kDigitPairs[pair];
-    }
-    if (n >= 10) {
-        const unsigned pair = static_cast<unsigned>(n) * 2;
-        *--p = kDigitPairs[pair + 1];
-        *--p = kDigitPairs[pair];
-    } else {
-        *--p = static_cast<char>('0' + n);
-    }
-    const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - p);
-    std::memcpy(out, p, count);
+    const char* const first = cls_format_detail::DigitsBefore(digits + sizeof digits, n);
+    const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+    std::memcpy(out, first, count);
     return out + count;
 }
 

@@ -54,6 +54,33 @@ MORVEX_FIXED4_INLINE std::uint32_t FourDigits(std::uint32_t n) {
     return static_cast<std::uint32_t>(high) | static_cast<std::uint32_t>(low) << 16;
 }
 
+// The digits of `u` written backwards, two at a time, ending at `end`; returns
+// where they begin.
+inline char* DigitsBefore(char* end, std::uint64_t u) {
+    while (u >= 100) {
+        std::memcpy(end -= 2, kDigitPairs + (u % 100) * 2, 2);
+        u /= 100;
+    }
+    if (u >= 10) {
+        std::memcpy(end -= 2, kDigitPairs + u * 2, 2);
+    } else {
+        *--end = static_cast<char>('0' + u);
+    }
+    return end;
+}
+
+// Writes n < 10000 without leading zeros (at least its last digit); returns
+// the end. Writes four bytes whatever the length: `out` has room for them.
+// Little-endian only.
+MORVEX_FIXED4_INLINE char* PutBelow10000(char* out, std::uint32_t n) {
+    const std::uint32_t digits = FourDigits(n);
+    // The leading zeros are the low bytes that are '0'.
+    const auto zeros = static_cast<unsigned>(std::countr_zero((digits - 0x30303030U) | std::uint32_t{1} << 24) / 8);
+    const std::uint32_t significant = digits >> (8 * zeros);
+    std::memcpy(out, &significant, 4);
+    return out + 4 - zeros;
+}
+
 // The values FormatFixed4 does not write itself.
 char* FormatFixed4General(char* out, double value);
 
@@ -79,11 +106,7 @@ MORVEX_FIXED4_INLINE char* FormatFixed4Short(char* out, double value) {
     // that are '0') dropped; the last digit stays. Most coordinates are below
     // 10000: they take the four, which their tapes make a branch well foreseen.
     if (whole < 10000) {
-        const std::uint32_t digits = FourDigits(whole);
-        const auto zeros = static_cast<unsigned>(std::countr_zero((digits - 0x30303030U) | std::uint32_t{1} << 24) / 8);
-        const std::uint32_t significant = digits >> (8 * zeros);
-        std::memcpy(out, &significant, 4);
-        out += 4 - zeros;
+        out = PutBelow10000(out, whole);
     } else {
         const std::uint64_t digits = FourDigits(whole / 10000) | std::uint64_t{FourDigits(whole % 10000)} << 32;
         const auto zeros = static_cast<unsigned>(

@@ -48,16 +48,7 @@ char* PutNum(char* out, double value, int decimals = 1) {
         char* p = buffer + sizeof buffer;
         for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
         if (decimals > 0) *--p = '.';
-        // The whole part two digits at a time.
-        while (u >= 100) {
-            std::memcpy(p -= 2, cls_format_detail::kDigitPairs + (u % 100) * 2, 2);
-            u /= 100;
-        }
-        if (u >= 10) {
-            std::memcpy(p -= 2, cls_format_detail::kDigitPairs + u * 2, 2);
-        } else {
-            *--p = static_cast<char>('0' + u);
-        }
+        p = cls_format_detail::DigitsBefore(p, u);
         if (q < 0) *--p = '-';  // "-0.0" reads better as "0.0"
         const auto length = static_cast<std::size_t>(buffer + sizeof buffer - p);
         std::memcpy(out, p, length);

@@ -13,25 +13,8 @@
 namespace {
 
 // The digits "00" to "99", as the CLS file's numbers take them.
+using cls_format_detail::DigitsBefore;
 using cls_format_detail::kDigitPairs;
-
-// Writes the digits of `u` ending at `end`; returns where they begin.
-char* Digits(char* end, std::uint64_t u) {
-    while (u >= 100) {
-        const unsigned k = static_cast<unsigned>(u % 100) * 2;
-        u /= 100;
-        *--end = kDigitPairs[k + 1];
-        *--end = kDigitPairs[k];
-    }
-    if (u >= 10) {
-        const unsigned k = static_cast<unsigned>(u) * 2;
-        *--end = kDigitPairs[k + 1];
-        *--end = kDigitPairs[k];
-    } else {
-        *--end = static_cast<char>('0' + u);
-    }
-    return end;
-}
 
 // Longest text PutNumber writes.
 constexpr std::size_t kNumberChars = kFixed4MaxChars + 1;
@@ -59,11 +42,7 @@ char* PutNumber(char* p, double value) {
                     using cls_format_detail::FourDigits;
                     *p = '-';
                     p += q < 0 ? 1 : 0;
-                    const std::uint32_t whole = FourDigits(static_cast<std::uint32_t>(u / 10000));
-                    const auto zeros = static_cast<unsigned>(std::countr_zero((whole - 0x30303030U) | 1U << 24) / 8);
-                    const std::uint32_t significant = whole >> (8 * zeros);
-                    std::memcpy(p, &significant, 4);
-                    p += 4 - zeros;
+                    p = cls_format_detail::PutBelow10000(p, static_cast<std::uint32_t>(u / 10000));
                     const auto fraction = static_cast<std::uint32_t>(u % 10000);
                     if (fraction == 0) return p;
                     *p = '.';
@@ -75,7 +54,7 @@ char* PutNumber(char* p, double value) {
             }
             char text[32];
             char* const end = text + sizeof text;
-            char* first = Digits(end - 5, u / 10000);
+            char* first = DigitsBefore(end - 5, u / 10000);
             unsigned fraction = static_cast<unsigned>(u % 10000);
             std::size_t length = static_cast<std::size_t>(end - 5 - first);
             if (fraction != 0) {
@@ -119,7 +98,7 @@ char* PutText(char* p, std::string_view text) {
 char* PutUnsigned(char* p, std::uint64_t value) {
     char buffer[24];
     char* const end = buffer + sizeof buffer;
-    const char* first = Digits(end, value);
+    const char* first = DigitsBefore(end, value);
     return PutText(p, std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 

@@ -98,20 +98,11 @@ public:
     // characters; 0 means no line (end or error).
     std::size_t NextChunk(const char*& text, char* spare, std::size_t max) {
         if (m_end - m_begin > max) {
-            char* src = m_buffer + m_begin;
+            const char* src = m_buffer + m_begin;
             if (const void* found = std::memchr(src, '\n', max + 1)) {
-                const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - src);
-                if (lf > 0 && src[lf - 1] == '\r') {
-                    if (lf <= max) {
-                        src[lf - 1] = '\n';
-                        m_begin += lf + 1;
-                        text = src;
-                        return lf;
-                    }
-                } else if (lf < max) {
-                    m_begin += lf + 1;
+                if (const std::size_t n = TakeLine(static_cast<std::size_t>(static_cast<const char*>(found) - src), max)) {
                     text = src;
-                    return lf + 1;
+                    return n;
                 }
             }
         }
